@@ -1,0 +1,96 @@
+#pragma once
+// Drive C: over the host file system. C:\ is "/", its current directory is the process's
+// working directory, and every host entry is seen under a unique 8.3 short name, given out once
+// per directory per run. Answers come back as DOS would give them; nothing here raises.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nw {
+
+enum class DosError {
+    kNone,
+    kFileNotFound,
+    kPathNotFound,
+    kAccessDenied,
+    kSharingViolation,
+    kLockViolation,
+    kNoHandle,          // too many open files
+    kNoDirectoryEntry,  // the directory has no room for another entry
+    kDiskFull,          // a write came up short (the drive has put the file back)
+    kInvalidDrive,
+    // device-level failures
+    kWriteProtect,
+    kUnitUnknown,
+    kNotReady,
+    kWriteFault,
+    kGeneralFailure,    // any other device failure
+};
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+struct DirEntry {
+    std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
+    std::string hostName;   // "index.htm", "public_html"
+    bool directory = false;
+    bool readOnly = false;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // seconds since the epoch
+};
+
+class DosDrive {
+public:
+    DosDrive();
+    ~DosDrive();
+    DosDrive(const DosDrive&) = delete;
+    DosDrive& operator=(const DosDrive&) = delete;
+
+    // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" at the root.
+    std::string currentDirectory();
+
+    // Opens an existing file named by a full name (C:\...). A clear owner write bit denies write
+    // access; another process's lock is a sharing violation; a directory is access denied.
+    // While open with write access the drive holds a lock on it.
+    DosError open(std::string_view fullName, Access access, int& handle);
+    // Creates the file empty (replacing nothing: it does not exist), with the last part named as
+    // typed (hostLastPart), and releases it at once.
+    DosError create(std::string_view fullName, std::string_view hostLastPart);
+    DosError close(int handle);
+    // Transfers at a byte offset. A short write puts the file back to its length before the
+    // write and answers kDiskFull.
+    DosError read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got);
+    DosError write(int handle, std::int64_t offset, const char* data, std::size_t count);
+    DosError size(int handle, std::int64_t& bytes);
+    DosError truncate(int handle, std::int64_t length);
+
+    // Directory paths are handed over unchanged (no name rules): "\" and "/" separate parts,
+    // parts resolve case-insensitively through the short-name tables. An empty path is the
+    // current directory.
+    DosError makeDirectory(std::string_view path);    // exists already: kAccessDenied
+    DosError changeDirectory(std::string_view path);  // empty: nothing changes, kNone
+
+    // The host path of a directory path as above, and its DOS full name (C:\HOME\ME\SITE).
+    DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
+    // Resolves a full file name (C:\...) to a host path; kFileNotFound when only the last part
+    // is missing (hostPath then names it as it would be created), kPathNotFound when a directory is.
+    DosError resolveFile(std::string_view fullName, std::string& hostPath);
+    // The visible entries of a host directory with their short names, sorted by short name
+    // (hidden dot files left out).
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+
+    // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
+    using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
+    void setWriteCall(WriteCall call);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The short names the host names of one directory get, in the same order as hostNames.
+std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames);
+
+}  // namespace nw

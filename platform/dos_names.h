@@ -1,0 +1,40 @@
+#pragma once
+// DOS file names: the rules that turn a typed name into a full name (drive, backslashes,
+// 8.3 parts, upper case), and the 8.3 short names given to host entries.
+#include <string>
+#include <string_view>
+
+namespace nw {
+
+enum class NameFault {
+    kNone,
+    kEmpty,       // an empty name
+    kBadName,     // a refused character, a second dot, a bad "." part, climbing above the root,
+                  // a full name over 129 characters
+    kNoDrive,     // a relative name on a drive whose current directory cannot be read
+};
+
+struct FullName {
+    NameFault fault = NameFault::kNone;
+    std::string fullName;      // e.g. C:\WEB\FIX.INI
+    std::string typedLastPart; // the last part as typed, case kept, cut by the 8.3 rules (fix.ini)
+    bool pattern = false;      // holds * or ?
+};
+
+inline constexpr std::size_t kMaxFullName = 129;
+
+// Normalises name against drive C, whose current directory is currentDirectory (a DOS path
+// without the drive, e.g. "\WEB" or "\" at the root).
+FullName normaliseName(std::string_view name, std::string_view currentDirectory);
+
+// True when the byte is one the name rules refuse (below 32, or one of "+,:;<=>[]| ).
+bool isRefusedNameByte(unsigned char byte);
+
+// True when name, upper-cased, is already a valid 8.3 name (at most 8, optionally a dot and at
+// most 3 more, no refused byte, no blank, no * ?, not "." or "..").
+bool isValidShortName(std::string_view name);
+
+// DOS wildcard match of pattern (* and ?) against an 8.3 short name.
+bool matchesPattern(std::string_view pattern, std::string_view shortName);
+
+}  // namespace nw

@@ -1,0 +1,35 @@
+#pragma once
+// The run-wide state and the stage names.
+#include <string>
+
+namespace nw {
+
+inline constexpr const char* kStageBackupFiles = "backupfiles";
+inline constexpr const char* kStageOpenFixFile = "openFixFile";
+inline constexpr const char* kStageReadHtml = "readhtml";
+inline constexpr const char* kStageListFiles = "MSDOSlistfiles";
+inline constexpr const char* kStageBeginLogFile = "beginlogfile";
+inline constexpr const char* kStageReadDirectory = "readdirectory";
+inline constexpr const char* kStageFixHtmlFile = "fixHTMLfile";
+
+// Every string starts empty and every number at 0. Numbers are single precision, as printed.
+struct RunState {
+    std::string logFileName;
+    std::string htmlDirectory;
+    std::string answer;
+    std::string stage;
+    float backupDone = 0;
+    std::string fixFileName;
+    std::string fixText;
+    std::string dirCommand;
+    std::string listingPath;
+    std::string listingLine;
+    float column = 0;
+    std::string fileName;
+    std::string message;
+    float lockedFlag = 0;
+    float lockedCount = 0;
+    float convertedCount = 0;
+};
+
+}  // namespace nw

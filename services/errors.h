@@ -1,0 +1,60 @@
+#pragma once
+// Error codes, their messages, and the ways the program ends.
+#include <cstdint>
+#include <string>
+
+#include "services/console.h"
+
+namespace nw {
+
+// Codes of 256 and above are fatal conditions: they never reach the handler.
+inline constexpr int kOutOfStackSpace = 256;
+inline constexpr int kStringSpaceCorrupt = 257;
+inline constexpr int kNoLineNumber = 258;
+// The break key's own code: not 0 and not trappable, so the exit sequence asks for a key.
+inline constexpr int kBreakCode = 0xFFFF;
+
+// The program's error state; every field starts at 0.
+struct ErrorState {
+    std::uint16_t errorCode = 0;  // the current error code, 0 when none
+    std::uint16_t errorLine = 0;  // line number recorded when the last failure reached the handler
+};
+
+// A raised code on its way to the trap: thrown by raiseError, never returned.
+struct RaisedError {
+    int code;
+};
+
+// Thrown to end the program (endProgram, a fatal report, a break); main catches it and runs
+// the exit sequence, so destructors run and the terminal is restored.
+struct ProgramEnd {};
+
+// Raises code: does not come back to the caller.
+[[noreturn]] void raiseError(int code);
+
+// True for the codes that can reach the handler (1 to 255).
+bool isTrappable(int code);
+
+// The fatal report's text for a code: its message, "Unprintable error" when it has none,
+// or the text of a fatal condition.
+std::string errorMessage(int code);
+
+// The current error code as an unsigned 16-bit value.
+std::uint16_t currentErrorCode(const ErrorState& errors);
+
+// The error line number widened to 32 bits (0 to 65535).
+std::int32_t errorLineNumber(const ErrorState& errors);
+
+// Ends the program: the error code becomes 0, then the exit sequence. Prints nothing.
+[[noreturn]] void endProgram(ErrorState& errors);
+
+// The fatal report on standard output (the message, " in line N of" unless it is
+// "No line number in ", "module NOSCRIPT at address BBBB:SSSS"), then the exit sequence with the
+// code still set. The address is the failing step's block id and step number in hex.
+[[noreturn]] void reportFatalError(ErrorState& errors, Console& console, int code, int line,
+                                   std::uint16_t blockId, std::uint16_t stepNumber);
+
+// Rounds to the nearest whole number, halves to even; outside -32768..32767 raises 6.
+std::int16_t toInteger16(double value);
+
+}  // namespace nw

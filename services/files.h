@@ -1,0 +1,71 @@
+#pragma once
+// Numbered files: binary access, output and sequential line input over the DOS drive, each
+// failure raising its code.
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_drive.h"
+
+namespace nw {
+
+enum class FileMode { kInput = 1, kOutput = 2, kBinary = 32 };
+
+inline constexpr int kBufferSize = 512;
+inline constexpr std::size_t kMaxString = 32767;
+
+struct FileRecord {
+    int number = 0;
+    FileMode mode = FileMode::kInput;
+    std::string fullName;
+    int handle = -1;             // the drive's handle
+    bool dataFlag = true;        // clear once a read finds the end
+    bool emptyOnFirstWrite = false;
+    std::int64_t position = 0;   // binary: offset of the next transfer; input/output: file offset
+    std::string buffer;          // input and output: up to 512 bytes
+    std::size_t bufferIndex = 0; // input: next byte to hand out
+    int lineWidth = 255;
+    int outputColumn = 0;
+    bool writeThrough = false;   // output: each statement reaches the file at its end
+};
+
+class Files {
+public:
+    explicit Files(DosDrive& drive);
+    ~Files();
+
+    // Opens name as number in mode (the open table: create-then-reopen for output and binary).
+    void open(std::string_view name, int number, FileMode mode);
+    // Size in bytes, after writing out a waiting output buffer.
+    std::int32_t byteLength(int number);
+    // Overwrites var's bytes from the current position; a short read fills with zero bytes.
+    void binaryRead(int number, std::string& var);
+    // Writes data at the 1-based position. A short write leaves the file as it was, closes it
+    // and raises 61.
+    void binaryWrite(int number, std::int32_t position, std::string_view data);
+    // One print statement directed at the file: the item texts, then CR LF.
+    void printToFile(int number, std::initializer_list<std::string_view> items);
+    // True (-1) at the end of the file.
+    bool atEnd(int number);
+    // The next line, without its terminator; 62 at the end.
+    std::string readLine(int number);
+    // Closes the listed numbers; numbers not open are passed over.
+    void close(std::initializer_list<int> numbers);
+    // Closes every open file, writing out what waits.
+    void closeAll();
+    bool isOpen(int number) const;
+    // Output files: every print statement is written out at its end (the log).
+    void setWriteThrough(int number, bool on);
+
+    DosDrive& drive() { return drive_; }
+
+private:
+    DosDrive& drive_;
+    std::map<int, FileRecord> records_;
+    // further private members are the file layer's own
+};
+
+}  // namespace nw

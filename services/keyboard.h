@@ -1,0 +1,58 @@
+#pragma once
+// Keyboard line input: askReply, the pure line editor, and the rules that turn a line into a reply.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "services/console.h"
+#include "services/errors.h"
+
+namespace nw {
+
+// First kind: the prompt followed by "? "; second kind: the prompt alone.
+enum class QuestionKind { kFirst, kSecond };
+
+inline constexpr int kMaxLine = 255;
+
+struct EditLine {
+    std::string chars;  // 0 to 255 characters
+    int cursor = 0;     // 0 .. chars.size()
+    bool insert = false;
+};
+
+// What a key did, besides changing the line: what the screen must show.
+struct EditEffect {
+    bool bell = false;
+    bool done = false;          // Enter: the line is complete
+    bool breakOff = false;      // Ctrl+C / Ctrl+Break
+    bool toggleKeyLine = false; // Ctrl+T
+    int redrawFrom = -1;        // first position whose character changed, -1 when none
+    int oldLength = 0;          // the line's length before the key (positions past the new end are blanked)
+};
+
+// The line editor: one key applied to the line. Pure; the key is a byte or a soft code.
+EditEffect applyKey(EditLine& line, int key);
+
+// The reply a finished line gives, or nothing when the line is unacceptable ("Redo from start").
+std::optional<std::string> lineToReply(std::string_view line);
+
+// The yes/no rule: the reply's first character with A to Z lower-cased, or "" for an empty reply.
+std::string yesNoLetter(std::string_view reply);
+
+class Keyboard {
+public:
+    Keyboard(Console& console, Terminal& terminal, ErrorState& errors);
+    // Asks the question until the line gives an acceptable reply and returns it. The break key
+    // ends the program through the break path; redirected input running out raises 62.
+    std::string askReply(std::string_view prompt, QuestionKind kind);
+    // The exit sequence's wait: discards typed-ahead keys, waits for one key, no echo.
+    void waitForAnyKey();
+
+private:
+    Console& console_;
+    Terminal& terminal_;
+    ErrorState& errors_;
+};
+
+}  // namespace nw

@@ -1,0 +1,61 @@
+#pragma once
+// Directories, running a command line, the command-line tail, and the clock as text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_drive.h"
+#include "services/console.h"
+
+namespace nw {
+
+struct LocalTime {
+    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// The clock seam: tests give a fixed time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    LocalTime now() override;  // local time
+};
+
+// MM-DD-YYYY.
+std::string dateText(const LocalTime& time);
+// HH:MM:SS, hundredths of 50 or more adding a second.
+std::string timeText(const LocalTime& time);
+// The tail from the program's arguments: joined by single blanks, leading blanks skipped,
+// a to z upper-cased; blanks only give "".
+std::string commandTailFrom(const std::vector<std::string>& arguments);
+
+class System {
+public:
+    System(DosDrive& drive, Console& console, Clock& clock, std::vector<std::string> arguments,
+           std::vector<std::string> environment);
+
+    // Exists already: 75; any other refusal: 76.
+    void makeDirectory(std::string_view path);
+    // Empty path: nothing changes. Refused with access denied: 75; otherwise 76.
+    void changeDirectory(std::string_view path);
+    // Runs the command line through the interpreter COMSPEC names and waits: over 124 bytes
+    // raises 5 and runs nothing; an interpreter that cannot start raises 5 (7 for memory);
+    // a COPY stopped by a failure raises that failure's code.
+    void runCommand(std::string_view commandText);
+    std::string commandTail() const;
+    std::string dateText();
+    std::string timeText();
+
+private:
+    DosDrive& drive_;
+    Console& console_;
+    Clock& clock_;
+    std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
+};
+
+}  // namespace nw
