@@ -1,0 +1,61 @@
+#pragma once
+// A terminal for tests: records what is drawn and written, replays keys and input bytes.
+#include <deque>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace nw::test {
+
+class FakeTerminal : public Terminal {
+public:
+    bool inputTerminal = false;
+    bool outputTerminal = false;
+    bool display = false;      // defaults to outputTerminal || inputTerminal when not set
+    bool displaySet = false;
+    bool colourWanted = true;
+    std::string drawn;         // every writeDisplay, joined
+    int displayWrites = 0;
+    std::string output;        // every writeOutput, joined
+    std::deque<int> input;     // redirected standard input bytes
+    std::deque<int> keys;      // terminal bytes; -1 entries stand for a pause (a timeout)
+    int rawDepth = 0;
+    int discards = 0;
+
+    bool inputIsTerminal() const override { return inputTerminal; }
+    bool outputIsTerminal() const override { return outputTerminal; }
+    bool hasDisplay() const override { return displaySet ? display : (outputTerminal || inputTerminal); }
+    bool colours() const override { return colourWanted; }
+    void writeDisplay(std::string_view bytes) override {
+        drawn.append(bytes);
+        ++displayWrites;
+    }
+    void writeOutput(std::string_view bytes) override { output.append(bytes); }
+    int readInputByte() override {
+        if (input.empty()) return -1;
+        int b = input.front();
+        input.pop_front();
+        return b;
+    }
+    int readKeyByte(int) override {
+        if (keys.empty()) return -1;
+        int b = keys.front();
+        keys.pop_front();
+        return b;
+    }
+    void discardTypeahead() override {
+        ++discards;
+        keys.clear();
+    }
+    void enterRaw() override { ++rawDepth; }
+    void leaveRaw() override { --rawDepth; }
+
+    void type(std::string_view bytes) {
+        for (unsigned char c : bytes) keys.push_back(c);
+    }
+    void feed(std::string_view bytes) {
+        for (unsigned char c : bytes) input.push_back(c);
+    }
+};
+
+}  // namespace nw::test
