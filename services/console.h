@@ -30,6 +30,7 @@ struct ConsoleState {
     int foreground = 7;          // 0 to 31
     int background = 0;          // 0 to 15
     int plainColumn = 1;         // column counter of plain standard output
+    long scrolls = 0;            // text-window scrolls so far; the line editor follows its line by it
     std::array<Cell, kColumns * kRows> cells{};  // row-major, row 1 first
 };
 
