@@ -1,1 +1,20 @@
-int main() { return 0; }
+// Nixwarden: appends an HTML fix to every page of one directory.
+#include <cstdio>
+
+#include "platform/host.h"
+#include "platform/posix_terminal.h"
+#include "run/driver.h"
+#include "run/usage.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (auto reply = nw::usageReply(arguments)) {
+        std::fputs(reply->c_str(), stdout);
+        return 0;
+    }
+    nw::installStopSignals();
+    nw::PosixTerminal terminal;
+    nw::SystemClock clock;
+    nw::Services services(terminal, clock, arguments, nw::hostEnvironment());
+    return nw::runProgram(services);
+}

@@ -1,0 +1,35 @@
+#include "platform/host.h"
+
+#include <csignal>
+
+extern char** environ;
+
+namespace nw {
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void recordStop(int signal) { gStopSignal = signal; }
+
+}  // namespace
+
+std::vector<std::string> hostEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
+void installStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = recordStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int stopSignal() { return gStopSignal; }
+
+bool stopIsBreakKey(int signal) { return signal == SIGINT; }
+
+}  // namespace nw

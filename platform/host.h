@@ -1,0 +1,21 @@
+#pragma once
+// What the host gives the program besides files and the terminal: its environment and the
+// signals that ask it to stop.
+#include <string>
+#include <vector>
+
+namespace nw {
+
+// The process's environment entries ("NAME=value"), in order.
+std::vector<std::string> hostEnvironment();
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that only record the signal.
+void installStopSignals();
+
+// The signal that asked the run to stop (0 when none).
+int stopSignal();
+
+// True when the signal came from the user's break key rather than from outside.
+bool stopIsBreakKey(int signal);
+
+}  // namespace nw

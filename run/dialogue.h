@@ -1,0 +1,19 @@
+#pragma once
+// The start-up dialogue: banner, the handler's installation, the two questions, the backup step.
+#include "run/run.h"
+
+namespace nw {
+
+inline constexpr const char* kTitleLine =
+    "Nixwarden! - Avoid unwanted Popup-ads on your free webpage - [v1.0]";
+inline constexpr const char* kCreditLine =
+    "Appends your HTML fix to every page of one directory, so the host's popups stay shut.";
+
+// Banner, handler, questions (unless a command-line tail switched them off), and the backup
+// step unless the user declined it.
+void runDialogue(Run& run);
+
+// The backup step: into the page directory, make NWBACKUP, copy the pages there.
+void backUpPages(Run& run);
+
+}  // namespace nw

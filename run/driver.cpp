@@ -1,0 +1,76 @@
+#include "run/driver.h"
+
+#include "run/dialogue.h"
+#include "run/fix_text.h"
+#include "run/inoculation.h"
+#include "run/listing.h"
+#include "services/stop_request.h"
+
+namespace nw {
+
+namespace {
+
+void runStages(Run& r) {
+    Trap& trap = r.services.trap;
+    RunState& s = r.state;
+    trap.step(kDriverSteps, 1, [&] { s.lockedCount = 0; });
+    trap.step(kDriverSteps, 2, [&] { s.logFileName = "nixward.log"; });
+    trap.step(kDriverSteps, 3, [&] { r.services.console.clearScreen(); });
+    runDialogue(r);
+    loadFixText(r);
+    produceListing(r);
+    beginLog(r);
+    walkListing(r);
+    printSummary(r);
+    endProgram(r.services.errors);
+}
+
+// Checked as every step begins, outside the page routine, so that a page is never left between
+// its fix and its log line: a stop signal ends the run through the break path.
+void stopWhenAsked(Services& services) {
+    StopRequest stop = pendingStop();
+    if (stop == StopRequest::kNone) return;
+    std::uint16_t block = services.trap.state().current.block.id;
+    if (block == kPageSteps.id || block == kHandlerSteps.id) return;
+    services.console.writeRaw("*Break*");
+    // From outside (SIGTERM, SIGHUP) nobody may be there to press a key.
+    services.errors.errorCode = stop == StopRequest::kBreakKey ? kBreakCode : 0;
+    throw ProgramEnd{};
+}
+
+}  // namespace
+
+void printSummary(Run& r) {
+    Trap& trap = r.services.trap;
+    Console& console = r.services.console;
+    RunState& s = r.state;
+    trap.step(kSummarySteps, 1, [&] { console.setColour(7); });
+    trap.step(kSummarySteps, 2, [&] { console.printLine(""); });
+    if (trap.test(kSummarySteps, 3, true, [&] { return s.backupDone == 1; }))
+        trap.step(kSummarySteps, 4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
+    trap.step(kSummarySteps, 5, [&] {
+        console.printStatement({singleText(s.convertedCount), " total files converted."});
+    });
+    if (trap.test(kSummarySteps, 6, true, [&] { return s.lockedCount != 0; }))
+        trap.step(kSummarySteps, 7, [&] {
+            console.printStatement({singleText(s.lockedCount),
+                                    " files were locked or in use and couldn't be modified."});
+        });
+    trap.step(kSummarySteps, 8, [&] {
+        console.printLine("Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).");
+    });
+}
+
+int runProgram(Services& services) {
+    services.trap.setStepCheck([&services] { stopWhenAsked(services); });
+    Run run{RunState{}, services};
+    try {
+        runStages(run);
+    } catch (const ProgramEnd&) {
+        // every way out of the run lands here: the end, a handler branch, a break, a fatal report
+    }
+    exitSequence(services);
+    return 0;
+}
+
+}  // namespace nw

@@ -1,0 +1,18 @@
+#pragma once
+// Appending the fix to one page, and the run log that records every page.
+#include "run/run.h"
+
+namespace nw {
+
+// Step numbers of the page routine's open, write and close: a failure there leaves the page
+// as it was.
+inline constexpr int kPageOpenStep = 3;
+inline constexpr int kPageCloseStep = 5;
+
+// Creates the log (replacing an old one) and writes its three header lines.
+void beginLog(Run& run);
+
+// Appends fixText to the page fileName, reports it in green on the screen and in the log.
+void inoculatePage(Run& run);
+
+}  // namespace nw

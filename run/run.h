@@ -1,0 +1,28 @@
+#pragma once
+// What every stage works on: the run's state and the services it calls.
+#include "run/run_state.h"
+#include "services/services.h"
+
+namespace nw {
+
+struct Run {
+    RunState state;
+    Services& services;
+};
+
+// The numbered blocks of steps and the lines they belong to: the start-up belongs to line 0,
+// everything from the fix-file announcement on to line 10, the handler to line 900. A fatal
+// report's address is the block id and the step number within it, in hex.
+inline constexpr Block kDriverSteps{0x0001, 0};
+inline constexpr Block kBannerSteps{0x0002, 0};
+inline constexpr Block kQuestionSteps{0x0003, 0};
+inline constexpr Block kBackupSteps{0x0004, 0};
+inline constexpr Block kFixTextSteps{0x0005, 10};
+inline constexpr Block kListingSteps{0x0006, 10};
+inline constexpr Block kLogSteps{0x0007, 10};
+inline constexpr Block kWalkSteps{0x0008, 10};
+inline constexpr Block kPageSteps{0x0009, 10};
+inline constexpr Block kSummarySteps{0x000A, 10};
+inline constexpr Block kHandlerSteps{0x000B, 900};
+
+}  // namespace nw

@@ -1,0 +1,22 @@
+#pragma once
+// The run's one error handler: it decides by the stage and the code what a failure means.
+#include "run/run.h"
+
+namespace nw {
+
+inline constexpr const char* kFixNotFound = " not found. Please tell me the file that contains the HTML fix:";
+inline constexpr const char* kBackupExists = "Backup directory \\NWBACKUP already exists. Overwrite files in it?";
+inline constexpr const char* kBackupFailed = "An unexpected error occured while backing up files. (";
+inline constexpr const char* kIgnoreError = "Ignore this error and Continue?";
+inline constexpr const char* kPageLocked = " is read-only or in use by another program";
+inline constexpr const char* kPageFailed = " could not be modified: ";
+inline constexpr const char* kListingNameBad =
+    ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
+
+// Installs the handler on the run's trap.
+void installStageHandler(Run& run);
+
+// The handler itself: entered after a failure, or by the fix text's jump for an empty file.
+void handleStageError(Run& run);
+
+}  // namespace nw

@@ -1,0 +1,31 @@
+#include "services/services.h"
+
+namespace nw {
+
+Services::Services(Terminal& term, Clock& clock, std::vector<std::string> arguments,
+                   std::vector<std::string> environment)
+    : terminal(term),
+      console(term),
+      files(drive),
+      system(drive, console, clock, std::move(arguments), std::move(environment)),
+      keyboard(console, term, errors),
+      trap(errors, console) {}
+
+void exitSequence(Services& services) {
+    try {
+        services.files.closeAll();
+    } catch (const RaisedError&) {
+        // Closing frees every record whatever happens; the run is over, so nothing more to say.
+    }
+    if (services.errors.errorCode != 0 && services.terminal.inputIsTerminal() &&
+        services.terminal.outputIsTerminal()) {
+        services.console.lineBreak();
+        services.console.writeRaw("Hit any key to return to system");
+        services.console.flush();
+        services.keyboard.waitForAnyKey();
+        services.console.lineBreak();
+    }
+    services.console.restoreTerminal();
+}
+
+}  // namespace nw

@@ -1,0 +1,156 @@
+// The trapping machinery on small step lists of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/trap.h"
+#include "support/fake_terminal.h"
+
+namespace nw {
+namespace {
+
+constexpr Block kMain{0x0001, 10};
+constexpr Block kHandlerBlock{0x0002, 900};
+
+struct TrapFixture : ::testing::Test {
+    test::FakeTerminal terminal;  // output redirected: the fatal report lands in terminal.output
+    Console console{terminal};
+    ErrorState errors;
+    Trap trap{errors, console};
+    std::vector<std::string> trace;
+
+    // A handler that records the code and line and continues.
+    void installContinuing() {
+        trap.installErrorHandler([this] {
+            trace.push_back("handler " + std::to_string(errors.errorCode) + "@" + std::to_string(errors.errorLine));
+            trap.step(kHandlerBlock, 1, [&] { trap.continueWithNextStep(); });
+        });
+    }
+};
+
+TEST_F(TrapFixture, ContinueGoesOnWithTheStepAfterTheFailedOne) {
+    installContinuing();
+    trap.step(kMain, 1, [&] { trace.push_back("1"); });
+    trap.step(kMain, 2, [&] {
+        trace.push_back("2");
+        raiseError(53);
+        trace.push_back("rest of 2");
+    });
+    trap.step(kMain, 3, [&] { trace.push_back("3"); });
+    EXPECT_EQ(trace, (std::vector<std::string>{"1", "2", "handler 53@10", "3"}));
+    EXPECT_EQ(currentErrorCode(errors), 0);
+    EXPECT_EQ(errorLineNumber(errors), 10);  // kept after the continue
+    EXPECT_FALSE(trap.handlerBusy());
+    EXPECT_EQ(trap.state().failurePoint.step, 2);
+}
+
+TEST_F(TrapFixture, FailedTestsCountAsTrueForConditionalsAndFinishedForLoops) {
+    installContinuing();
+    bool branch = trap.test(kMain, 1, true, [&]() -> bool { raiseError(5); });
+    EXPECT_TRUE(branch);
+    int rounds = 0;
+    while (trap.test(kMain, 2, false, [&]() -> bool {
+        if (rounds == 2) raiseError(62);
+        return true;
+    }))
+        ++rounds;
+    EXPECT_EQ(rounds, 2);
+}
+
+TEST_F(TrapFixture, SubroutineThatFailedHalfWayStillReturnsToItsCaller) {
+    installContinuing();
+    for (int page = 0; page < 3; ++page) {
+        trap.callSubroutine(kMain, 1, [&] {
+            trap.step(kMain, 2, [&] { raiseError(75); });
+            trap.step(kMain, 3, [&] { trace.push_back("after open"); });
+            trap.step(kMain, 4, [&] { trap.leaveSubroutine(); });
+        });
+        trace.push_back("back");
+    }
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "back"), 3);
+    EXPECT_EQ(trap.state().activations, std::vector<int>{0});
+}
+
+TEST_F(TrapFixture, LeavingWithNoCallPendingRaisesThree) {
+    installContinuing();
+    trap.step(kMain, 1, [&] { trap.leaveSubroutine(); });
+    EXPECT_EQ(trace, std::vector<std::string>{"handler 3@10"});
+}
+
+TEST_F(TrapFixture, ContinueWhileNotBusyRaisesTwentyToTheHandler) {
+    std::vector<int> codes;
+    trap.installErrorHandler([&] {
+        codes.push_back(errors.errorCode);
+        trap.step(kHandlerBlock, 1, [&] { trap.continueWithNextStep(); });
+    });
+    // A plain jump into the handler's steps: not busy, so its continue is itself a failure.
+    trap.step(kMain, 1, [&] { trap.jumpToHandler(); });
+    EXPECT_EQ(codes, (std::vector<int>{0, 20}));
+}
+
+struct FatalCase {
+    const char* name;
+    std::function<void(Trap&, ErrorState&)> run;
+    std::string report;  // what standard output holds afterwards
+};
+
+TEST_F(TrapFixture, FatalReports) {
+    const std::vector<FatalCase> cases = {
+        {"no handler", [](Trap& t, ErrorState&) { t.step(kMain, 3, [] { raiseError(61); }); },
+         "\r\nDisk full in line 10 of module NOSCRIPT at address 0001:0003\r\n"},
+        {"code without text", [](Trap& t, ErrorState&) { t.step(kMain, 1, [] { raiseError(1); }); },
+         "\r\nUnprintable error in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
+        {"failure while busy",
+         [](Trap& t, ErrorState&) {
+             t.installErrorHandler([&t] { t.step(kHandlerBlock, 0x1A, [] { raiseError(61); }); });
+             t.step(kMain, 2, [] { raiseError(53); });
+         },
+         "\r\nDisk full in line 900 of module NOSCRIPT at address 0002:001A\r\n"},
+        {"no step after the failure",
+         [](Trap& t, ErrorState&) {
+             t.installErrorHandler([&t] { t.step(kHandlerBlock, 1, [&t] { t.continueWithNextStep(); }); });
+             t.lastStep(kMain, 7, [] { raiseError(5); });
+         },
+         "\r\nNo line number in module NOSCRIPT at address 0001:0007\r\n"},
+        {"handler runs off its end", [](Trap& t, ErrorState&) {
+             t.installErrorHandler([] {});
+             t.step(kMain, 1, [] { raiseError(5); });
+         },
+         "\r\nNo RESUME in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
+        {"fatal condition even with a handler",
+         [](Trap& t, ErrorState&) {
+             t.installErrorHandler([] {});
+             t.step(kMain, 1, [] { raiseError(kOutOfStackSpace); });
+         },
+         "\r\nOut of stack space in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
+    };
+    for (const FatalCase& c : cases) {
+        test::FakeTerminal term;
+        Console con{term};
+        ErrorState errs;
+        Trap t{errs, con};
+        EXPECT_THROW(c.run(t, errs), ProgramEnd) << c.name;
+        EXPECT_EQ(term.output, c.report) << c.name;
+        EXPECT_NE(errs.errorCode, 0) << c.name;
+    }
+}
+
+TEST_F(TrapFixture, AfterAJumpOutOfABusyHandlerTheNextFailureIsFatal) {
+    struct Jump {};
+    trap.installErrorHandler([] { throw Jump{}; });
+    EXPECT_THROW(trap.step(kMain, 1, [] { raiseError(53); }), Jump);
+    EXPECT_TRUE(trap.handlerBusy());
+    EXPECT_THROW(trap.step(kMain, 2, [] { raiseError(64); }), ProgramEnd);
+    EXPECT_NE(terminal.output.find("Bad file name in line 10"), std::string::npos);
+}
+
+TEST_F(TrapFixture, EndlessNestingEndsOutOfStackSpace) {
+    // Each failure inside the handler's own subroutine calls goes deeper until the stack is gone.
+    std::function<void()> deeper = [&] { trap.callSubroutine(kMain, 1, deeper); };
+    EXPECT_THROW(deeper(), ProgramEnd);
+    EXPECT_NE(terminal.output.find("Out of stack space"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nw
