@@ -40,12 +40,22 @@ bool askQuestions(Run& r) {
 
 }  // namespace
 
+bool isRelativeDirectory(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+    return !path.empty() && path[0] != '\\' && path[0] != '/';
+}
+
 void backUpPages(Run& r) {
     Trap& trap = r.services.trap;
     System& system = r.services.system;
     RunState& s = r.state;
     trap.step(kBackupSteps, 1, [&] { s.stage = kStageBackupFiles; });
-    trap.step(kBackupSteps, 2, [&] { system.changeDirectory(s.htmlDirectory); });
+    trap.step(kBackupSteps, 2, [&] {
+        system.changeDirectory(s.htmlDirectory);
+        // Now that the pages are in the current directory, a relative name would point below
+        // them: from here on they are named from the current directory.
+        if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
+    });
     trap.step(kBackupSteps, 3, [&] { system.makeDirectory("NWBACKUP"); });
     trap.step(kBackupSteps, 4, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
     trap.step(kBackupSteps, 5, [&] { s.backupDone = 1; });

@@ -1,5 +1,7 @@
 #pragma once
 // The start-up dialogue: banner, the handler's installation, the two questions, the backup step.
+#include <string_view>
+
 #include "run/run.h"
 
 namespace nw {
@@ -12,6 +14,9 @@ inline constexpr const char* kCreditLine =
 // Banner, handler, questions (unless a command-line tail switched them off), and the backup
 // step unless the user declined it.
 void runDialogue(Run& run);
+
+// True for a directory named from the current one ("site/", "C:site\\"); "" is not.
+bool isRelativeDirectory(std::string_view path);
 
 // The backup step: into the page directory, make NWBACKUP, copy the pages there.
 void backUpPages(Run& run);
