@@ -21,6 +21,7 @@ public:
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
 
+    // As found by the constructor.
     bool inputIsTerminal() const override { return inputTerminal_; }
     bool outputIsTerminal() const override { return outputTerminal_; }
     // Standard output when it is a terminal; else /dev/tty when standard input is one; else none.

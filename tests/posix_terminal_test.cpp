@@ -15,7 +15,7 @@ namespace nw {
 namespace {
 
 // Everything the other end of a pty or pipe has to give within timeoutMs of quiet.
-std::string drain(int fd, int timeoutMs = 200) {
+std::string drain(int fd, int timeoutMs = 100) {
     std::string got;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
