@@ -208,6 +208,7 @@ TEST_F(InterpreterTest, PageLockedByAnotherProcess) {
             } else {
                 flock(fd, LOCK_EX);
             }
+            close(release[1]);
             char byte = 1;
             if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
             _exit(0);

@@ -195,6 +195,7 @@ TEST_F(SystemTest, PageInUseStopsTheCopyWithPermissionDenied) {
     if (holder == 0) {
         int fd = open((scratch / "index.htm").c_str(), O_RDWR);
         flock(fd, LOCK_EX);
+        close(release[1]);
         char byte = 1;
         if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
         _exit(0);
@@ -205,6 +206,7 @@ TEST_F(SystemTest, PageInUseStopsTheCopyWithPermissionDenied) {
     EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), 70);
     close(release[1]);
     waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0]}) close(fd);
     EXPECT_FALSE(hostExists(scratch / "NWBACKUP/index.htm"));
 }
 
