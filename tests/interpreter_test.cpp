@@ -365,6 +365,14 @@ TEST_F(ListingTest, NoListingFileWhereItCannotBeMade) {
     EXPECT_FALSE(hostExists(scratch / "nothere"));
 }
 
+TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
+    page("index.htm", "x");
+    drive.setWriteCall([](int, const char*, std::size_t, std::int64_t) { return 10L; });
+    run("dir  > dir.tmp");
+    EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
+    EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
+}
+
 TEST_F(ListingTest, ShellTextInADirectoryNameStartsNothing) {
     const std::string odd = "x`touch a`$(touch b);touch c&touch d|touch e";
     for (bool exists : {false, true}) {

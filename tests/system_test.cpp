@@ -112,7 +112,7 @@ TEST_F(SystemTest, CommandTextLimit) {
     System system = systemWith({});
     std::string longest(124, 'x');
     EXPECT_EQ(raisedBy([&] { system.runCommand(longest); }), std::nullopt);
-    EXPECT_NE(terminal.output.find("Bad command or file name"), std::string::npos);
+    EXPECT_EQ(terminal.output, "Bad command or file name\r\n");
 
     terminal.output.clear();
     EXPECT_EQ(raisedBy([&] { system.runCommand(longest + "x"); }), 5);
