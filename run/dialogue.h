@@ -18,6 +18,9 @@ void runDialogue(Run& run);
 // True for a directory named from the current one ("site/", "C:site\\"); "" is not.
 bool isRelativeDirectory(std::string_view path);
 
+// The backup step's copy command.
+inline constexpr int kBackupCopyStep = 4;
+
 // The backup step: into the page directory, make NWBACKUP, copy the pages there.
 void backUpPages(Run& run);
 
