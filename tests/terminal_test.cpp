@@ -87,7 +87,9 @@ TEST(Terminal, BannerPageLinesAndSummaryInTheirColours) {
     expectRowColour(banner, "Nixwarden! - Avoid unwanted Popup-ads", 15);
     ASSERT_GE(banner.size(), 3u);
     for (const ScreenCell& cell : banner[1]) {
-        if (cell.text != " ") EXPECT_EQ(paletteColour(cell), 7) << "the credit line";
+        if (cell.text != " ") {
+            EXPECT_EQ(paletteColour(cell), 7) << "the credit line";
+        }
     }
     expectRowColour(banner, "Please be sure to read the README first.", 8);
     expectRowColour(banner, "Directory of the HTML files", 7);
