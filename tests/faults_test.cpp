@@ -2,6 +2,7 @@
 // kill at random moments, a disk that fills up. Whatever happens, no page may be half-changed and
 // the log must name the pages that got the fix.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -180,6 +181,126 @@ TEST(StopAtAQuestion, EndsWithBreak) {
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
         EXPECT_FALSE(exists(dir / "nixward.log"));
     }
+}
+
+// A small tmpfs of its own, unmounted at the end; mounted() false where mounting is refused.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, const std::string& size) : path_(path) {
+        ::mkdir(path.c_str(), 0755);
+        if (::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0) {
+            mounted_ = true;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+    // Writes a file until the disk is full: no byte free afterwards.
+    void fill(const std::string& name) const {
+        int fd = ::open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'F');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+std::vector<std::string> outputLines(LiveProgram& program) { return crlfLines(program.output()); }
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string shownLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "  [" + line + "]\n";
+    return text;
+}
+
+// The backup copy runs out of room: the handler shows the code and asks; declining ends the run
+// with every page as it was and only whole copies in the backup directory.
+TEST(FullDisk, DuringTheBackupCopy) {
+    ScratchDirectory dir;
+    SmallDisk disk(dir / "site", "256k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    const std::string big(40000, 'b');
+    writeFile(dir / "site/a.htm", big + "a");
+    writeFile(dir / "site/b.htm", big + "b");
+    writeFile(dir / "site/c.htm", big + "c");
+    writeFile(dir / "site/fix.ini", kFix);
+    // Room for one copy and a half: a reserve taken back after the disk is full.
+    writeFile(dir / "site/reserve", std::string(60000, 'r'));
+    disk.fill("filler");
+    ::unlink((dir / "site/reserve").c_str());
+
+    LiveProgram program(dir.path(), {.bytes = "site/\r\ny\r\nn\r\n"});
+    std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    std::vector<std::string> lines = outputLines(program);
+    EXPECT_TRUE(hasLine(lines, "An unexpected error occured while backing up files. ( 61 , 0 )")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, "Ignore this error and Continue?n")) << shownLines(lines);
+    EXPECT_EQ(lines.back(), "Ignore this error and Continue?n");
+    for (const char* page : {"a", "b", "c"})
+        EXPECT_EQ(readFile(dir / "site/" + page + ".htm"), big + page) << page;
+    std::vector<std::string> copies = directoryNames(dir / "site/NWBACKUP");
+    EXPECT_EQ(copies.size(), 1u) << "room for one whole copy";
+    for (const std::string& copy : copies)
+        EXPECT_EQ(readFile(dir / "site/NWBACKUP/" + copy), readFile(dir / "site/" + copy)) << "a partial copy " << copy;
+    EXPECT_FALSE(exists(dir / "site/nixward.log"));
+}
+
+// A page's append runs out of room: that page stays exactly as it was, is reported and counted;
+// pages whose fix fits in the room they already hold are changed.
+TEST(FullDisk, DuringAPageAppend) {
+    ScratchDirectory dir;
+    SmallDisk disk(dir / "site", "256k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    const std::string fix(3000, 'x');
+    writeFile(dir / "fix.ini", fix);  // the fix and the log live outside the small disk
+    const std::string small = "<p>small</p>", smaller = "<p>", edge(4000, 'e'), exact(4096, 'f');
+    writeFile(dir / "site/small.htm", small);
+    writeFile(dir / "site/smaller.htm", smaller);
+    writeFile(dir / "site/edge.htm", edge);    // the fix needs a new block after 96 bytes
+    writeFile(dir / "site/exact.htm", exact);  // the fix needs a new block at once
+    // The listing reuses the block its old file holds.
+    writeFile(dir / "site/dir.tmp", "old");
+    disk.fill("filler");
+
+    LiveProgram program(dir.path(), {.bytes = kNoBackup});
+    std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(readFile(dir / "site/small.htm"), small + fix);
+    EXPECT_EQ(readFile(dir / "site/smaller.htm"), smaller + fix);
+    EXPECT_EQ(readFile(dir / "site/edge.htm"), edge);
+    EXPECT_EQ(readFile(dir / "site/exact.htm"), exact);
+    const std::vector<std::string> failed = {"site/EDGE.HTM could not be modified: Disk full",
+                                             "site/EXACT.HTM could not be modified: Disk full"};
+    std::vector<std::string> lines = outputLines(program);
+    for (const std::string& line : failed) EXPECT_TRUE(hasLine(lines, line)) << line << "\n" << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 2  total files converted.")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 2  files were locked or in use and couldn't be modified.")) << shownLines(lines);
+    LogText log = readLog(dir / "nixward.log");
+    std::vector<std::string> logged = log.pageLines;
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{failed[0], failed[1], "site/SMALL.HTM converted successfully",
+                                                "site/SMALLER.HTM converted successfully"}));
 }
 
 }  // namespace
