@@ -11,14 +11,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/live_program.h"
 #include "support/page_set.h"
 #include "support/program_runner.h"
+#include "support/sized_terminal.h"
+#include "support/tmux_session.h"
 
 namespace nw::test {
 namespace {
@@ -301,6 +306,355 @@ TEST(FullDisk, DuringAPageAppend) {
     std::sort(logged.begin(), logged.end());
     EXPECT_EQ(logged, (std::vector<std::string>{failed[0], failed[1], "site/SMALL.HTM converted successfully",
                                                 "site/SMALLER.HTM converted successfully"}));
+}
+
+// Bad input, one table: what the user types, what lies on disk, what the terminal is. Each row
+// gives the lines the run must show (in order, among others) and whether the site's pages end up
+// with the fix; no row may leave a page half-changed.
+struct BadInput {
+    std::string name{};
+    std::string input{};  // the replies; {D} stands for the scratch directory
+    std::vector<std::string> arguments{};
+    InputKind inputKind = InputKind::kBytes;
+    std::function<void(const ScratchDirectory&)> prepare{};
+    std::vector<std::string> expect{};  // exact lines, in this order; the last one ends the output
+    std::string appended{};             // what site/a.htm and site/b.htm end up with after their bytes
+    std::vector<std::pair<std::string, std::optional<std::string>>> files{};  // further files after
+    std::string term = "xterm";
+    bool comspecLister = false;  // the listing comes from lister.sh in the scratch directory
+};
+
+const std::string kFatal900 =
+    "~Input past end of file in line 900 of module NOSCRIPT at address [0-9A-F]{4}:[0-9A-F]{4}";
+const std::string kAlienFix = "<!-- other -->";
+const std::string kOpening = "Opening data file, fix.ini";
+const std::string kNotFound = " not found. Please tell me the file that contains the HTML fix:";
+const std::string kNoListing = ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
+const std::string kLogSaved = "Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).";
+const std::string kBackupQuestion = "(Would you like to back up your HTML files first?) ";
+
+std::vector<std::string> lastResort(const std::string& stage, int code) {
+    return {"An unexpected error has occured in the program.", "Yeah, I know, there's no such thing as an 'expected' error...",
+            "Module: " + stage + " , errcode: " + std::to_string(code) + " "};
+}
+
+template <class T>
+std::vector<T> joined(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> kWholeRun = {kOpening, "site/A.HTM converted successfully",
+                                            "site/B.HTM converted successfully", "", " 2  total files converted.",
+                                            kLogSaved};
+
+std::function<void(const ScratchDirectory&)> pagesIn(const std::string& directory) {
+    return [directory](const ScratchDirectory& dir) { writeFile(dir / directory + "/a.htm", "elsewhere"); };
+}
+
+void removeFix(const ScratchDirectory& dir) { ::unlink((dir / "fix.ini").c_str()); }
+
+std::string nameFor(char c) {
+    switch (c) {
+        case '"': return "Quote";
+        case '+': return "Plus";
+        case ',': return "Comma";
+        case ':': return "Colon";
+        case ';': return "Semicolon";
+        case '<': return "Less";
+        case '=': return "Equals";
+        case '>': return "Greater";
+        case '[': return "LeftBracket";
+        case ']': return "RightBracket";
+        default: return "Bar";
+    }
+}
+
+// Every character the name rules refuse, in the page directory and in the fix file's name. A
+// comma only gets through the reply rules inside double quotes.
+std::vector<BadInput> refusedCharacterRows() {
+    std::vector<BadInput> rows;
+    for (char c : std::string("\"+,:;<=>[]|")) {
+        std::string directory = std::string("si") + c + "te";
+        std::string typedDirectory = c == ',' ? "\"" + directory + "/\"" : directory + "/";
+        rows.push_back({.name = "DirectoryWith" + nameFor(c),
+                        .input = typedDirectory + "\r\nn\r\n",
+                        .prepare = pagesIn(directory),
+                        .expect = {"? " + typedDirectory, kBackupQuestion + "n", kOpening, "File creation error",
+                                   directory + "/", kNoListing},
+                        .files = {{directory + "/a.htm", "elsewhere"}}});
+        std::string fixName = std::string("fi") + c + "x.ini";
+        std::string typedFix = c == ',' ? "\"" + fixName + "\"" : fixName;
+        rows.push_back({.name = "FixNameWith" + nameFor(c),
+                        .input = "site/\r\nn\r\n" + typedFix + "\r\n",
+                        .prepare = [fixName](const ScratchDirectory& dir) {
+                            removeFix(dir);
+                            writeFile(dir / fixName, kAlienFix);
+                        },
+                        .expect = joined(std::vector<std::string>{"fix.ini" + kNotFound, "? " + typedFix, kOpening}, lastResort("openFixFile", 64)),
+                        .files = {{"fix.ini", ""}, {fixName, kAlienFix}, {"nixward.log", std::nullopt}}});
+    }
+    return rows;
+}
+
+// The full name of abcdefgh/ twelve times and a file name, from a scratch directory of
+// C:\TMP\NWXXXXXX: 16 + 108 characters and the name's.
+const std::string kTwelveDeep = "abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/"
+                                "abcdefgh/abcdefgh/";
+
+std::function<void(const ScratchDirectory&)> alienFixAt(const std::string& name) {
+    return [name](const ScratchDirectory& dir) {
+        removeFix(dir);
+        writeFile(dir / name, kAlienFix);
+    };
+}
+
+const std::string kListerScript =
+    "#!/bin/sh\n"
+    "# The listing the run reads; then one page goes away and another becomes read-only.\n"
+    "printf ' Directory of C:\\\\SITE\\r\\n\\r\\nA        HTM         1 01-01-26  1:00p\\r\\n"
+    "GONE     HTM         1 01-01-26  1:00p\\r\\nRO       HTM         1 01-01-26  1:00p\\r\\n' > site/dir.tmp\n"
+    "rm -f site/gone.htm\n"
+    "chmod 444 site/ro.htm\n";
+
+std::vector<BadInput> otherRows() {
+    const std::string blanks250(250, ' ');
+    return {
+        {.name = "ControlByteInTheDirectory",
+         .input = "si\x01te/\r\nn\r\n",
+         .prepare = pagesIn("si\x01te"),
+         .expect = {"? si\x01te/", kBackupQuestion + "n", kOpening, "File creation error", "si\x01te/", kNoListing},
+         .files = {{"si\x01te/a.htm", "elsewhere"}}},
+        {.name = "ControlByteInTheFixName",
+         .input = "site/\r\nn\r\nfi\x01x.ini\r\n",
+         .prepare = removeFix,
+         .expect = joined(std::vector<std::string>{"fix.ini" + kNotFound, "? fi\x01x.ini", kOpening}, lastResort("openFixFile", 64))},
+        {.name = "EscapeAndBackspaceEditTheTypedDirectory",
+         .input = "junk\x1bsitx\x08" "e/\r\nn\r\n",
+         .expect = joined(std::vector<std::string>{"? site/", kBackupQuestion + "n"}, kWholeRun),
+         .appended = kFix},
+        {.name = "NulByteInTheDirectoryIsCharacter254",
+         .input = std::string("si\0te/\r\nn\r\n", 11),
+         .expect = joined(std::vector<std::string>{"? si\xfe" "te/", kBackupQuestion + "n", kOpening, "File creation error"},
+                          lastResort("readdirectory", 76))},
+        {.name = "DirectoryLineOf255Characters",
+         .input = blanks250 + "site/\r\nn\r\n",
+         .expect = joined(std::vector<std::string>{"? " + blanks250 + "site/", kBackupQuestion + "n"}, kWholeRun),
+         .appended = kFix},
+        // The 256th character, the final slash, is refused: the page names then join the
+        // directory's last part to the base name in the parent directory.
+        {.name = "DirectoryLineOf256CharactersLosesItsLastCharacter",
+         .input = " " + blanks250 + "site/\r\nn\r\n",
+         .expect = {"? " + std::string(251, ' ') + "site", kBackupQuestion + "n", kOpening,
+                    "siteA.HTM converted successfully", "siteB.HTM converted successfully", "",
+                    " 2  total files converted.", kLogSaved},
+         .files = {{"siteA.HTM", kFix}, {"siteB.HTM", kFix}}},
+        {.name = "FullFixNameOf129Characters",
+         .input = "site/\r\nn\r\n" + kTwelveDeep + "f.ini\r\n",
+         .prepare = alienFixAt(kTwelveDeep + "f.ini"),
+         .expect = {"? " + kTwelveDeep + "f.ini", kOpening, "site/A.HTM converted successfully", kLogSaved},
+         .appended = kAlienFix},
+        {.name = "FullFixNameOf130Characters",
+         .input = "site/\r\nn\r\n" + kTwelveDeep + "fg.ini\r\n",
+         .prepare = alienFixAt(kTwelveDeep + "fg.ini"),
+         .expect = joined(std::vector<std::string>{"? " + kTwelveDeep + "fg.ini", kOpening}, lastResort("openFixFile", 64))},
+        {.name = "PageDirectoryThatIsAFile",
+         .input = "afile/\r\nn\r\n",
+         .prepare = [](const ScratchDirectory& dir) { writeFile(dir / "afile", "x"); },
+         .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("readdirectory", 76)),
+         .files = {{"afile", "x"}}},
+        {.name = "PageDirectoryThatIsAFileWithBackup",
+         .input = "afile/\r\ny\r\nn\r\n",
+         .prepare = [](const ScratchDirectory& dir) { writeFile(dir / "afile", "x"); },
+         .expect = {"An unexpected error occured while backing up files. ( 76 , 0 )", "Ignore this error and Continue?n"},
+         .files = {{"afile", "x"}}},
+        {.name = "ListingFileThatIsADirectory",
+         .input = "site/\r\nn\r\n",
+         .prepare = [](const ScratchDirectory& dir) { ::mkdir((dir / "site/dir.tmp").c_str(), 0755); },
+         .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("readdirectory", 75))},
+        {.name = "FixFileThatIsADirectory",
+         .input = "site/\r\nn\r\n",
+         .prepare = [](const ScratchDirectory& dir) {
+             removeFix(dir);
+             ::mkdir((dir / "fix.ini").c_str(), 0755);
+         },
+         .expect = joined(std::vector<std::string>{kOpening}, lastResort("openFixFile", 75))},
+        // Root reads a file of mode 000 all the same: the run goes on with its bytes.
+        {.name = "UnreadableFixFileIsReadByRoot",
+         .input = "site/\r\nn\r\n",
+         .prepare = [](const ScratchDirectory& dir) { ::chmod((dir / "fix.ini").c_str(), 0); },
+         .expect = joined(std::vector<std::string>{kBackupQuestion + "n"}, kWholeRun),
+         .appended = kFix},
+        // A page gone since the listing is made again, holding the fix alone; one made read-only
+        // since is reported and left.
+        {.name = "PagesThatVanishOrBecomeReadOnlyAfterTheListing",
+         .input = "site/\r\nn\r\n",
+         .prepare = [](const ScratchDirectory& dir) {
+             writeFile(dir / "site/gone.htm", "G");
+             writeFile(dir / "site/ro.htm", "R");
+             writeFile(dir / "lister.sh", kListerScript);
+             ::chmod((dir / "lister.sh").c_str(), 0755);
+         },
+         .expect = {kOpening, "site/A.HTM converted successfully", "site/GONE.HTM converted successfully",
+                    "site/RO.HTM is read-only or in use by another program", "", " 2  total files converted.",
+                    " 1  files were locked or in use and couldn't be modified.", kLogSaved},
+         .files = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "<b>"}, {"site/GONE.HTM", kFix}, {"site/ro.htm", "R"}},
+         .comspecLister = true},
+        {.name = "NoStandardInputAtTheDirectoryQuestion",
+         .inputKind = InputKind::kClosed,
+         .expect = {"? An unexpected error has occured in the program.", lastResort("", 62)[1], lastResort("", 62)[2]}},
+        {.name = "EndOfInputAtTheBackupQuestion",
+         .input = "site/\r\n",
+         .expect = joined(std::vector<std::string>{kBackupQuestion}, lastResort("", 62))},
+        {.name = "NoStandardInputAtTheOverwriteQuestion",
+         .arguments = {"now"},
+         .inputKind = InputKind::kClosed,
+         .prepare = [](const ScratchDirectory& dir) { ::mkdir((dir / "NWBACKUP").c_str(), 0755); },
+         .expect = {"Backup directory \\NWBACKUP already exists. Overwrite files in it?", kFatal900}},
+        {.name = "NoStandardInputAtTheFixFileQuestion",
+         .arguments = {"now"},
+         .inputKind = InputKind::kClosed,
+         .prepare = [](const ScratchDirectory& dir) {
+             removeFix(dir);
+             writeFile(dir / "top.htm", "T");
+         },
+         .expect = {kOpening, "fix.ini" + kNotFound, kFatal900},
+         .files = {{"top.htm", "T"}, {"fix.ini", ""}, {"nixward.log", std::nullopt}}},
+        {.name = "DumbTerminalNameWithRedirectedOutput",
+         .input = "site/\r\nn\r\n",
+         .expect = kWholeRun,
+         .appended = kFix,
+         .term = "dumb"},
+        {.name = "NoTerminalNameAtAll",
+         .input = "site/\r\nn\r\n",
+         .expect = kWholeRun,
+         .appended = kFix,
+         .term = ""},
+    };
+}
+
+std::vector<BadInput> badInputRows() { return joined(refusedCharacterRows(), otherRows()); }
+
+// An expected line is exact, or a regular expression after a "~".
+bool lineIs(const std::string& expected, const std::string& line) {
+    if (!expected.empty() && expected[0] == '~') return std::regex_match(line, std::regex(expected.substr(1)));
+    return line == expected;
+}
+
+bool inOrder(const std::vector<std::string>& expected, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+        if (at < expected.size() && lineIs(expected[at], line)) ++at;
+    return at == expected.size() && !lines.empty() && lineIs(expected.back(), lines.back());
+}
+
+void PrintTo(const BadInput& row, std::ostream* out) { *out << row.name; }
+
+class BadInputRun : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputRun, MessageAndNoPageHalfChanged) {
+    const BadInput& row = GetParam();
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "site/a.htm", "A");
+    writeFile(dir / "site/b.htm", "<b>");
+    if (row.prepare) row.prepare(dir);
+    ProgramRun run;
+    run.arguments = row.arguments;
+    run.input = row.input;
+    run.inputKind = row.inputKind;
+    run.term = row.term;
+    run.timeoutMs = 10000;
+    if (row.comspecLister) run.comspec = dir / "lister.sh";
+    ProgramResult result = runProgram(dir.path(), run);
+    ASSERT_FALSE(result.timedOut) << "hung; it printed:\n" << result.out;
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines = crlfLines(result.out);
+    EXPECT_TRUE(inOrder(row.expect, lines)) << "expected, in order:\n" << shownLines(row.expect) << "got:\n"
+                                            << shownLines(lines);
+    bool listed = row.comspecLister;
+    if (!listed) {
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + row.appended);
+        EXPECT_EQ(readFile(dir / "site/b.htm"), "<b>" + row.appended);
+    }
+    for (const auto& [path, bytes] : row.files) {
+        if (!bytes) {
+            EXPECT_FALSE(exists(dir / path)) << path;
+        } else {
+            EXPECT_EQ(readFile(dir / path), *bytes) << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInputRun, testing::ValuesIn(badInputRows()),
+                         [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
+
+// Known bug: with no standard output at all, the first file the run opens takes descriptor 1 and
+// everything the console prints goes into it. The log loses its header under the console's
+// lines; a fix file asked for again receives the question's text, which then is appended to
+// every page. Expected: the console's output goes nowhere and the files are as after any run.
+TEST(KnownBugNoStandardOutput, ConsoleTextMustNotLandInTheLog) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "site/a.htm", "A");
+    LiveProgram program(dir.path(), {.bytes = kNoBackup, .output = LiveOutput::kClosed});
+    std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+    LogText log = readLog(dir / "nixward.log");
+    ASSERT_EQ(log.header.size(), 3u);
+    EXPECT_EQ(log.header[0], "------");
+    EXPECT_EQ(log.header[1].rfind("Nixwarden! logfile ", 0), 0u) << log.header[1];
+    EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM converted successfully"}));
+}
+
+TEST(KnownBugNoStandardOutput, ConsoleTextMustNotBecomeTheFix) {
+    ScratchDirectory dir;
+    writeFile(dir / "site/a.htm", "A");
+    LiveProgram program(dir.path(), {.bytes = "site/\r\nn\r\nfix.ini\r\nfix.ini\r\n", .output = LiveOutput::kClosed});
+    std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited);
+    // The fix file stays empty, so the question comes back until the input runs out.
+    EXPECT_EQ(readFile(dir / "fix.ini"), "");
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
+}
+
+// A terminal narrower than the screen the run was made for, and a terminal named dumb: the run
+// still asks, changes every page and ends by itself.
+TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not available";
+    struct Case {
+        int columns;
+        const char* term;
+    };
+    for (const Case& c : {Case{60, "xterm"}, Case{80, "dumb"}}) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, TERM=" + c.term);
+        ScratchDirectory dir;
+        writeFile(dir / "fix.ini", kFix);
+        writeFile(dir / "site/a.htm", "A");
+        writeFile(dir / "site/b.htm", "<b>");
+        SizedTerminal terminal(dir.path(), c.columns, 25, c.term);
+        EXPECT_EQ(terminal.columns(), c.columns);
+        ASSERT_TRUE(terminal.waitForText("(Must include")) << terminal.screen();
+        terminal.type("site/");
+        terminal.press("Enter");
+        ASSERT_TRUE(terminal.waitForText("back up your")) << terminal.screen();
+        terminal.type("n");
+        terminal.press("Enter");
+        std::optional<int> status = terminal.waitForExit();
+        ASSERT_TRUE(status) << "still running:\n" << terminal.screen();
+        EXPECT_EQ(*status, 0);
+        EXPECT_NE(terminal.screen().find("2  total files converted."), std::string::npos) << terminal.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        EXPECT_EQ(readFile(dir / "site/b.htm"), "<b>" + kFix);
+        LogText log = readLog(dir / "nixward.log");
+        EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM converted successfully",
+                                                           "site/B.HTM converted successfully"}));
+    }
 }
 
 }  // namespace
