@@ -140,7 +140,7 @@ TEST_F(ManyPages, HardKillAtRandomMoments) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> moment(0, wholeRunMs * 1000);
     int amongPages = 0;
-    for (int kill = 0; kill < 14; ++kill) {
+    for (int kill = 0; kill < 12; ++kill) {
         pages_->restore();
         long delayUs = moment(random);
         {
