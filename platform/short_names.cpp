@@ -88,6 +88,21 @@ const std::string& ShortNameTable::add(const std::string& hostName) {
     return byHost_.find(hostName)->second;
 }
 
+void ShortNameTable::claim(const std::string& hostName, const std::string& part) {
+    auto holder = byShort_.find(part);
+    if (isValidShortName(part) && !byHost_.count(hostName)) {
+        if (holder != byShort_.end()) {
+            std::string vanished = holder->second;
+            byShort_.erase(holder);
+            assign(vanished, generate(vanished));
+        }
+        assign(hostName, part);
+    } else {
+        add(hostName);
+    }
+    byCut_[part] = hostName;
+}
+
 const std::string* ShortNameTable::hostOf(std::string_view shortName) const {
     auto found = byShort_.find(std::string(shortName));
     return found == byShort_.end() ? nullptr : &found->second;

@@ -19,6 +19,11 @@ public:
     // generated name.
     const std::string& add(const std::string& hostName);
 
+    // A host entry the program itself just made under the DOS name part: it gets part as its
+    // short name when part is a valid one, and the cut name part in any case. An entry that
+    // held either had vanished (else it would have been opened); it gets a name of its own.
+    void claim(const std::string& hostName, const std::string& part);
+
     // The host name whose short name this is, or nullptr.
     const std::string* hostOf(std::string_view shortName) const;
     // The host name whose name, upper-cased and cut by the 8.3 rules, is this; the first in
