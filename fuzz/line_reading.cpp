@@ -1,6 +1,6 @@
 // Line reading of input files: any bytes written to a file read back, line by line until the
 // end-of-file test says so, as the line rules give them: CR ends a line (an LF after it is
-// swallowed) unless it follows an LF, LF stays in the line, NUL vanishes, Ctrl-Z ends the file,
+// swallowed) unless the byte before it is an LF, LF stays in the line, NUL vanishes, Ctrl-Z ends the file,
 // and a line over 32,767 bytes fails with 5.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -38,9 +38,9 @@ Expected linesOf(std::string_view bytes) {
                 if (at < bytes.size() && bytes[at] == kLf) ++at;
                 break;
             }
-            if (b == 0) continue;
-            line += b;
+            // "after an LF" means the byte just before in the file: a NUL between them counts
             afterLf = b == kLf;
+            if (b != 0) line += b;
         }
         out.lines.push_back(line);
         if (line.size() > kMaxString) {
@@ -91,8 +91,8 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
     const std::string detail = "file " + shown(bytes.substr(0, 400));
     std::size_t count = 0;
     while (!files.atEnd(1)) {
-        check(count < expected.lines.size(), "the end-of-file test comes after the last line",
-              detail + " read " + std::to_string(count) + " lines");
+        if (count >= expected.lines.size())
+            fail("the end-of-file test comes after the last line", detail + " read " + std::to_string(count));
         const std::string& want = expected.lines[count];
         if (expected.tooLong && count + 1 == expected.lines.size()) {
             int code = 0;
@@ -110,9 +110,10 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
         check(line.find(kCtrlZ) == std::string::npos, "Ctrl-Z ends the file", detail);
         for (std::size_t i = 0; i < line.size(); ++i)
             if (line[i] == kCr) check(i > 0 && line[i - 1] == kLf, "a CR stays in a line only after an LF", detail);
-        check(line == want, "a line reads back as the rules give it",
-              detail + " line " + std::to_string(count) + " " + shown(line.substr(0, 200)) + " wanted " +
-                  shown(want.substr(0, 200)));
+        if (line != want)
+            fail("a line reads back as the rules give it", detail + " line " + std::to_string(count) + " " +
+                                                               shown(line.substr(0, 200)) + " wanted " +
+                                                               shown(want.substr(0, 200)));
         ++count;
     }
     check(count == expected.lines.size(), "every line is read before the end-of-file test says so",
