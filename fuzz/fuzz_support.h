@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,13 @@ inline std::string shown(std::string_view text) {
 
 inline void check(bool holds, const char* property, const std::string& detail = {}) {
     if (!holds) fail(property, detail);
+}
+
+// The same with the detail made only on failure, for checks in the inner loops.
+template <typename Detail>
+    requires std::invocable<Detail>
+void check(bool holds, const char* property, Detail&& detail) {
+    if (!holds) fail(property, std::string(detail()));
 }
 
 }  // namespace nw::fuzz

@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 
-void checkKey(int key, const std::string& context) {
+void checkKey(int key, const std::string& bytes, std::size_t upTo) {
     check(key == kKeyNone || (key >= 0 && key < kKeyLast), "a decoded key lies in the defined range",
-          std::to_string(key) + " after " + context);
+          [&] { return std::to_string(key) + " after " + shown(bytes.substr(0, upTo)); });
 }
 
 // Feeds bytes; before byte i, a pause when pauseBefore says so. Pauses only come where the
@@ -23,13 +23,13 @@ std::vector<int> decode(const std::string& bytes, const std::vector<bool>& pause
     KeyDecoder decoder;
     std::vector<int> keys;
     auto take = [&](int key, std::size_t upTo) {
-        checkKey(key, shown(bytes.substr(0, upTo)));
+        checkKey(key, bytes, upTo);
         if (key != kKeyNone) keys.push_back(key);
     };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (pauseBefore[i] && (anywhere || !decoder.pending())) {
             take(decoder.timeout(), i);
-            check(!decoder.pending(), "nothing is pending after a pause", shown(bytes.substr(0, i)));
+            check(!decoder.pending(), "nothing is pending after a pause", [&] { return shown(bytes.substr(0, i)); });
         }
         take(decoder.feed(static_cast<std::uint8_t>(bytes[i])), i + 1);
     }

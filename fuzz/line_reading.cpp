@@ -109,7 +109,7 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
         check(line.find('\0') == std::string::npos, "NUL never appears in a line", detail);
         check(line.find(kCtrlZ) == std::string::npos, "Ctrl-Z ends the file", detail);
         for (std::size_t i = 0; i < line.size(); ++i)
-            if (line[i] == kCr) check(i > 0 && line[i - 1] == kLf, "a CR stays in a line only after an LF", detail);
+            if (line[i] == kCr && (i == 0 || line[i - 1] != kLf)) fail("a CR stays in a line only after an LF", detail);
         if (line != want)
             fail("a line reads back as the rules give it", detail + " line " + std::to_string(count) + " " +
                                                                shown(line.substr(0, 200)) + " wanted " +

@@ -16,13 +16,14 @@ bool entryByColumns(std::string_view line) {
 }
 
 void checkLine(std::string_view line) {
-    check(isListingEntry(line) == entryByColumns(line), "the entry test matches the column layout", shown(line));
+    check(isListingEntry(line) == entryByColumns(line), "the entry test matches the column layout",
+          [&] { return shown(line); });
     for (std::size_t position = 0; position <= line.size() + 1; position += 1 + position / 4) {
         for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{300}}) {
             std::string expected =
                 position == 0 || position > line.size() ? std::string() : std::string(line.substr(position - 1, count));
             check(midText(line, position, count) == expected, "midText gives the characters from a 1-based position",
-                  shown(line) + " at " + std::to_string(position));
+                  [&] { return shown(line) + " at " + std::to_string(position); });
         }
     }
 }

@@ -40,9 +40,10 @@ int nextKey(Input& in) {
 }
 
 void checkKey(const EditLine& before, int key, const EditLine& after, const EditEffect& effect) {
-    const std::string detail = "key " + std::to_string(key) + " on " + shown(before.chars) + " at " +
-                               std::to_string(before.cursor) + " gave " + shown(after.chars) + " at " +
-                               std::to_string(after.cursor);
+    const auto detail = [&] {
+        return "key " + std::to_string(key) + " on " + shown(before.chars) + " at " + std::to_string(before.cursor) +
+               " gave " + shown(after.chars) + " at " + std::to_string(after.cursor);
+    };
     const int length = static_cast<int>(after.chars.size());
     check(length <= kMaxLine, "the line never holds more than 255 characters", detail);
     check(after.cursor >= 0 && after.cursor <= length, "the cursor stays within 0..length", detail);
@@ -76,7 +77,7 @@ void checkKey(const EditLine& before, int key, const EditLine& after, const Edit
 
 void checkReply(std::string_view line) {
     std::optional<std::string> reply = lineToReply(line);
-    const std::string detail = "line " + shown(line) + " gave " + (reply ? shown(*reply) : "nothing");
+    const auto detail = [&] { return "line " + shown(line) + " gave " + (reply ? shown(*reply) : "nothing"); };
     const std::size_t start = line.find_first_not_of(' ');
     if (start == std::string_view::npos) {
         check(reply && reply->empty(), "a line of blanks gives the empty reply", detail);

@@ -54,11 +54,12 @@ void checkNames(const std::vector<std::string>& hosts, const std::vector<std::st
     std::map<std::string, std::string> owner;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const std::string& s = shorts[i];
-        const std::string detail = shown(hosts[i]) + " -> " + shown(s) + " among " + listed(hosts);
+        const auto detail = [&] { return shown(hosts[i]) + " -> " + shown(s) + " among " + listed(hosts); };
         check(isValidShortName(s), "a short name is a valid 8.3 name", detail);
         check(s == upper(s), "a short name is upper case", detail);
-        auto [at, fresh] = owner.emplace(s, hosts[i]);
-        check(fresh, "short names are unique in their directory", detail + " also " + shown(at->second));
+        const auto placed = owner.emplace(s, hosts[i]);
+        check(placed.second, "short names are unique in their directory",
+              [&] { return detail() + " also " + shown(placed.first->second); });
         // A name valid as it stands keeps itself unless a case twin earlier in byte order has it.
         if (givenAtOnce && isValidShortName(hosts[i]) && s != upper(hosts[i])) {
             bool twinEarlier = false;
@@ -78,7 +79,7 @@ void checkStable(const std::vector<std::string>& hosts, const std::vector<std::s
     std::vector<std::string> again = makeShortNames(shuffled);
     for (std::size_t k = 0; k < order.size(); ++k)
         check(again[k] == shorts[order[k]], "the same set of host names gives the same short names",
-              shown(shuffled[k]) + " got " + shown(again[k]) + " then " + shown(shorts[order[k]]));
+              [&] { return shown(shuffled[k]) + " got " + shown(again[k]) + " then " + shown(shorts[order[k]]); });
 }
 
 // The table built from the first names, then the rest appearing later.
@@ -91,10 +92,10 @@ void checkGrowth(const std::vector<std::string>& hosts, std::size_t first) {
     std::vector<std::string> all;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const std::string* s = table.shortOf(hosts[i]);
-        check(s != nullptr, "every host name in the table has a short name", shown(hosts[i]));
-        if (i < first) check(*s == earlyNames[i], "names given out stay fixed when entries appear", shown(hosts[i]));
+        check(s != nullptr, "every host name in the table has a short name", [&] { return shown(hosts[i]); });
+        if (i < first) check(*s == earlyNames[i], "names given out stay fixed when entries appear", [&] { return shown(hosts[i]); });
         const std::string* back = table.hostOf(*s);
-        check(back != nullptr && *back == hosts[i], "a short name leads back to its host name", shown(*s));
+        check(back != nullptr && *back == hosts[i], "a short name leads back to its host name", [&] { return shown(*s); });
         all.push_back(*s);
     }
     checkNames(hosts, all, false);
