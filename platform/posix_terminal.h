@@ -16,11 +16,13 @@ public:
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);
-    // Leaves raw mode if a question was still waiting; closes the screen opened for redirected output.
+    // Leaves raw mode if a question was still waiting, puts back the settings found at start;
+    // closes the screen opened for redirected output.
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
 
+    // As found by the constructor.
     bool inputIsTerminal() const override { return inputTerminal_; }
     bool outputIsTerminal() const override { return outputTerminal_; }
     // Standard output when it is a terminal; else /dev/tty when standard input is one; else none.
@@ -47,6 +49,7 @@ public:
 
 private:
     void setUp();
+    void enterRunMode();
 
     int inputFd_;
     int outputFd_;
@@ -57,6 +60,8 @@ private:
     bool ownDisplayFd_ = false;
     int rawDepth_ = 0;
     termios saved_{};
+    termios original_{};  // as found at start, put back at the end
+    bool runMode_ = false;
     std::string inputBuffer_;
     std::size_t inputNext_ = 0;
     std::string keyBuffer_;

@@ -27,13 +27,16 @@ void scrollRegion(std::string& out, int top, int bottom);
 void resetScrollRegion(std::string& out);
 // IND: down one row; at the bottom of the scroll region the region scrolls up one row.
 void index(std::string& out);
+// DECTCEM: the cursor shown or hidden.
 void cursorVisible(std::string& out, bool visible);
 // DECSCUSR: blinking underline, blinking block, or the terminal's default shape.
 void cursorShape(std::string& out, Shape shape);
+// BEL: the terminal's bell.
 void bell(std::string& out);
 
 // The UTF-8 form of the PC character with this code (bytes 32-126 are themselves).
 std::string_view glyph(std::uint8_t byte);
+// Appends glyph(byte); ASCII bytes take the short way.
 void appendGlyph(std::string& out, std::uint8_t byte);
 
 // What the terminal is known to show (cursor place, pen), so that only changes are sent.
@@ -41,6 +44,7 @@ class Screen {
 public:
     // With colours false no colour sequence is ever sent.
     explicit Screen(bool colours = true) : colours_(colours) {}
+    // Whether colour sequences are sent at all.
     void setColours(bool colours) { colours_ = colours; }
     bool colours() const { return colours_; }
 
