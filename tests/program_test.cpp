@@ -75,6 +75,8 @@ struct Scenario {
     std::vector<std::string> backup{};
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 std::string replaced(std::string text, const std::string& directory) {
     for (std::size_t at = text.find("{D}"); at != std::string::npos; at = text.find("{D}", at + directory.size()))
         text.replace(at, 3, directory);

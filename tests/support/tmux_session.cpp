@@ -154,9 +154,12 @@ std::vector<ScreenRow> parseCapture(const std::string& captured) {
 }
 
 int paletteColour(const ScreenCell& cell) {
-    if (cell.foreground < 0) return cell.bold ? 15 : 7;
-    if (cell.bold && cell.foreground < 8) return cell.foreground + 8;
-    return cell.foreground;
+    // Terminals number their colours red first, the PC palette blue first.
+    static const int kPcOfTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int colour = cell.foreground < 0 ? 7 : cell.foreground;
+    if (colour > 15) return colour;
+    if (cell.bold && colour < 8) colour += 8;
+    return kPcOfTerminal[colour % 8] + (colour >= 8 ? 8 : 0);
 }
 
 std::string rowText(const ScreenRow& row) {
