@@ -12,7 +12,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 namespace {
 
 const std::string kFix = "<script>window.open=function(){};</script>\r\n";  // ends with CR LF
@@ -631,4 +631,4 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
 }
 
 }  // namespace
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -11,7 +11,7 @@
 #include "support/program_runner.h"
 #include "support/tmux_session.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 namespace {
 
 const std::string kFix = "<!-- fix -->";
@@ -268,4 +268,4 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
 }
 
 }  // namespace
-}  // namespace nw::test
+}  // namespace nw::wholetest

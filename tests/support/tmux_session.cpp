@@ -14,7 +14,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 
 namespace {
 
@@ -239,4 +239,4 @@ std::optional<int> TmuxSession::waitForExit(int timeoutMs) {
 
 std::string TmuxSession::settingsAfter() { return readFile(stateDirectory_ + "/stty"); }
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::test {
+namespace nw::wholetest {
 
 // One character cell of a captured screen.
 struct ScreenCell {
@@ -68,4 +68,4 @@ private:
     std::string stateDirectory_;
 };
 
-}  // namespace nw::test
+}  // namespace nw::wholetest
