@@ -24,8 +24,9 @@ void installStopSignals() {
     struct sigaction action {};
     action.sa_handler = recordStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // No restart: a wait for a key or for input comes back, so the run sees the request at once.
+    action.sa_flags = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 int stopSignal() { return gStopSignal; }

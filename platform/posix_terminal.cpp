@@ -1,6 +1,9 @@
 #include "platform/posix_terminal.h"
 
+#include "platform/host.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -75,10 +78,32 @@ void PosixTerminal::setUp() {
     }
     gDisplayFd = displayFd_;
     gDisplayUsed = 0;
+    enterRunMode();
+}
+
+// For the whole run the terminal neither echoes nor edits lines, and Enter stays 13: keys typed
+// ahead of a question then reach it as typed instead of being echoed over the screen and turned
+// into line feeds. Ctrl+C still raises its signal outside a question.
+void PosixTerminal::enterRunMode() {
+    if (!inputTerminal_ || ::tcgetattr(inputFd_, &original_) != 0) return;
+    termios run = original_;
+    run.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    run.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    run.c_cc[VMIN] = 1;
+    run.c_cc[VTIME] = 0;
+    gSavedSettings = original_;
+    gRawFd = inputFd_;
+    gRawActive = 1;
+    runMode_ = ::tcsetattr(inputFd_, TCSANOW, &run) == 0;
+    if (!runMode_) gRawActive = 0;
 }
 
 PosixTerminal::~PosixTerminal() {
     restore();
+    if (runMode_) {
+        ::tcsetattr(inputFd_, TCSANOW, &original_);
+        gRawActive = 0;
+    }
     if (gDisplayFd == displayFd_) {
         gDisplayFd = -1;
         gDisplayUsed = 0;
@@ -101,7 +126,7 @@ int PosixTerminal::readInputByte() {
         inputNext_ = 0;
         ssize_t n;
         do n = ::read(inputFd_, inputBuffer_.data(), inputBuffer_.size());
-        while (n < 0 && errno == EINTR);
+        while (n < 0 && errno == EINTR && stopSignal() == 0);
         inputBuffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n <= 0) return -1;
     }
@@ -116,7 +141,8 @@ int PosixTerminal::readKeyByte(int timeoutMs) {
         const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max(0L, deadline - nowMs()));
         pollfd p{inputFd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, wait);
-        if (ready < 0 && errno == EINTR) continue;
+        // A stop signal ends the wait: the keyboard then breaks the question off.
+        if (ready < 0 && errno == EINTR && stopSignal() == 0) continue;
         if (ready <= 0) return -1;
         // A key can be several bytes (an escape sequence); they are taken together.
         char bytes[256];
@@ -146,16 +172,16 @@ void PosixTerminal::enterRaw() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    gSavedSettings = saved_;
+    if (!runMode_) gSavedSettings = saved_;
     gRawFd = inputFd_;
     gRawActive = 1;
-    if (::tcsetattr(inputFd_, TCSANOW, &raw) != 0) gRawActive = 0;
+    if (::tcsetattr(inputFd_, TCSANOW, &raw) != 0 && !runMode_) gRawActive = 0;
 }
 
 void PosixTerminal::leaveRaw() {
     if (rawDepth_ == 0 || --rawDepth_ > 0) return;
     if (!inputTerminal_ || !(gRawActive && gRawFd == inputFd_)) return;
-    gRawActive = 0;
+    if (!runMode_) gRawActive = 0;
     ::tcsetattr(inputFd_, TCSANOW, &saved_);
 }
 
@@ -163,6 +189,28 @@ void PosixTerminal::restore() {
     if (rawDepth_ == 0) return;
     rawDepth_ = 1;
     leaveRaw();
+}
+
+bool PosixTerminal::queryCursor(int& row, int& column) {
+    if (!inputTerminal_ || !outputTerminal_) return false;
+    enterRaw();
+    discardTypeahead();
+    std::string reply;
+    bool asked = writeAll(outputFd_, "\x1b[6n");
+    // The answer is ESC [ row ; column R; a terminal that does not answer is given up quickly.
+    while (asked && reply.size() < 32 && (reply.empty() || reply.back() != 'R')) {
+        const int byte = readKeyByte(300);
+        if (byte < 0) break;
+        reply.push_back(static_cast<char>(byte));
+    }
+    leaveRaw();
+    int r = 0;
+    int c = 0;
+    const std::size_t start = reply.find("\x1b[");
+    if (start == std::string::npos || std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", &r, &c) != 2) return false;
+    row = r;
+    column = c;
+    return true;
 }
 
 void restoreTerminalAfterSignal() {

@@ -16,7 +16,8 @@ public:
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);
-    // Leaves raw mode if a question was still waiting; closes the screen opened for redirected output.
+    // Leaves raw mode if a question was still waiting, puts back the settings found at start;
+    // closes the screen opened for redirected output.
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -43,11 +44,14 @@ public:
     // flow control and CR-to-NL off; the matching last leaveRaw puts the saved settings back.
     void enterRaw() override;
     void leaveRaw() override;
+    // The cursor position report of the terminal (standard input and output both the terminal).
+    bool queryCursor(int& row, int& column) override;
     // Leaves raw mode however deep it is nested (for every way out of the program).
     void restore();
 
 private:
     void setUp();
+    void enterRunMode();
 
     int inputFd_;
     int outputFd_;
@@ -58,6 +62,8 @@ private:
     bool ownDisplayFd_ = false;
     int rawDepth_ = 0;
     termios saved_{};
+    termios original_{};  // as found at start, put back at the end
+    bool runMode_ = false;
     std::string inputBuffer_;
     std::size_t inputNext_ = 0;
     std::string keyBuffer_;

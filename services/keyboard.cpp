@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/keys.h"
+#include "services/stop_request.h"
 
 namespace nw {
 
@@ -58,7 +59,7 @@ std::string Keyboard::editLine() {
 }
 
 int Keyboard::nextKey(const EditLine& line) {
-    if (!terminal_.inputIsTerminal()) return readInputKey();
+    if (!terminal_.inputIsTerminal()) return readInputKey(line);
     const Spot spot = cursorSpot(line.cursor);
     console_.moveCursor(spot.row, spot.column);
     console_.setCursorShape(line.insert ? CursorShape::kHalfBlock : CursorShape::kUnderline);
@@ -66,6 +67,7 @@ int Keyboard::nextKey(const EditLine& line) {
     const int key = readTerminalKey();
     console_.setCursorShape(CursorShape::kHidden);
     if (key < 0) {
+        breakOffWhenStopped(line);
         console_.flush();
         raiseError(62);  // the terminal has gone away: no more input will come
     }
@@ -85,10 +87,11 @@ int Keyboard::readTerminalKey() {
 
 // Redirected standard input: every byte is the key with its code. Lines end at CR, and at an
 // LF that does not follow a CR, so files with either line end work.
-int Keyboard::readInputKey() {
+int Keyboard::readInputKey(const EditLine& line) {
     for (;;) {
         const int byte = terminal_.readInputByte();
         if (byte < 0) {
+            breakOffWhenStopped(line);
             console_.flush();
             raiseError(62);  // the partial line is dropped
         }
@@ -132,7 +135,13 @@ void Keyboard::endLine(const EditLine& line) {
     console_.flush();
 }
 
-void Keyboard::breakOff(const EditLine& line) {
+void Keyboard::breakOffWhenStopped(const EditLine& line) {
+    StopRequest stop = pendingStop();
+    // From outside (SIGTERM, SIGHUP) nobody may be there to press a key afterwards.
+    if (stop != StopRequest::kNone) breakOff(line, stop == StopRequest::kBreakKey ? kBreakCode : 0);
+}
+
+void Keyboard::breakOff(const EditLine& line, int code) {
     if (terminal_.inputIsTerminal()) terminal_.discardTypeahead();
     if (echo_) {
         const Spot spot = after(static_cast<int>(line.chars.size()));
@@ -140,7 +149,7 @@ void Keyboard::breakOff(const EditLine& line) {
     }
     console_.writeRaw("*Break*");
     console_.flush();
-    errors_.errorCode = kBreakCode;
+    errors_.errorCode = static_cast<std::uint16_t>(code);
     throw ProgramEnd{};
 }
 

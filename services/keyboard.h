@@ -58,10 +58,12 @@ private:
     std::string editLine();
     int nextKey(const EditLine& line);
     int readTerminalKey();
-    int readInputKey();
+    int readInputKey(const EditLine& line);
     void show(const EditEffect& effect, const EditLine& line);
     void endLine(const EditLine& line);
-    [[noreturn]] void breakOff(const EditLine& line);
+    [[noreturn]] void breakOff(const EditLine& line, int code = kBreakCode);
+    // A stop signal that ended the wait for a key breaks the question off; else nothing.
+    void breakOffWhenStopped(const EditLine& line);
     Spot after(int count) const;
     Spot cursorSpot(int position) const;
 

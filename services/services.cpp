@@ -1,5 +1,8 @@
 #include "services/services.h"
 
+#include <chrono>
+#include <thread>
+
 namespace nw {
 
 Services::Services(Terminal& term, Clock& clock, std::vector<std::string> arguments,
@@ -22,6 +25,8 @@ void exitSequence(Services& services) {
         services.console.lineBreak();
         services.console.writeRaw("Hit any key to return to system");
         services.console.flush();
+        // A short pause, so that a key still held down does not answer the prompt at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         services.keyboard.waitForAnyKey();
         services.console.lineBreak();
     }

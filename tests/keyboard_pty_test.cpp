@@ -26,6 +26,7 @@ public:
         ::fcntl(master_, F_SETFL, O_NONBLOCK);
         ::tcgetattr(slave_, &before);
         real_.emplace(slave_, slave_);
+        ::tcgetattr(slave_, &between);
     }
     ~PtyKeyboard() override {
         real_.reset();
@@ -47,6 +48,7 @@ public:
     }
 
     termios before{};
+    termios between{};  // the settings between questions, once the terminal is the run's
     std::optional<termios> whileAsking;
 
     bool inputIsTerminal() const override { return real_->inputIsTerminal(); }
@@ -80,9 +82,9 @@ void expectRawWhileAskingAndRestoredAfter(PtyKeyboard& pty) {
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);  // Ctrl+C and Ctrl+Z arrive as keys
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);          // so do Ctrl+S, Ctrl+Q and a bare CR
     const termios after = pty.now();
-    EXPECT_EQ(after.c_lflag, pty.before.c_lflag);
-    EXPECT_EQ(after.c_iflag, pty.before.c_iflag);
-    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_EQ(after.c_lflag, pty.between.c_lflag);
+    EXPECT_EQ(after.c_iflag, pty.between.c_iflag);
+    EXPECT_NE(after.c_lflag & ISIG, 0u);  // between questions Ctrl+C is the break signal again
 }
 
 TEST(AskReplyPty, RawModeOnlyWhileTheQuestionWaits) {

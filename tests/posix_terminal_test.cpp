@@ -58,6 +58,11 @@ TEST_F(Pty, RawModeOnAndOffRestoresTheSettingsExactly) {
     const termios before = settingsOf(slave);
     {
         PosixTerminal terminal(slave, slave);
+        // Between questions: no echo, no line editing, Enter stays 13, Ctrl+C still a signal.
+        const termios between = settingsOf(slave);
+        EXPECT_EQ(between.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(between.c_iflag & ICRNL, 0u);
+        EXPECT_NE(between.c_lflag & ISIG, 0u);
         terminal.enterRaw();
         const termios raw = settingsOf(slave);
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
@@ -70,9 +75,9 @@ TEST_F(Pty, RawModeOnAndOffRestoresTheSettingsExactly) {
         terminal.leaveRaw();
         EXPECT_TRUE(sameSettings(settingsOf(slave), raw));
         terminal.leaveRaw();
-        EXPECT_TRUE(sameSettings(settingsOf(slave), before));
+        EXPECT_TRUE(sameSettings(settingsOf(slave), between));
         terminal.leaveRaw();  // one leave too many changes nothing
-        EXPECT_TRUE(sameSettings(settingsOf(slave), before));
+        EXPECT_TRUE(sameSettings(settingsOf(slave), between));
 
         terminal.enterRaw();
         terminal.enterRaw();
@@ -80,10 +85,11 @@ TEST_F(Pty, RawModeOnAndOffRestoresTheSettingsExactly) {
     EXPECT_TRUE(sameSettings(settingsOf(slave), before)) << "the destructor leaves raw mode";
 
     PosixTerminal terminal(slave, slave);
+    const termios between = settingsOf(slave);
     terminal.enterRaw();
     terminal.enterRaw();
     terminal.restore();
-    EXPECT_TRUE(sameSettings(settingsOf(slave), before)) << "restore leaves however deep";
+    EXPECT_TRUE(sameSettings(settingsOf(slave), between)) << "restore leaves however deep";
 }
 
 TEST_F(Pty, KeysArriveAsBytesAndTimeOut) {
