@@ -60,6 +60,16 @@ void expectTerminalRestored(const std::string& stty) {
     EXPECT_FALSE(has("-icanon")) << stty;
 }
 
+// Answers "Hit any key to return to system". Keys typed during the short pause before the
+// wait are thrown away, so a key goes in again until the program has ended (bounded).
+std::optional<int> pressAKeyToEnd(TmuxSession& tmux) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        tmux.type("x");
+        if (std::optional<int> status = tmux.waitForExit(250)) return status;
+    }
+    return std::nullopt;
+}
+
 std::string rowOfPrompt(TmuxSession& tmux) {
     std::vector<ScreenRow> rows = tmux.cells();
     for (const ScreenRow& row : rows)
@@ -175,8 +185,7 @@ TEST(Terminal, TheTwoHundredFiftySixthCharacterIsRefused) {
     EXPECT_EQ(count(tmux.screen(), 'b'), count(full, 'b'));
     tmux.press("C-c");
     ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
-    tmux.press("Enter");
-    EXPECT_EQ(tmux.waitForExit(), 0);
+    EXPECT_EQ(pressAKeyToEnd(tmux), 0);
 }
 
 // A missing fix file: the handler's question and the next attempt in red, the pages in green.
@@ -258,8 +267,7 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
         ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
         EXPECT_NE(tmux.screen().find(c.expected), std::string::npos) << tmux.screen();
         EXPECT_EQ(tmux.waitForExit(200), std::nullopt) << "it ended before a key was pressed";
-        tmux.type("x");
-        EXPECT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+        EXPECT_EQ(pressAKeyToEnd(tmux), 0) << tmux.screen();
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
         EXPECT_FALSE(exists(dir / "nixward.log"));
         EXPECT_FALSE(exists(dir / "site/nixward.log"));
