@@ -192,10 +192,14 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
     int status = -1;
     tmux({"new-session", "-d", "-x", "80", "-y", "25", "sh " + shellQuoted(stateDirectory_ + "/pane.sh")}, &status);
     if (status != 0) throw std::runtime_error("tmux new-session failed");
+    socketPath_ = tmux({"display-message", "-p", "#{socket_path}"});
+    while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
 }
 
 TmuxSession::~TmuxSession() {
     tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (socketPath_.find(socket_) != std::string::npos) ::unlink(socketPath_.c_str());
     removeTree(stateDirectory_);
 }
 

@@ -65,6 +65,7 @@ private:
     std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
 
     std::string socket_;
+    std::string socketPath_;
     std::string stateDirectory_;
 };
 
