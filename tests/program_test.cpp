@@ -1,0 +1,634 @@
+// The whole program, run as its users run it with input and output redirected: files before,
+// the arguments and the typed replies, then the lines it printed and the files it left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace nw::wholetest {
+namespace {
+
+const std::string kFix = "<script>window.open=function(){};</script>\r\n";  // ends with CR LF
+const std::string kOtherFix = "<!-- other fix -->";
+const std::string kIndex = "<html><body>Index</body></html>\r\n";
+const std::string kAbout = "<html>About</html>";
+const std::string kStory = "<html>A story</html>\n";
+
+// The texts the run prints, exactly.
+const std::string kTitle = "Nixwarden! - Avoid unwanted Popup-ads on your free webpage - [v1.0]";
+const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
+const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
+const std::string kAskBackup = "(Would you like to back up your HTML files first?) ";
+const std::string kOpening = "Opening data file, fix.ini";
+const std::string kNotFound = " not found. Please tell me the file that contains the HTML fix:";
+const std::string kExists = "Backup directory \\NWBACKUP already exists. Overwrite files in it?";
+const std::string kIgnore = "Ignore this error and Continue?";
+const std::string kBackedUp = "Backup files were saved to directory \\NWBACKUP.";
+const std::string kLogSaved = "Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).";
+const std::string kUnexpected = "An unexpected error has occured in the program.";
+const std::string kExpected = "Yeah, I know, there's no such thing as an 'expected' error...";
+const std::string kBadListingName = ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
+const std::string kLocked = " is read-only or in use by another program";
+const std::string kConverted = " converted successfully";
+const std::string kHeaderRule = "------";
+const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
+const std::string kFatal900 = "~Input past end of file in line 900 of module NOSCRIPT at address [0-9A-F]{4}:[0-9A-F]{4}";
+const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
+
+// The page directories of 55 and of 56 characters, from the scratch directory's 14 ("/tmp/nwXXXXXX/").
+const std::string kDeep55 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcd/";
+const std::string kDeep56 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcde/";
+
+enum class Kind { kFile, kReadOnly, kHeldOpen, kDirectory };
+
+struct Before {
+    std::string path{};  // relative to the scratch directory
+    std::string bytes{};
+    Kind kind = Kind::kFile;
+};
+
+struct After {
+    std::string path{};                  // relative; letters matched in any case
+    std::optional<std::string> bytes{};  // nothing: the file must not exist
+};
+
+struct Scenario {
+    const char* name{};
+    std::vector<Before> before{};
+    std::vector<std::string> arguments{};
+    std::string input{};
+    InputKind inputKind = InputKind::kBytes;
+    int runs = 1;  // the same again in the same directory; the lines are those of the last run
+    // The lines after the banner, CR LF ended: exact, "~regex", or "..." for any lines.
+    std::vector<std::string> lines{};
+    std::vector<After> after{};
+    std::string logPath{};            // where the log must be (empty: checked through `after`)
+    std::vector<std::string> log{};   // its lines after the three header lines
+    std::string backupPath{};         // the backup directory with these page contents
+    std::vector<std::string> backup{};
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+std::string replaced(std::string text, const std::string& directory) {
+    for (std::size_t at = text.find("{D}"); at != std::string::npos; at = text.find("{D}", at + directory.size()))
+        text.replace(at, 3, directory);
+    return text;
+}
+
+bool lineMatches(const std::string& expected, const std::string& actual) {
+    if (!expected.empty() && expected[0] == '~') return std::regex_match(actual, std::regex(expected.substr(1)));
+    return expected == actual;
+}
+
+bool linesMatch(const std::vector<std::string>& expected, std::size_t e, const std::vector<std::string>& actual,
+                std::size_t a) {
+    if (e == expected.size()) return a == actual.size();
+    if (expected[e] == kAnyLines) {
+        for (std::size_t skip = a; skip <= actual.size(); ++skip)
+            if (linesMatch(expected, e + 1, actual, skip)) return true;
+        return false;
+    }
+    return a < actual.size() && lineMatches(expected[e], actual[a]) && linesMatch(expected, e + 1, actual, a + 1);
+}
+
+std::string shown(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "  [" + line + "]\n";
+    return text;
+}
+
+// A relative path resolved part by part with the letters in any case, as the program's names
+// resolve; the path as written when nothing matches.
+std::string findIgnoringCase(const std::string& root, const std::string& relative) {
+    std::string path = root;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        std::string part = relative.substr(start, end - start);
+        std::string chosen = part;
+        for (const std::string& name : directoryNames(path)) {
+            if (name.size() == part.size() &&
+                std::equal(name.begin(), name.end(), part.begin(),
+                           [](char x, char y) { return std::tolower(x) == std::tolower(y); }))
+                chosen = name;
+        }
+        path += "/" + chosen;
+        start = end + 1;
+    }
+    return path;
+}
+
+// Lines written by the run to redirected standard output end in CR LF, and no terminal
+// sequence reaches it.
+void expectPlainText(const std::string& out) {
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "an escape byte in redirected output";
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\n') {
+            EXPECT_TRUE(i > 0 && out[i - 1] == '\r') << "a lone LF at byte " << i;
+        }
+        if (out[i] == '\r') {
+            EXPECT_TRUE(i + 1 < out.size() && out[i + 1] == '\n') << "a lone CR at byte " << i;
+        }
+    }
+}
+
+void expectBanner(const std::vector<std::string>& lines) {
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind(kTitle, 0), 0u) << lines[0];
+    EXPECT_FALSE(lines[1].empty()) << "a credit line";
+    EXPECT_EQ(lines[2], "Please be sure to read the README first.");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "");
+}
+
+void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::unique_ptr<LockHolder>>& locks) {
+    for (const Before& b : s.before) {
+        std::string path = dir / replaced(b.path, dir.path());
+        if (b.kind == Kind::kDirectory) {
+            ::mkdir(path.c_str(), 0755);
+            continue;
+        }
+        writeFile(path, b.bytes);
+        if (b.kind == Kind::kReadOnly) ::chmod(path.c_str(), 0444);
+        if (b.kind == Kind::kHeldOpen) {
+            locks.push_back(std::make_unique<LockHolder>(path));
+            ASSERT_TRUE(locks.back()->holding()) << path;
+        }
+    }
+}
+
+void checkFiles(const ScratchDirectory& dir, const Scenario& s) {
+    for (const After& a : s.after) {
+        std::string path = findIgnoringCase(dir.path(), replaced(a.path, dir.path()));
+        if (!a.bytes) {
+            EXPECT_FALSE(exists(path)) << path << " should not be there";
+        } else {
+            EXPECT_EQ(readFile(path), *a.bytes) << path;
+        }
+    }
+    if (!s.logPath.empty()) {
+        std::string log = readFile(findIgnoringCase(dir.path(), s.logPath));
+        std::vector<std::string> expected = {kHeaderRule, kHeaderLine, kHeaderRule};
+        for (const std::string& line : s.log) expected.push_back(replaced(line, dir.path()));
+        std::vector<std::string> actual = crlfLines(log);
+        EXPECT_TRUE(linesMatch(expected, 0, actual, 0)) << "log " << s.logPath << ":\n" << shown(actual);
+        EXPECT_TRUE(log.size() >= 2 && log.substr(log.size() - 2) == "\r\n") << "the log's last line ends in CR LF";
+        expectPlainText(log);
+    }
+    if (!s.backupPath.empty()) {
+        std::string backup = findIgnoringCase(dir.path(), s.backupPath);
+        EXPECT_TRUE(isDirectory(backup)) << backup;
+        std::vector<std::string> contents;
+        for (const auto& [name, bytes] : snapshot(backup)) contents.push_back(bytes);
+        std::vector<std::string> expected = s.backup;
+        std::sort(contents.begin(), contents.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(contents, expected) << "the pages copied into " << backup;
+    }
+}
+
+class ProgramScenario : public testing::TestWithParam<Scenario> {};
+
+TEST_P(ProgramScenario, LinesAndFiles) {
+    const Scenario& s = GetParam();
+    ScratchDirectory dir;
+    std::vector<std::unique_ptr<LockHolder>> locks;
+    prepare(dir, s, locks);
+    ProgramRun run;
+    for (const std::string& a : s.arguments) run.arguments.push_back(replaced(a, dir.path()));
+    run.input = replaced(s.input, dir.path());
+    run.inputKind = s.inputKind;
+    ProgramResult result;
+    for (int i = 0; i < s.runs; ++i) {
+        result = runProgram(dir.path(), run);
+        ASSERT_FALSE(result.timedOut) << "the program hung; it printed:\n" << result.out;
+        ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
+        EXPECT_EQ(result.status, 0);
+    }
+    EXPECT_EQ(result.err, "");
+    expectPlainText(result.out);
+    std::vector<std::string> lines = crlfLines(result.out);
+    expectBanner(lines);
+    std::vector<std::string> afterBanner(lines.begin() + std::min<std::size_t>(5, lines.size()), lines.end());
+    std::vector<std::string> expected;
+    for (const std::string& line : s.lines) expected.push_back(replaced(line, dir.path()));
+    EXPECT_TRUE(linesMatch(expected, 0, afterBanner, 0)) << "expected:\n" << shown(expected) << "got:\n"
+                                                         << shown(afterBanner);
+    locks.clear();
+    checkFiles(dir, s);
+}
+
+// The pages of a small site under site/, in host names of every kind.
+std::vector<Before> site(const std::string& fix = kFix) {
+    return {{"fix.ini", fix},
+            {"site/index.htm", kIndex},
+            {"site/About.Htm", kAbout},
+            {"site/story.html", kStory},
+            {"site/empty.htm", ""},
+            {"site/notes.txt", "not a page"}};
+}
+
+std::vector<Before> siteWithoutFix() {
+    std::vector<Before> pages = site();
+    pages.erase(pages.begin());
+    return pages;
+}
+
+std::vector<std::string> questions(const std::string& directoryEcho, const std::string& backupEcho) {
+    return {kAskDirectory, kAskDirectoryHint, "? " + directoryEcho, kAskBackup + backupEcho};
+}
+
+template <class T>
+std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> summary(int converted, int locked, bool backedUp) {
+    std::vector<std::string> lines = {""};
+    if (backedUp) lines.push_back(kBackedUp);
+    lines.push_back(" " + std::to_string(converted) + "  total files converted.");
+    if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
+    lines.push_back(kLogSaved);
+    return lines;
+}
+
+const std::vector<std::string> kSitePages = {"site/ABOUT.HTM", "site/EMPTY.HTM", "site/INDEX.HTM", "site/STORY~1.HTM"};
+
+std::vector<std::string> converted(const std::vector<std::string>& pages) {
+    std::vector<std::string> lines;
+    for (const std::string& page : pages) lines.push_back(page + kConverted);
+    return lines;
+}
+
+std::vector<After> siteAfter(const std::string& fix, int times = 1) {
+    std::string appended;
+    for (int i = 0; i < times; ++i) appended += fix;
+    return {{"site/index.htm", kIndex + appended},   {"site/About.Htm", kAbout + appended},
+            {"site/story.html", kStory + appended}, {"site/empty.htm", appended},
+            {"site/notes.txt", "not a page"},       {"site/NWBACKUP", std::nullopt}};
+}
+
+std::vector<After> siteUnchanged() {
+    return {{"site/index.htm", kIndex}, {"site/About.Htm", kAbout}, {"site/story.html", kStory}, {"site/empty.htm", ""}};
+}
+
+const std::vector<std::string> kBackedUpPages = {kIndex, kAbout, kStory, ""};
+const std::vector<std::string> kBarePages = {"INDEX.HTM", "EMPTY.HTM", "ABOUT.HTM", "STORY~1.HTM"};
+
+std::vector<std::string> sortedConverted(std::vector<std::string> pages) {
+    std::sort(pages.begin(), pages.end());
+    return converted(pages);
+}
+
+const Scenario kScenarios[] = {
+    {.name = "PagesInoculatedByteExactWithoutBackup",
+     .before = site(),
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), converted(kSitePages)), summary(4, 0, false)),
+     .after = concat(siteAfter(kFix), {{"fix.ini", kFix}, {"site/nixward.log", std::nullopt}}),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "OneByteFixAppendedToEveryPage",
+     .before = site("x"),
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), converted(kSitePages)), summary(4, 0, false)),
+     .after = siteAfter("x"),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "TwoRunsAppendTwice",
+     .before = site(),
+     .input = "site/\r\nn\r\n",
+     .runs = 2,
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), converted(kSitePages)), summary(4, 0, false)),
+     .after = siteAfter(kFix, 2),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "LineFeedEndedRepliesAndBlanksAroundTheDirectory",
+     .before = site(),
+     .input = "   site/   \nN\n",
+     .lines = concat(concat(concat(questions("   site/   ", "N"), {kOpening}), converted(kSitePages)),
+                     summary(4, 0, false)),
+     .after = siteAfter(kFix),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "DirectoryWithoutPages",
+     .before = {{"fix.ini", kFix}, {"site/notes.txt", "text"}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening}), summary(0, 0, false)),
+     .after = {{"site/notes.txt", "text"}},
+     .logPath = "nixward.log",
+     .log = {}},
+    {.name = "ReadOnlyLockedAndDirectoryPagesAmongGoodOnes",
+     .before = {{"fix.ini", kFix},
+                {"site/a.htm", "A"},
+                {"site/b.htm", "B", Kind::kReadOnly},
+                {"site/c.htm", "C", Kind::kHeldOpen},
+                {"site/d.htm", "D"},
+                {"site/x.htm", "", Kind::kDirectory}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kLocked,
+                                                      "site/C.HTM" + kLocked, "site/D.HTM" + kConverted,
+                                                      "site/X.HTM" + kLocked}),
+                     summary(2, 3, false)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B"}, {"site/c.htm", "C"}, {"site/d.htm", "D" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kLocked, "site/C.HTM" + kLocked, "site/D.HTM" + kConverted,
+             "site/X.HTM" + kLocked}},
+    {.name = "MissingFixFileThenAGoodName",
+     .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
+     .input = "site/\r\nn\r\nother.fix\r\n",
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? other.fix", kOpening}),
+                            converted(kSitePages)),
+                     summary(4, 0, false)),
+     .after = concat(siteAfter(kOtherFix), {{"fix.ini", ""}, {"other.fix", kOtherFix}}),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "SecondMissingNameAndALongOneAskAgain",
+     .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
+     .input = "site/\r\nn\r\nnone.fix\r\nabcdefghijklmnopqr\r\nother.fix\r\n",
+     .lines = concat(concat(concat(questions("site/", "n"),
+                                   {kOpening, "fix.ini" + kNotFound, "? none.fix", kOpening, "none.fix" + kNotFound,
+                                    "? abcdefghijklmnopqr", kOpening, "abcdefghijklmnopqr", kNotFound, "? other.fix",
+                                    kOpening}),
+                            converted(kSitePages)),
+                     summary(4, 0, false)),
+     .after = concat(siteAfter(kOtherFix), {{"fix.ini", ""}, {"none.fix", ""}}),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "FixFileInAMissingDirectoryEndsTheRun",
+     .before = siteWithoutFix(),
+     .input = "site/\r\nn\r\nnodir/fix.ini\r\n",
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? nodir/fix.ini", kOpening, kUnexpected,
+                                               kExpected, "Module: openFixFile , errcode: 76 "}),
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+    {.name = "BackupAcceptedWithY",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/About.Htm", kAbout},
+                {"site/story.html", kStory}, {"site/empty.htm", ""}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(concat(concat(questions("site/", "y"), {kAnyLines, kOpening}), sortedConverted(kBarePages)),
+                     summary(4, 0, true)),
+     .after = {{"site/index.htm", kIndex + kFix}, {"site/empty.htm", kFix}, {"nixward.log", std::nullopt},
+               {"fix.ini", std::nullopt}, {"dir.tmp", std::nullopt}},
+     .logPath = "site/nixward.log",
+     .log = sortedConverted(kBarePages),
+     .backupPath = "site/NWBACKUP",
+     .backup = kBackedUpPages},
+    {.name = "BackupAcceptedWithAnEmptyReply",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/About.Htm", kAbout},
+                {"site/story.html", kStory}, {"site/empty.htm", ""}},
+     .input = "site/\r\n\r\n",
+     .lines = concat(concat(concat(questions("site/", ""), {kAnyLines, kOpening}), sortedConverted(kBarePages)),
+                     summary(4, 0, true)),
+     .after = {{"site/index.htm", kIndex + kFix}},
+     .logPath = "site/nixward.log",
+     .log = sortedConverted(kBarePages),
+     .backupPath = "site/NWBACKUP",
+     .backup = kBackedUpPages},
+    {.name = "BackupDirectoryExistsOverwriteWithY",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
+     .input = "site/\r\ny\r\nY\r\n",
+     .lines = concat(concat(questions("site/", "y"), {kExists + "Y", kAnyLines, kOpening, "INDEX.HTM" + kConverted}),
+                     summary(1, 0, true)),
+     .after = {{"site/index.htm", kIndex + kFix}},
+     .logPath = "site/nixward.log",
+     .log = {"INDEX.HTM" + kConverted},
+     .backupPath = "site/NWBACKUP",
+     .backup = {kIndex}},
+    {.name = "BackupDirectoryExistsDeclinedEndsWithoutSummaryOrLog",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
+     .input = "site/\r\ny\r\nn\r\n",
+     .lines = concat(questions("site/", "y"), {kExists + "n"}),
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt},
+               {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}},
+    {.name = "BackupErrorContinuedGoesOnWithTheNextStep",
+     .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
+     .input = "nosuch/\r\ny\r\nyes\r\n",
+     .lines = concat(questions("nosuch/", "y"),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "yes", kAnyLines,
+                      kOpening, kAnyLines, kUnexpected, kExpected, "Module: readdirectory , errcode: 76 "}),
+     .after = {{"top.htm", "top"}},
+     .logPath = "nixward.log",
+     .log = {},
+     .backupPath = "NWBACKUP",
+     .backup = {"top"}},
+    {.name = "BackupErrorNotContinuedEnds",
+     .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
+     .input = "nosuch/\r\ny\r\nno\r\n",
+     .lines = concat(questions("nosuch/", "y"),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "no"}),
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+    {.name = "TailModeFirstRunBacksUpTheCurrentDirectory",
+     .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
+     .arguments = {"now"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({kAnyLines, kOpening, "ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted}, summary(2, 0, true)),
+     .after = {{"index.htm", kIndex + kFix}, {"About.Htm", kAbout + kFix}, {"fix.ini", kFix}},
+     .logPath = "nixward.log",
+     .log = {"ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
+     .backupPath = "NWBACKUP",
+     .backup = {kIndex, kAbout}},
+    {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
+     .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
+     .arguments = {"now"},
+     .input = "y\r\n",
+     .runs = 2,
+     .lines = concat({kExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
+                     summary(2, 0, true)),
+     .after = {{"index.htm", kIndex + kFix + kFix}, {"About.Htm", kAbout + kFix + kFix}},
+     .logPath = "nixward.log",
+     .log = {"ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
+     .backupPath = "NWBACKUP",
+     .backup = {kIndex + kFix, kAbout + kFix}},
+    {.name = "TailModeSecondRunWithoutInputEndsInTheFatalReport",
+     .before = {{"fix.ini", kFix}, {"index.htm", kIndex}},
+     .arguments = {"now"},
+     .inputKind = InputKind::kDevNull,
+     .runs = 2,
+     .lines = {kExists, kFatal900},
+     .after = {{"index.htm", kIndex + kFix}}},
+    {.name = "NoTrailingBackslashLongLastPart",
+     .before = {{"fix.ini", kFix}, {"mypages/index.htm", kIndex}},
+     .input = "{D}/mypages\r\nn\r\n",
+     .lines = concat(questions("{D}/mypages", "n"), {kOpening, kAnyLines, "{D}/mypages", kBadListingName}),
+     .after = {{"mypages/index.htm", kIndex}},
+     .logPath = "nixward.log",
+     .log = {}},
+    {.name = "NoTrailingBackslashShortLastPart",
+     .before = {{"fix.ini", kFix}, {"web/index.htm", kIndex}},
+     .input = "{D}/web\r\nn\r\n",
+     .lines = concat(concat(questions("{D}/web", "n"), {kOpening, "{D}/webINDEX.HTM" + kConverted}), summary(1, 0, false)),
+     .after = {{"web/index.htm", kIndex}, {"webindex.htm", kFix}},
+     .logPath = "nixward.log",
+     .log = {"{D}/webINDEX.HTM" + kConverted}},
+    {.name = "PageDirectoryOf55CharactersIsListed",
+     .before = {{"fix.ini", kFix}, {kDeep55.substr(4) + "index.htm", kIndex}},
+     .input = kDeep55 + "\r\nn\r\n",
+     .lines = concat(concat(questions(kDeep55, "n"), {kOpening, kDeep55 + "INDEX.HTM" + kConverted}), summary(1, 0, false)),
+     .after = {{kDeep55.substr(4) + "index.htm", kIndex + kFix}},
+     .logPath = "nixward.log",
+     .log = {kDeep55 + "INDEX.HTM" + kConverted}},
+    {.name = "PageDirectoryOf56CharactersIsRefused",
+     .before = {{"fix.ini", kFix}, {kDeep56.substr(4) + "index.htm", kIndex}},
+     .input = kDeep56 + "\r\nn\r\n",
+     .lines = concat(questions(kDeep56, "n"), {kOpening, kUnexpected, kExpected, "Module: MSDOSlistfiles , errcode: 5 "}),
+     .after = {{kDeep56.substr(4) + "index.htm", kIndex}, {kDeep56.substr(4) + "dir.tmp", std::nullopt},
+               {"nixward.log", std::nullopt}}},
+    {.name = "CommaReplyIsAskedAgain",
+     .before = site(),
+     .input = "site,1/\r\nsite/\r\nn\r\n",
+     .lines = concat(concat({kAskDirectory, kAskDirectoryHint, "? site,1/", "", "Redo from start", "? site/",
+                             kAskBackup + "n", kOpening},
+                            converted(kSitePages)),
+                     summary(4, 0, false)),
+     .after = siteAfter(kFix),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "QuotedRepliesAndTextAfterTheQuote",
+     .before = site(),
+     .input = "\"site/\"x\r\n  \"site/\"  \r\n\"n\"\r\n",
+     .lines = concat(concat({kAskDirectory, kAskDirectoryHint, "? \"site/\"x", "", "Redo from start",
+                             "?   \"site/\"  ", kAskBackup + "\"n\"", kOpening},
+                            converted(kSitePages)),
+                     summary(4, 0, false)),
+     .after = siteAfter(kFix),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
+    {.name = "EndOfInputAtTheDirectoryQuestion",
+     .before = site(),
+     .inputKind = InputKind::kDevNull,
+     .lines = {kAskDirectory, kAskDirectoryHint, "? " + kUnexpected, kExpected, "Module:  , errcode: 62 "},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+    {.name = "EndOfInputInTheMiddleOfAReply",
+     .before = site(),
+     .input = "site/",
+     .lines = {kAskDirectory, kAskDirectoryHint, "? " + kUnexpected, kExpected, "Module:  , errcode: 62 "},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}})},
+    {.name = "EndOfInputAtTheBackupQuestion",
+     .before = site(),
+     .input = "site/\r\n",
+     .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup, kUnexpected, kExpected,
+               "Module:  , errcode: 62 "},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+    {.name = "EndOfInputAtTheFixFileQuestion",
+     .before = siteWithoutFix(),
+     .input = "site/\r\nn\r\n",
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? fix.ini" + kNotFound, "? ", kFatal900}),
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+    {.name = "EndOfInputAtTheOverwriteQuestion",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(questions("site/", "y"), {kExists, kFatal900}),
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+    {.name = "EndOfInputAtTheIgnoreQuestion",
+     .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
+     .input = "nosuch/\r\ny\r\n",
+     .lines = concat(questions("nosuch/", "y"),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore, kFatal900}),
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+    {.name = "BreakByteAtTheDirectoryQuestion",
+     .before = site(),
+     .input = std::string("sit\x03"),
+     .lines = {kAskDirectory, kAskDirectoryHint, "? *Break*"},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}})},
+    {.name = "BreakByteAtTheBackupQuestion",
+     .before = site(),
+     .input = std::string("site/\r\n\x03"),
+     .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup + "*Break*"},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+    {.name = "BreakByteAtTheFixFileQuestion",
+     .before = siteWithoutFix(),
+     .input = std::string("site/\r\nn\r\noth\x03"),
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? *Break*"}),
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+    {.name = "BreakByteAtTheOverwriteQuestion",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
+     .input = std::string("site/\r\ny\r\n\x03"),
+     .lines = concat(questions("site/", "y"), {kExists + "*Break*"}),
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+    {.name = "BreakByteAtTheIgnoreQuestion",
+     .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
+     .input = std::string("nosuch/\r\ny\r\n\x03"),
+     .lines = concat(questions("nosuch/", "y"),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "*Break*"}),
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+    // 254 blanks and n make a reply of 255 characters, taken whole: n, no backup.
+    {.name = "ReplyOf255CharactersIsTakenWhole",
+     .before = {{"site/fix.ini", kFix}, {"fix.ini", kOtherFix}, {"site/index.htm", kIndex}},
+     .input = "site/\r\n" + std::string(254, ' ') + "n\r\n",
+     .lines = concat({kAskDirectory, kAskDirectoryHint, "? site/", kAnyLines, kOpening, "site/INDEX.HTM" + kConverted},
+                     summary(1, 0, false)),
+     .after = {{"site/index.htm", kIndex + kOtherFix}, {"site/NWBACKUP", std::nullopt}},
+     .logPath = "nixward.log",
+     .log = {"site/INDEX.HTM" + kConverted}},
+    // With 255 blanks first the n would be the 256th character: refused, the reply is empty,
+    // which means yes.
+    {.name = "TwoHundredFiftySixthCharacterIsRefused",
+     .before = {{"site/fix.ini", kFix}, {"fix.ini", kOtherFix}, {"site/index.htm", kIndex}},
+     .input = "site/\r\n" + std::string(255, ' ') + "n\r\n",
+     .lines = concat({kAskDirectory, kAskDirectoryHint, "? site/", kAnyLines, kOpening, "INDEX.HTM" + kConverted},
+                     summary(1, 0, true)),
+     .after = {{"site/index.htm", kIndex + kFix}},
+     .logPath = "site/nixward.log",
+     .log = {"INDEX.HTM" + kConverted},
+     .backupPath = "site/NWBACKUP",
+     .backup = {kIndex}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
+
+// Asking for help or the version in a directory of pages answers and touches nothing.
+TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string expectedStart;
+    };
+    const Case cases[] = {{{"--help"}, "Usage: nixwarden"}, {{"--version"}, "nixwarden 1.0"}, {{"now", "--help"}, "Usage:"}};
+    for (const Case& c : cases) {
+        ScratchDirectory dir;
+        writeFile(dir / "fix.ini", kFix);
+        writeFile(dir / "index.htm", kIndex);
+        auto before = snapshot(dir.path());
+        ProgramRun run;
+        run.arguments = c.arguments;
+        run.inputKind = InputKind::kDevNull;
+        ProgramResult result = runProgram(dir.path(), run);
+        ASSERT_TRUE(result.exited) << c.arguments[0];
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind(c.expectedStart, 0), 0u) << result.out;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.arguments[0];
+        EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"fix.ini", "index.htm"}));
+    }
+}
+
+// Whatever standard input is when it holds nothing (the null device, or not open at all),
+// the run ends at the first question through the last-resort report, pages untouched.
+TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
+    for (InputKind kind : {InputKind::kDevNull, InputKind::kClosed}) {
+        ScratchDirectory dir;
+        writeFile(dir / "fix.ini", kFix);
+        writeFile(dir / "index.htm", kIndex);
+        ProgramRun run;
+        run.inputKind = kind;
+        ProgramResult result = runProgram(dir.path(), run);
+        ASSERT_TRUE(result.exited) << result.out;
+        EXPECT_EQ(result.status, 0);
+        std::vector<std::string> lines = crlfLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Module:  , errcode: 62 ") << result.out;
+        EXPECT_EQ(readFile(dir / "index.htm"), kIndex);
+    }
+}
+
+}  // namespace
+}  // namespace nw::wholetest

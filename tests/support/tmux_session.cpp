@@ -1,0 +1,246 @@
+#include "support/tmux_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "support/program_runner.h"
+
+namespace nw::wholetest {
+
+namespace {
+
+constexpr int kToolTimeoutMs = 10000;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// Runs a tool (no shell) with a plain environment and returns what it wrote on standard output.
+std::string runTool(const std::vector<std::string>& arguments, int* status) {
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string path = "PATH=/usr/local/bin:/usr/bin:/bin";
+    std::string locale = "LC_ALL=C";
+    char* envp[] = {path.data(), locale.data(), nullptr};
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        execvpe(argv[0], argv.data(), envp);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolTimeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd = {out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) == 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return text;
+}
+
+// Quotes a word for the pane's shell.
+std::string shellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string uniqueSocket() {
+    static std::atomic<int> counter{0};
+    return "nwtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// Applies the parameters of one SGR sequence to the pen.
+void applySgr(const std::string& parameters, ScreenCell& pen) {
+    std::vector<int> p;
+    std::size_t start = 0;
+    while (start <= parameters.size()) {
+        std::size_t end = parameters.find(';', start);
+        if (end == std::string::npos) end = parameters.size();
+        p.push_back(end > start ? std::atoi(parameters.substr(start, end - start).c_str()) : 0);
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        int v = p[i];
+        if (v == 0) {
+            pen = ScreenCell{};
+        } else if (v == 1) {
+            pen.bold = true;
+        } else if (v == 22) {
+            pen.bold = false;
+        } else if (v >= 30 && v <= 37) {
+            pen.foreground = v - 30;
+        } else if (v >= 90 && v <= 97) {
+            pen.foreground = v - 90 + 8;
+        } else if (v == 39) {
+            pen.foreground = -1;
+        } else if (v >= 40 && v <= 47) {
+            pen.background = v - 40;
+        } else if (v >= 100 && v <= 107) {
+            pen.background = v - 100 + 8;
+        } else if (v == 49) {
+            pen.background = -1;
+        } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+            (v == 38 ? pen.foreground : pen.background) = p[i + 2];
+            i += 2;
+        } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+            i += 4;  // direct colours are not part of the palette
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<ScreenRow> parseCapture(const std::string& captured) {
+    std::vector<ScreenRow> rows(1);
+    ScreenCell pen;
+    std::size_t i = 0;
+    while (i < captured.size()) {
+        unsigned char c = static_cast<unsigned char>(captured[i]);
+        if (c == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else if (c == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7e)) ++end;
+            if (end < captured.size() && captured[end] == 'm') applySgr(captured.substr(i + 2, end - i - 2), pen);
+            i = end + 1;
+        } else if (c == 0x1b) {
+            i += 2;  // another escape (a charset choice): not a cell
+        } else {
+            std::size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+            ScreenCell cell = pen;
+            cell.text = captured.substr(i, length);
+            rows.back().push_back(cell);
+            i += length;
+        }
+    }
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+int paletteColour(const ScreenCell& cell) {
+    // Terminals number their colours red first, the PC palette blue first.
+    static const int kPcOfTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int colour = cell.foreground < 0 ? 7 : cell.foreground;
+    if (colour > 15) return colour;
+    if (cell.bold && colour < 8) colour += 8;
+    return kPcOfTerminal[colour % 8] + (colour >= 8 ? 8 : 0);
+}
+
+std::string rowText(const ScreenRow& row) {
+    std::string text;
+    for (const ScreenCell& cell : row) text += cell.text;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+bool TmuxSession::available() {
+    int status = -1;
+    runTool({"tmux", "-V"}, &status);
+    return status == 0;
+}
+
+TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::string>& arguments)
+    : socket_(uniqueSocket()) {
+    char state[] = "/tmp/nwtmuxXXXXXX";
+    if (mkdtemp(state) == nullptr) throw std::runtime_error("mkdtemp");
+    stateDirectory_ = state;
+    // The program runs in the pane; afterwards the same shell records its status and the
+    // terminal's settings in files of their own and stays, so the last screen can be read.
+    std::string command = "cd " + shellQuoted(directory) + " && env -u COMSPEC " + shellQuoted(programPath());
+    for (const std::string& a : arguments) command += " " + shellQuoted(a);
+    std::string script = command + "\nstatus=$?\n" + "stty -a > " + shellQuoted(stateDirectory_ + "/stty") +
+                         " 2>&1\n" + "echo $status > " + shellQuoted(stateDirectory_ + "/exit.tmp") + "\n" +
+                         "mv " + shellQuoted(stateDirectory_ + "/exit.tmp") + " " +
+                         shellQuoted(stateDirectory_ + "/exit") + "\n" + "exec sleep 600\n";
+    writeFile(stateDirectory_ + "/pane.sh", script);
+    int status = -1;
+    tmux({"new-session", "-d", "-x", "80", "-y", "25", "sh " + shellQuoted(stateDirectory_ + "/pane.sh")}, &status);
+    if (status != 0) throw std::runtime_error("tmux new-session failed");
+    socketPath_ = tmux({"display-message", "-p", "#{socket_path}"});
+    while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
+}
+
+TmuxSession::~TmuxSession() {
+    tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (socketPath_.find(socket_) != std::string::npos) ::unlink(socketPath_.c_str());
+    removeTree(stateDirectory_);
+}
+
+std::string TmuxSession::tmux(const std::vector<std::string>& arguments, int* status) {
+    std::vector<std::string> all = {"tmux", "-L", socket_, "-f", "/dev/null"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runTool(all, status);
+}
+
+void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", text}); }
+
+void TmuxSession::press(const std::string& key) { tmux({"send-keys", "-t", "0", key}); }
+
+std::string TmuxSession::screen() { return tmux({"capture-pane", "-t", "0", "-p"}); }
+
+std::string TmuxSession::screenWithColours() { return tmux({"capture-pane", "-t", "0", "-p", "-e"}); }
+
+std::vector<ScreenRow> TmuxSession::cells() { return parseCapture(screenWithColours()); }
+
+bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& test, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (test(screen())) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool TmuxSession::waitForText(const std::string& text, int timeoutMs) {
+    return waitUntil([&](const std::string& s) { return s.find(text) != std::string::npos; }, timeoutMs);
+}
+
+std::optional<int> TmuxSession::waitForExit(int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (exists(stateDirectory_ + "/exit")) return std::atoi(readFile(stateDirectory_ + "/exit").c_str());
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::string TmuxSession::settingsAfter() { return readFile(stateDirectory_ + "/stty"); }
+
+}  // namespace nw::wholetest

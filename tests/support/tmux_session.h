@@ -1,0 +1,72 @@
+#pragma once
+// Runs the built program on a real terminal: a private tmux server with one 80x25 window, keys
+// sent in, the screen read back with its colours, and the terminal's settings read after the
+// program has ended.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nw::wholetest {
+
+// One character cell of a captured screen.
+struct ScreenCell {
+    std::string text = " ";  // the character (one UTF-8 sequence)
+    int foreground = -1;     // the terminal's number, 0 to 255 (red 1, blue 4); -1: its default
+    int background = -1;
+    bool bold = false;
+};
+
+using ScreenRow = std::vector<ScreenCell>;
+
+// The rows of a `capture-pane -p -e` text with the colours of every cell.
+std::vector<ScreenRow> parseCapture(const std::string& captured);
+// The PC palette colour (0 black, 1 blue ... 4 red ... 15 white) a cell shows: bold lifts 0-7
+// to 8-15; the default counts as 7; colours past 15 come back as they are.
+int paletteColour(const ScreenCell& cell);
+// The characters of a row, trailing blanks dropped.
+std::string rowText(const ScreenRow& row);
+
+class TmuxSession {
+public:
+    // True when tmux can be started here.
+    static bool available();
+
+    // Starts the program in directory with these arguments, in a fresh tmux server on a socket
+    // of its own. COMSPEC is left unset.
+    TmuxSession(const std::string& directory, const std::vector<std::string>& arguments = {});
+    // Kills the server and everything in it.
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Literal text, each byte as typed (send-keys -l).
+    void type(const std::string& text);
+    // One named key as tmux knows it: Enter, Left, Home, IC, BSpace, Escape, C-c ...
+    void press(const std::string& key);
+
+    // The visible screen, one line per row, without colours.
+    std::string screen();
+    // The visible screen with the colours as SGR sequences (capture-pane -e).
+    std::string screenWithColours();
+    // The visible screen parsed into cells.
+    std::vector<ScreenRow> cells();
+
+    // Polls the screen (bounded) until it satisfies the test; false when the time ran out.
+    bool waitUntil(const std::function<bool(const std::string& screen)>& test, int timeoutMs = 5000);
+    bool waitForText(const std::string& text, int timeoutMs = 5000);
+
+    // The program's exit status once it has ended (bounded wait), nothing if it has not.
+    std::optional<int> waitForExit(int timeoutMs = 5000);
+    // `stty -a` as run in the same terminal right after the program ended.
+    std::string settingsAfter();
+
+private:
+    std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
+
+    std::string socket_;
+    std::string socketPath_;
+    std::string stateDirectory_;
+};
+
+}  // namespace nw::wholetest

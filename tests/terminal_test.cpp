@@ -1,0 +1,279 @@
+// The whole program on a real terminal (a private tmux server, 80x25): what the user sees, in
+// colour, while typing and editing the replies, and the terminal as it is left afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+#include "support/tmux_session.h"
+
+namespace nw::wholetest {
+namespace {
+
+const std::string kFix = "<!-- fix -->";
+
+#define SKIP_WITHOUT_TMUX()                                                          \
+    do {                                                                             \
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed here"; \
+    } while (false)
+
+// The first row whose text contains needle, or -1.
+int rowWith(const std::vector<ScreenRow>& rows, const std::string& needle) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rowText(rows[r]).find(needle) != std::string::npos) return static_cast<int>(r);
+    return -1;
+}
+
+// The colours of the visible (non-blank) cells of the first row holding needle.
+std::vector<int> coloursOf(const std::vector<ScreenRow>& rows, const std::string& needle) {
+    std::vector<int> colours;
+    int r = rowWith(rows, needle);
+    if (r < 0) return colours;
+    for (const ScreenCell& cell : rows[static_cast<std::size_t>(r)])
+        if (cell.text != " ") colours.push_back(paletteColour(cell));
+    return colours;
+}
+
+// Every visible character of the row holding needle is in this colour.
+void expectRowColour(const std::vector<ScreenRow>& rows, const std::string& needle, int colour) {
+    std::vector<int> colours = coloursOf(rows, needle);
+    ASSERT_FALSE(colours.empty()) << "no row with \"" << needle << "\"";
+    for (int c : colours) EXPECT_EQ(c, colour) << "in the row with \"" << needle << "\"";
+}
+
+// The terminal is back in its ordinary (cooked, echoing) mode.
+void expectTerminalRestored(const std::string& stty) {
+    std::vector<std::string> words;
+    std::string normalised = stty;
+    std::replace(normalised.begin(), normalised.end(), ';', ' ');
+    std::istringstream in(normalised);
+    for (std::string w; in >> w;) words.push_back(w);
+    auto has = [&](const std::string& w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+    EXPECT_TRUE(has("echo")) << stty;
+    EXPECT_TRUE(has("icanon")) << stty;
+    EXPECT_TRUE(has("isig")) << stty;
+    EXPECT_FALSE(has("-echo")) << stty;
+    EXPECT_FALSE(has("-icanon")) << stty;
+}
+
+// Answers "Hit any key to return to system". Keys typed during the short pause before the
+// wait are thrown away, so a key goes in again until the program has ended (bounded).
+std::optional<int> pressAKeyToEnd(TmuxSession& tmux) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        tmux.type("x");
+        if (std::optional<int> status = tmux.waitForExit(250)) return status;
+    }
+    return std::nullopt;
+}
+
+std::string rowOfPrompt(TmuxSession& tmux) {
+    std::vector<ScreenRow> rows = tmux.cells();
+    for (const ScreenRow& row : rows)
+        if (rowText(row).rfind("?", 0) == 0) return rowText(row);
+    return "";
+}
+
+// A directory of pages: a good one, a read-only one, another good one.
+void makeSite(const ScratchDirectory& dir) {
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "site/a.htm", "A");
+    writeFile(dir / "site/b.htm", "B");
+    ::chmod((dir / "site/b.htm").c_str(), 0444);
+    writeFile(dir / "site/c.htm", "C");
+}
+
+TEST(Terminal, BannerPageLinesAndSummaryInTheirColours) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    TmuxSession tmux(dir.path());
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    std::vector<ScreenRow> banner = tmux.cells();
+    EXPECT_EQ(rowWith(banner, "Nixwarden! - Avoid unwanted Popup-ads"), 0) << tmux.screen();
+    expectRowColour(banner, "Nixwarden! - Avoid unwanted Popup-ads", 15);
+    ASSERT_GE(banner.size(), 3u);
+    for (const ScreenCell& cell : banner[1]) {
+        if (cell.text != " ") {
+            EXPECT_EQ(paletteColour(cell), 7) << "the credit line";
+        }
+    }
+    expectRowColour(banner, "Please be sure to read the README first.", 8);
+    expectRowColour(banner, "Directory of the HTML files", 7);
+
+    tmux.type("site/");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("(Would you like to back up your HTML files first?)")) << tmux.screen();
+    tmux.type("n");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    ASSERT_EQ(tmux.waitForExit(), 0);
+
+    std::vector<ScreenRow> report = tmux.cells();
+    expectRowColour(report, "Opening data file, fix.ini", 7);
+    expectRowColour(report, "site/A.HTM converted successfully", 2);
+    expectRowColour(report, "site/B.HTM is read-only or in use by another program", 4);
+    expectRowColour(report, "site/C.HTM converted successfully", 2);
+    expectRowColour(report, "total files converted.", 7);
+    expectRowColour(report, "files were locked or in use", 7);
+    expectRowColour(report, "Log file saved to NIXWARD.LOG", 7);
+    int count = rowWith(report, "total files converted.");
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(rowText(report[static_cast<std::size_t>(count)]), " 2  total files converted.");
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+    EXPECT_EQ(readFile(dir / "site/b.htm"), "B");
+    expectTerminalRestored(tmux.settingsAfter());
+}
+
+TEST(Terminal, RepliesAreEditedWithArrowsHomeInsBackspaceAndEsc) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    TmuxSession tmux(dir.path());
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+
+    // Esc clears the whole line.
+    tmux.type("garbage");
+    ASSERT_TRUE(tmux.waitForText("? garbage")) << tmux.screen();
+    tmux.press("Escape");
+    ASSERT_TRUE(tmux.waitUntil([&](const std::string&) { return rowOfPrompt(tmux) == "?"; })) << tmux.screen();
+
+    // Overtype at Home, insert after Ins, Backspace, Left and Right.
+    tmux.type("xte/q");
+    ASSERT_TRUE(tmux.waitForText("? xte/q")) << tmux.screen();
+    tmux.press("BSpace");                          // xte/
+    tmux.press("Home");
+    tmux.type("s");                                // overtype: ste/
+    tmux.press("IC");
+    tmux.type("i");                                // insert: site/
+    ASSERT_TRUE(tmux.waitUntil([&](const std::string&) { return rowOfPrompt(tmux) == "? site/"; }))
+        << tmux.screen();
+    tmux.press("End");
+    tmux.press("Left");
+    tmux.press("Right");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("(Would you like to back up your HTML files first?)")) << tmux.screen();
+    tmux.type("n");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("site/A.HTM converted successfully"), std::string::npos) << tmux.screen();
+    ASSERT_EQ(tmux.waitForExit(), 0);
+    EXPECT_EQ(readFile(dir / "site/c.htm"), "C" + kFix);
+    expectTerminalRestored(tmux.settingsAfter());
+}
+
+TEST(Terminal, TheTwoHundredFiftySixthCharacterIsRefused) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    TmuxSession tmux(dir.path());
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    auto count = [](const std::string& screen, char c) { return std::count(screen.begin(), screen.end(), c); };
+    auto before = count(tmux.screen(), 'a');
+    tmux.type(std::string(255, 'a'));
+    ASSERT_TRUE(tmux.waitUntil([&](const std::string& s) { return count(s, 'a') == before + 255; }))
+        << tmux.screen();
+    std::string full = tmux.screen();
+    tmux.type("b");
+    // The refused character changes nothing; Backspace then takes away the last 'a'.
+    tmux.press("BSpace");
+    ASSERT_TRUE(tmux.waitUntil([&](const std::string& s) { return count(s, 'a') == count(full, 'a') - 1; }))
+        << tmux.screen();
+    EXPECT_EQ(count(tmux.screen(), 'b'), count(full, 'b'));
+    tmux.press("C-c");
+    ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
+    EXPECT_EQ(pressAKeyToEnd(tmux), 0);
+}
+
+// A missing fix file: the handler's question and the next attempt in red, the pages in green.
+TEST(Terminal, AnotherFixFileIsAskedForInRed) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    removeTree(dir / "fix.ini");
+    writeFile(dir / "other.fix", kFix);
+    TmuxSession tmux(dir.path());
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    for (const char* reply : {"site/", "n"}) {
+        tmux.type(reply);
+        tmux.press("Enter");
+    }
+    ASSERT_TRUE(tmux.waitForText("fix.ini not found. Please tell me the file that contains the HTML fix:"))
+        << tmux.screen();
+    tmux.type("other.fix");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    ASSERT_EQ(tmux.waitForExit(), 0);
+    std::vector<ScreenRow> rows = tmux.cells();
+    expectRowColour(rows, "Opening data file, fix.ini", 7);
+    expectRowColour(rows, "fix.ini not found.", 4);
+    expectRowColour(rows, "? other.fix", 4);
+    int second = rowWith(rows, "? other.fix") + 1;
+    ASSERT_GT(second, 0);
+    ASSERT_LT(second, static_cast<int>(rows.size()));
+    EXPECT_EQ(rowText(rows[static_cast<std::size_t>(second)]), "Opening data file, fix.ini");
+    for (const ScreenCell& cell : rows[static_cast<std::size_t>(second)]) {
+        if (cell.text != " ") {
+            EXPECT_EQ(paletteColour(cell), 4) << "the second attempt's line";
+        }
+    }
+    expectRowColour(rows, "site/A.HTM converted successfully", 2);
+    expectRowColour(rows, "total files converted.", 7);
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+}
+
+// Ctrl+C at each question: "*Break*" right after what was typed, the key prompt, a key ends
+// the run with status 0, no page changed, no log, and the terminal as it was.
+TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
+    SKIP_WITHOUT_TMUX();
+    enum class Setup { kSite, kNoFixFile, kBackupExists };
+    struct Case {
+        Setup setup;
+        std::vector<std::string> repliesBefore;  // each answered with Enter first
+        std::string waitFor;                     // the question on the screen
+        std::string typed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Setup::kSite, {}, "(Must include trailing backslash", "sit", "? sit*Break*"},
+        {Setup::kSite, {"site/"}, "(Would you like to back up", "", "(Would you like to back up your HTML files first?) *Break*"},
+        {Setup::kSite, {"site/"}, "(Would you like to back up", "ye", "(Would you like to back up your HTML files first?) ye*Break*"},
+        {Setup::kNoFixFile, {"site/", "n"}, "the file that contains the HTML fix:", "oth", "? oth*Break*"},
+        {Setup::kBackupExists, {"site/", "y"}, "Overwrite files in it?", "", "Overwrite files in it?*Break*"},
+        {Setup::kSite, {"nosuch/", "y"}, "Ignore this error and Continue?", "n", "Ignore this error and Continue?n*Break*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScratchDirectory dir;
+        makeSite(dir);
+        if (c.setup == Setup::kNoFixFile) removeTree(dir / "fix.ini");
+        if (c.setup == Setup::kBackupExists) writeFile(dir / "site/NWBACKUP/a.htm", "old");
+        TmuxSession tmux(dir.path());
+        ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+        for (const std::string& reply : c.repliesBefore) {
+            tmux.type(reply);
+            tmux.press("Enter");
+        }
+        ASSERT_TRUE(tmux.waitForText(c.waitFor)) << tmux.screen();
+        if (!c.typed.empty()) {
+            tmux.type(c.typed);
+            std::string shownTyped = c.expected.substr(0, c.expected.size() - std::string("*Break*").size());
+            ASSERT_TRUE(tmux.waitForText(shownTyped)) << tmux.screen();
+        }
+        tmux.press("C-c");
+        ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
+        EXPECT_NE(tmux.screen().find(c.expected), std::string::npos) << tmux.screen();
+        EXPECT_EQ(tmux.waitForExit(200), std::nullopt) << "it ended before a key was pressed";
+        EXPECT_EQ(pressAKeyToEnd(tmux), 0) << tmux.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
+        EXPECT_FALSE(exists(dir / "nixward.log"));
+        EXPECT_FALSE(exists(dir / "site/nixward.log"));
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
+}  // namespace
+}  // namespace nw::wholetest
