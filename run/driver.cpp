@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <new>
+
 #include "run/dialogue.h"
 #include "run/fix_text.h"
 #include "run/inoculation.h"
@@ -68,6 +70,11 @@ int runProgram(Services& services) {
         runStages(run);
     } catch (const ProgramEnd&) {
         // every way out of the run lands here: the end, a handler branch, a break, a fatal report
+    } catch (const std::bad_alloc&) {
+        try {
+            services.trap.reportFatalError(7);
+        } catch (const ProgramEnd&) {
+        }
     }
     exitSequence(services);
     return 0;
