@@ -50,6 +50,9 @@ public:
 
     // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" at the root.
     std::string currentDirectory();
+    // The same, or kGeneralFailure when the system cannot give the working directory (the
+    // other form then answers "\").
+    DosError currentDirectory(std::string& path);
 
     // Opens an existing file named by a full name (C:\...). A clear owner write bit denies write
     // access; another process's lock is a sharing violation; a directory is access denied.

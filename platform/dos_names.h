@@ -34,7 +34,18 @@ bool isRefusedNameByte(unsigned char byte);
 // most 3 more, no refused byte, no blank, no * ?, not "." or "..").
 bool isValidShortName(std::string_view name);
 
-// DOS wildcard match of pattern (* and ?) against an 8.3 short name.
+// DOS wildcard match of pattern (* and ?) against an 8.3 short name: each of the two fields
+// (before and after the dot) is matched position by position, "?" matching any character or none,
+// "*" filling the rest of its field with "?". Letters compare without case. A pattern without a
+// dot matches only names without an extension ("*.*" matches every name).
 bool matchesPattern(std::string_view pattern, std::string_view shortName);
+
+// Cuts one part of a name by the 8.3 rules (eight characters, a dot put in before a ninth, three
+// after a dot, further ones dropped), upper-casing a to z when upperCase is set. False, with out
+// unspecified, for a refused byte or a second dot. A part must not start with a dot (false).
+bool cutNamePart(std::string_view part, bool upperCase, std::string& out);
+
+// a to z turned to upper case, every other byte kept.
+std::string upperCased(std::string_view text);
 
 }  // namespace nw

@@ -33,8 +33,12 @@ public:
     bool pending() const { return length_ > 0; }
 
 private:
+    void reset();
+    int finish();  // a whole sequence read: its key, or kKeyNone when the table has none
+
     char buffer_[32] = {};
     int length_ = 0;
+    bool skipping_ = false;  // an over-long sequence is being passed over
 };
 
 // How long a lone Esc waits for the rest of a sequence.

@@ -57,7 +57,7 @@ void backUpPages(Run& r) {
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
     trap.step(kBackupSteps, 3, [&] { system.makeDirectory("NWBACKUP"); });
-    trap.step(kBackupSteps, 4, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
+    trap.step(kBackupSteps, kBackupCopyStep, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
     trap.step(kBackupSteps, 5, [&] { s.backupDone = 1; });
 }
 

@@ -9,7 +9,7 @@ namespace nw {
 inline constexpr const char* kTitleLine =
     "Nixwarden! - Avoid unwanted Popup-ads on your free webpage - [v1.0]";
 inline constexpr const char* kCreditLine =
-    "Appends your HTML fix to every page of one directory, so the host's popups stay shut.";
+    "Appends your HTML fix to each page of one directory to keep host popups shut.";
 
 // Banner, handler, questions (unless a command-line tail switched them off), and the backup
 // step unless the user declined it.
@@ -17,6 +17,9 @@ void runDialogue(Run& run);
 
 // True for a directory named from the current one ("site/", "C:site\\"); "" is not.
 bool isRelativeDirectory(std::string_view path);
+
+// The backup step's copy command.
+inline constexpr int kBackupCopyStep = 4;
 
 // The backup step: into the page directory, make NWBACKUP, copy the pages there.
 void backUpPages(Run& run);

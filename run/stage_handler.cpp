@@ -1,6 +1,7 @@
 #include "run/stage_handler.h"
 
 #include "run/fix_text.h"
+#include "run/dialogue.h"
 #include "run/inoculation.h"
 
 namespace nw {
@@ -34,9 +35,17 @@ bool takesFixFile(Run& r) {
     endProgram(r.services.errors);
 }
 
+bool failedInTheCopy(const Run& r) {
+    const StepPlace& at = r.services.trap.state().failurePoint;
+    return at.block.id == kBackupSteps.id && at.step == kBackupCopyStep;
+}
+
 [[noreturn]] void handleBackupFailure(Run& r) {
     Trap& trap = r.services.trap;
-    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75; })) askToGoOn(r, 8, kBackupExists);
+    // A copy refused by a read-only older copy is not the backup directory existing: it gets the
+    // general question, not the offer to overwrite.
+    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75 && !failedInTheCopy(r); }))
+        askToGoOn(r, 8, kBackupExists);
     trap.step(kHandlerSteps, 11, [&] {
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
                                            integerText(errorLineNumber(r.services.errors)), ")"});

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/terminal.h"
+#include "platform/vt.h"
 
 namespace nw {
 
@@ -45,6 +46,10 @@ class Console {
 public:
     // Decides consoleOutput once, from whether standard output is a terminal.
     explicit Console(Terminal& terminal);
+    // Sends what is still pending and puts the terminal back.
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     ConsoleState& state() { return state_; }
     const ConsoleState& state() const { return state_; }
@@ -81,12 +86,33 @@ public:
     // Puts the terminal back for whatever runs next: default colours, visible cursor,
     // whole-screen scrolling; the run's lines stay on the screen.
     void restoreTerminal();
+    // Something other than the console drew on the screen (an external program): the cursor
+    // place and colours the terminal shows are no longer known, so the next drawing sets both.
+    void resync();
 
 private:
+    bool drawing();
+    void startDisplay();
+    std::uint8_t attribute() const;
+    Cell& at(int row, int column);
+    void putChar(std::uint8_t byte, bool draw);
+    void displayByte(std::uint8_t byte, bool draw);
+    void newLine(bool draw);
+    void scrollWindow(bool draw);
+    void clearCells(bool draw);
+    void moveRight();
+    void moveLeft();
+    void plainText(std::string_view bytes);
+    void plainLineEnd();
+
     Terminal& terminal_;
     ConsoleState state_;
     std::string pending_;  // display bytes not yet written
-    // further private members are the console's own
+    std::string plainPending_;  // plain standard output not yet written
+    vt::Screen screen_;         // what the terminal is known to show
+    bool started_ = false;      // the screen has been set up (scroll region, hidden cursor)
+    CursorShape shape_ = CursorShape::kHidden;
+    bool bottomRowShown_ = false;  // row 25 holds something drawn there on its own
 };
 
 }  // namespace nw

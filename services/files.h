@@ -30,6 +30,8 @@ struct FileRecord {
     int lineWidth = 255;
     int outputColumn = 0;
     bool writeThrough = false;   // output: each statement reaches the file at its end
+    bool endInBuffer = false;    // input: the buffer holds the last bytes handed out (a Ctrl-Z
+                                 // or the end of the file was met): no further refill
 };
 
 class Files {
@@ -65,7 +67,19 @@ public:
 private:
     DosDrive& drive_;
     std::map<int, FileRecord> records_;
-    // further private members are the file layer's own
+
+    FileRecord& openRecord(int number);  // 52 when the number is not open
+    // The handle opened by the open table for this mode, creating a missing file for output
+    // and binary access; raises the table's code otherwise.
+    int openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode);
+    // Writes out an output buffer, emptying the file first at the first write-out. Returns the
+    // code of a failure, 0 when none; after a short write (61) the record must be freed.
+    int writeOut(FileRecord& record);
+    // The next input byte, taken or only looked at; false at the end of the file.
+    bool fetchByte(FileRecord& record, unsigned char& byte, bool take);
+    void putByte(FileRecord& record, unsigned char byte);
+    // Releases the handle and frees the number; the code of a failure, 0 when none.
+    int release(int number);
 };
 
 }  // namespace nw

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "platform/terminal.h"
 #include "services/console.h"
 #include "services/errors.h"
@@ -50,9 +51,30 @@ public:
     void waitForAnyKey();
 
 private:
+    struct Spot {
+        int row;
+        int column;
+    };
+    std::string editLine();
+    int nextKey(const EditLine& line);
+    int readTerminalKey();
+    int readInputKey();
+    void show(const EditEffect& effect, const EditLine& line);
+    void endLine(const EditLine& line);
+    [[noreturn]] void breakOff(const EditLine& line);
+    Spot after(int count) const;
+    Spot cursorSpot(int position) const;
+
     Console& console_;
     Terminal& terminal_;
     ErrorState& errors_;
+    KeyDecoder decoder_;
+    bool echo_ = false;          // the line is drawn on the screen while it is edited
+    int startRow_ = 1;           // where the line's first character goes
+    int startColumn_ = 1;
+    long startScrolls_ = 0;      // the console's scroll count when the line started
+    bool keyLineShown_ = false;  // Ctrl+T's row of function-key numbers
+    bool lastWasCr_ = false;     // redirected input: an LF right after a CR is swallowed
 };
 
 }  // namespace nw

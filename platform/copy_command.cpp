@@ -1,0 +1,110 @@
+#include "platform/copy_command.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/host_files.h"
+
+namespace nw {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string countLine(int copied) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%9d file(s) copied", copied);
+    return text;
+}
+
+const char* failureMessage(DosError failure) {
+    switch (failure) {
+        case DosError::kDiskFull: return "Insufficient disk space";
+        case DosError::kAccessDenied: return "Access denied";
+        case DosError::kSharingViolation:
+        case DosError::kLockViolation: return "Sharing violation";
+        case DosError::kWriteProtect: return "Write protect error";
+        default: return "File creation error";
+    }
+}
+
+struct PatternParts {
+    std::string directory;  // as the drive takes it; empty: the current directory
+    std::string name;       // the pattern proper, upper-cased
+};
+
+PatternParts splitPattern(std::string_view pattern) {
+    std::size_t cut = pattern.find_last_of("\\/");
+    if (cut == std::string_view::npos) {
+        if (pattern.size() >= 2 && pattern[1] == ':')
+            return {std::string(pattern.substr(0, 2)), upperCased(pattern.substr(2))};
+        return {"", upperCased(pattern)};
+    }
+    return {directoryArgument(pattern.substr(0, cut + 1)), upperCased(pattern.substr(cut + 1))};
+}
+
+}  // namespace
+
+std::string directoryArgument(std::string_view text) {
+    std::size_t end = text.size();
+    std::size_t rootEnd = (text.size() >= 2 && text[1] == ':') ? 2 : 0;
+    while (end > rootEnd + 1 && isSeparator(text[end - 1])) --end;
+    return std::string(text.substr(0, end));
+}
+
+CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
+                       const LinePrinter& print) {
+    CommandOutcome outcome;
+    PatternParts parts = splitPattern(pattern);
+    std::string sourceHost, sourceDos;
+    std::vector<DirEntry> entries;
+    if (drive.resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
+        if (DosError e = drive.list(sourceHost, entries); e != DosError::kNone) {
+            print(failureMessage(e));
+            print(countLine(0));
+            outcome.copyFailure = e;
+            return outcome;
+        }
+    }
+    std::vector<const DirEntry*> matches;
+    for (const DirEntry& entry : entries)
+        if (!entry.directory && matchesPattern(parts.name, entry.shortName)) matches.push_back(&entry);
+    if (matches.empty()) {
+        print("File not found - " + std::string(pattern));
+        print(countLine(0));
+        return outcome;
+    }
+
+    // Without its directory the backup would silently not be there: that is a failure, not
+    // a copy onto a file of that name.
+    std::string destinationHost, destinationDos;
+    if (drive.resolveDirectory(directoryArgument(destination), destinationHost, destinationDos) != DosError::kNone) {
+        print("Invalid directory");
+        print(countLine(0));
+        outcome.copyFailure = DosError::kPathNotFound;
+        return outcome;
+    }
+
+    int copied = 0;
+    for (const DirEntry* entry : matches) {
+        print(entry->shortName);
+        std::string from = hostJoin(sourceHost, entry->hostName);
+        std::string to = hostJoin(destinationHost, entry->hostName);
+        if (sameHostFile(from, to)) {
+            print("File cannot be copied onto itself");
+            outcome.copyFailure = DosError::kGeneralFailure;
+            break;
+        }
+        if (DosError e = copyHostFile(from, to); e != DosError::kNone) {
+            print(failureMessage(e));
+            outcome.copyFailure = e;
+            break;
+        }
+        ++copied;
+    }
+    print(countLine(copied));
+    return outcome;
+}
+
+}  // namespace nw

@@ -1,0 +1,23 @@
+#pragma once
+// The interpreter's COPY of files matching a pattern into a directory.
+#include <string>
+#include <string_view>
+
+#include "platform/dos_drive.h"
+#include "platform/interpreter.h"
+
+namespace nw {
+
+// Copies every file (not directory) whose short name matches pattern (* and ?, an optional
+// directory part before it) into the directory destination, each under its own host name with
+// its bytes and modification time. Prints each short name, then the count line; "File not
+// found - " and the pattern when nothing matches. Stops at the first failure, prints why and
+// reports it in copyFailure; the file it failed on is left complete or not there.
+CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
+                       const LinePrinter& print);
+
+// A directory argument as the drive takes it: trailing separators dropped, except the one
+// that names a root ("\", "C:\").
+std::string directoryArgument(std::string_view text);
+
+}  // namespace nw

@@ -1,0 +1,343 @@
+#include "platform/dos_drive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/host_tree.h"
+
+namespace nw {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string childPath(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset) {
+    return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
+}
+
+// True when a process other than this one holds a lock on the open file, either kind.
+bool lockedByAnother(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    flock(fd, LOCK_UN);
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &query) != 0) return false;
+    return query.l_type != F_UNLCK;
+}
+
+// Our own lock while writing: a flock for other runs, an open-file lock for programs that use
+// record locks.
+bool takeWriteLock(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno != EINVAL) {
+        flock(fd, LOCK_UN);
+        return false;
+    }
+    return true;
+}
+
+struct FileKey {
+    dev_t device;
+    ino_t inode;
+    bool operator<(const FileKey& other) const {
+        return std::pair(device, inode) < std::pair(other.device, other.inode);
+    }
+};
+
+struct OpenFile {
+    Access access;
+    FileKey key;
+    bool locked = false;  // this handle carries our write lock on the file
+};
+
+}  // namespace
+
+struct DosDrive::Impl {
+    HostTree tree;
+    std::unordered_map<int, OpenFile> files;
+    std::map<FileKey, int> writers;  // files we have open with write access, and how often
+    WriteCall writeCall = hostWrite;
+
+    // The host directory holding the last part of a full name, and that part ("" when the name
+    // ends in a backslash or is the root).
+    DosError walkToParent(std::string_view fullName, std::string& directory, std::string& last);
+    void releaseLock(int fd, OpenFile& file);
+};
+
+DosError DosDrive::Impl::walkToParent(std::string_view fullName, std::string& directory, std::string& last) {
+    if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
+        !isSeparator(fullName[2]))
+        return DosError::kPathNotFound;
+    std::vector<std::string> parts;
+    std::size_t start = 3;
+    for (std::size_t i = 3; i <= fullName.size(); ++i) {
+        if (i == fullName.size() || isSeparator(fullName[i])) {
+            parts.emplace_back(fullName.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    last = parts.back();
+    parts.pop_back();
+    directory.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        std::string host;
+        DosError error = tree.lookup(directory, part, host);
+        if (error == DosError::kFileNotFound) return DosError::kPathNotFound;
+        if (error != DosError::kNone) return error;
+        directory = childPath(directory, host);
+    }
+    return DosError::kNone;
+}
+
+void DosDrive::Impl::releaseLock(int fd, OpenFile& file) {
+    if (file.access == Access::kRead) return;
+    auto count = writers.find(file.key);
+    if (count != writers.end() && --count->second == 0) writers.erase(count);
+    if (!file.locked) return;
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    fcntl(fd, F_OFD_SETLK, &unlock);
+    flock(fd, LOCK_UN);
+    file.locked = false;
+    // Another handle of ours still writes the file: the lock moves to it.
+    for (auto& [otherFd, other] : files) {
+        if (otherFd != fd && other.access != Access::kRead && !other.locked && !(other.key < file.key) &&
+            !(file.key < other.key)) {
+            other.locked = takeWriteLock(otherFd);
+            break;
+        }
+    }
+}
+
+DosDrive::DosDrive() : impl_(std::make_unique<Impl>()) {}
+
+DosDrive::~DosDrive() {
+    for (auto& [fd, file] : impl_->files) ::close(fd);
+}
+
+std::string DosDrive::currentDirectory() {
+    std::string path;
+    return currentDirectory(path) == DosError::kNone ? path : std::string("\\");
+}
+
+DosError DosDrive::currentDirectory(std::string& path) {
+    WalkedPath walked;
+    if (DosError error = impl_->tree.currentDirectory(walked); error != DosError::kNone) return error;
+    path = walked.dosPath().substr(2);
+    return DosError::kNone;
+}
+
+DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath) {
+    std::string directory, last;
+    if (DosError error = impl_->walkToParent(fullName, directory, last); error != DosError::kNone) return error;
+    if (last.empty()) {
+        hostPath = directory;
+        return DosError::kNone;
+    }
+    std::string host;
+    DosError error = impl_->tree.lookup(directory, last, host);
+    if (error == DosError::kFileNotFound) host = lowerCased(last);
+    if (error == DosError::kNone || error == DosError::kFileNotFound) hostPath = childPath(directory, host);
+    return error;
+}
+
+DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
+    std::string hostPath;
+    if (DosError error = resolveFile(fullName, hostPath); error != DosError::kNone) return error;
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+    // Directories, pipes and devices are not files to open; a clear owner write bit is the
+    // read-only attribute, refused even to root.
+    if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
+    if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return DosError::kAccessDenied;
+    int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+    int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return dosErrorFromErrno(errno);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return DosError::kAccessDenied;
+    }
+    OpenFile file{access, FileKey{st.st_dev, st.st_ino}};
+    // Our own write lock would look like another's: a file we write already is ours to open.
+    bool ours = impl_->writers.count(file.key) != 0;
+    if (!ours && lockedByAnother(fd)) {
+        ::close(fd);
+        return DosError::kSharingViolation;
+    }
+    if (access != Access::kRead) {
+        if (!ours) {
+            if (!takeWriteLock(fd)) {
+                ::close(fd);
+                return DosError::kSharingViolation;
+            }
+            file.locked = true;
+        }
+        ++impl_->writers[file.key];
+    }
+    impl_->files.emplace(fd, file);
+    handle = fd;
+    return DosError::kNone;
+}
+
+DosError DosDrive::create(std::string_view fullName, std::string_view hostLastPart) {
+    std::string directory, last;
+    if (DosError error = impl_->walkToParent(fullName, directory, last); error != DosError::kNone) return error;
+    if (last.empty()) return DosError::kAccessDenied;
+    std::string name = hostLastPart.empty() ? lowerCased(last) : std::string(hostLastPart);
+    if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return DosError::kAccessDenied;
+    DirStamp before = stampOf(directory);
+    int fd = ::open(childPath(directory, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOSPC || error == EDQUOT) return DosError::kNoDirectoryEntry;
+        if (error == ENOENT) return DosError::kPathNotFound;
+        // made by someone else meanwhile: the open that follows judges it
+        if (error != EEXIST) return dosErrorFromErrno(error);
+    } else {
+        ::close(fd);
+    }
+    impl_->tree.noteMade(directory, name, upperCased(last), before);
+    return DosError::kNone;
+}
+
+DosError DosDrive::close(int handle) {
+    auto found = impl_->files.find(handle);
+    if (found == impl_->files.end()) return DosError::kGeneralFailure;
+    impl_->releaseLock(handle, found->second);
+    impl_->files.erase(found);
+    // the handle is gone whatever close answers
+    if (::close(handle) != 0 && errno != EINTR) return dosErrorFromErrno(errno);
+    return DosError::kNone;
+}
+
+DosError DosDrive::read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got) {
+    got = 0;
+    auto found = impl_->files.find(handle);
+    if (found == impl_->files.end()) return DosError::kGeneralFailure;
+    if (found->second.access == Access::kWrite) return DosError::kAccessDenied;
+    while (got < count) {
+        ssize_t n = pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return dosErrorFromErrno(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return DosError::kNone;
+}
+
+DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std::size_t count) {
+    auto found = impl_->files.find(handle);
+    if (found == impl_->files.end()) return DosError::kGeneralFailure;
+    if (found->second.access == Access::kRead) return DosError::kAccessDenied;
+    if (count == 0) return DosError::kNone;
+    struct stat st;
+    if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
+    long written;
+    do {
+        written = impl_->writeCall(handle, data, count, offset);
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0 && static_cast<std::size_t>(written) == count) return DosError::kNone;
+    int error = written < 0 ? errno : 0;
+    DosError answer = DosError::kDiskFull;
+    if (error != 0 && error != ENOSPC && error != EDQUOT && error != EFBIG) answer = dosErrorFromErrno(error);
+    // Whatever came of it, the file is put back to the length it had, so a page never keeps
+    // part of what was appended.
+    if (ftruncate(handle, st.st_size) != 0 && answer == DosError::kDiskFull) answer = DosError::kWriteFault;
+    return answer;
+}
+
+DosError DosDrive::size(int handle, std::int64_t& bytes) {
+    struct stat st;
+    if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
+    bytes = st.st_size;
+    return DosError::kNone;
+}
+
+DosError DosDrive::truncate(int handle, std::int64_t length) {
+    auto found = impl_->files.find(handle);
+    if (found == impl_->files.end()) return DosError::kGeneralFailure;
+    if (found->second.access == Access::kRead) return DosError::kAccessDenied;
+    if (ftruncate(handle, static_cast<off_t>(length)) != 0) return dosErrorFromErrno(errno);
+    return DosError::kNone;
+}
+
+DosError DosDrive::makeDirectory(std::string_view path) {
+    while (!path.empty() && isSeparator(path.back()) && path.size() > 1) path.remove_suffix(1);
+    std::size_t cut = path.find_last_of("\\/");
+    std::size_t lastStart = cut == std::string_view::npos ? (path.size() >= 2 && path[1] == ':' ? 2 : 0) : cut + 1;
+    std::string_view last = path.substr(lastStart);
+    std::string_view parentPath = path.substr(0, lastStart);
+    if (last.empty()) return DosError::kAccessDenied;  // the root, or a drive alone: it exists
+    if (last == "." || last == "..") return DosError::kAccessDenied;
+    WalkedPath parent;
+    if (DosError error = impl_->tree.walkDirectory(parentPath, parent); error != DosError::kNone) return error;
+    std::string directory = parent.hostPath();
+    std::string existing;
+    DosError found = impl_->tree.lookup(directory, last, existing);
+    if (found == DosError::kNone) return DosError::kAccessDenied;
+    if (found != DosError::kFileNotFound) return DosError::kPathNotFound;
+    std::string name;  // named as typed, case kept, cut to 8.3
+    if (!cutNamePart(last, false, name)) return DosError::kPathNotFound;
+    DirStamp before = stampOf(directory);
+    if (mkdir(childPath(directory, name).c_str(), 0777) != 0) {
+        DosError error = dosErrorFromErrno(errno);
+        return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    }
+    impl_->tree.noteMade(directory, name, upperCased(name), before);
+    return DosError::kNone;
+}
+
+DosError DosDrive::changeDirectory(std::string_view path) {
+    if (path.empty()) return DosError::kNone;
+    WalkedPath target;
+    if (DosError error = impl_->tree.walkDirectory(path, target); error != DosError::kNone) return error;
+    if (chdir(target.hostPath().c_str()) != 0)
+        return errno == EACCES || errno == EPERM ? DosError::kAccessDenied : DosError::kPathNotFound;
+    return DosError::kNone;
+}
+
+DosError DosDrive::resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath) {
+    WalkedPath walked;
+    if (DosError error = impl_->tree.walkDirectory(path, walked); error != DosError::kNone) return error;
+    hostPath = walked.hostPath();
+    dosPath = walked.dosPath();
+    return DosError::kNone;
+}
+
+DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
+    return impl_->tree.list(hostDirectory, entries);
+}
+
+void DosDrive::setWriteCall(WriteCall call) { impl_->writeCall = call ? std::move(call) : WriteCall(hostWrite); }
+
+}  // namespace nw

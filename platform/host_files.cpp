@@ -1,0 +1,166 @@
+#include "platform/host_files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace nw {
+
+namespace {
+
+// Closes the descriptor it holds on every way out.
+class HostFd {
+public:
+    explicit HostFd(int fd) : fd_(fd) {}
+    ~HostFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and answers whether the close went through (some file systems report a
+    // full disk only here).
+    bool closeNow() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Another process's lock on the file, as DOS would refuse a file in use. While the copy runs
+// it holds the flock it takes here itself.
+DosError lockAnswer(int fd, bool forWriting) {
+    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return DosError::kSharingViolation;
+    struct flock probe {};
+    probe.l_type = forWriting ? F_WRLCK : F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return DosError::kLockViolation;
+    return DosError::kNone;
+}
+
+DosError writeAll(int fd, const char* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t put = ::write(fd, data, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return hostAnswer(errno);
+        if (put == 0) return DosError::kDiskFull;
+        data += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return DosError::kNone;
+}
+
+DosError copyBytes(int from, int to) {
+    std::array<char, 65536> buffer;
+    for (;;) {
+        ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return hostAnswer(errno);
+        if (got == 0) return DosError::kNone;
+        if (DosError e = writeAll(to, buffer.data(), static_cast<std::size_t>(got)); e != DosError::kNone)
+            return e;
+    }
+}
+
+// Opens the destination for writing; created tells whether this call made it.
+DosError openDestination(const std::string& destination, int& fd, bool& created) {
+    created = true;
+    fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return DosError::kNone;
+    if (errno != EEXIST) return hostAnswer(errno);
+    created = false;
+    fd = ::open(destination.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return hostAnswer(errno);
+    struct stat older {};
+    if (::fstat(fd, &older) == 0 && (older.st_mode & S_IWUSR) == 0) {
+        ::close(fd);
+        fd = -1;
+        return DosError::kAccessDenied;
+    }
+    return DosError::kNone;
+}
+
+}  // namespace
+
+DosError hostAnswer(int errnoValue) {
+    switch (errnoValue) {
+        case 0: return DosError::kNone;
+        case ENOENT: return DosError::kFileNotFound;
+        case ENOTDIR: return DosError::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return DosError::kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return DosError::kDiskFull;
+        case EROFS: return DosError::kWriteProtect;
+        case EMFILE:
+        case ENFILE: return DosError::kNoHandle;
+        case EWOULDBLOCK:
+        case ETXTBSY: return DosError::kSharingViolation;
+        default: return DosError::kGeneralFailure;
+    }
+}
+
+DosError copyHostFile(const std::string& source, const std::string& destination) {
+    HostFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return hostAnswer(errno);
+    struct stat from {};
+    if (::fstat(in.get(), &from) != 0) return hostAnswer(errno);
+    if (S_ISDIR(from.st_mode)) return DosError::kAccessDenied;
+    if (DosError held = lockAnswer(in.get(), false); held != DosError::kNone) return held;
+
+    int outFd = -1;
+    bool created = false;
+    if (DosError e = openDestination(destination, outFd, created); e != DosError::kNone) return e;
+    HostFd out(outFd);
+    if (DosError held = lockAnswer(out.get(), true); held != DosError::kNone) {
+        if (created) ::unlink(destination.c_str());
+        return held;
+    }
+
+    DosError result = DosError::kNone;
+    if (::ftruncate(out.get(), 0) != 0) result = hostAnswer(errno);
+    if (result == DosError::kNone) result = copyBytes(in.get(), out.get());
+    if (result == DosError::kNone) {
+        const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
+        if (::futimens(out.get(), times) != 0) result = hostAnswer(errno);
+    }
+    if (!out.closeNow() && result == DosError::kNone) result = hostAnswer(errno);
+    if (result != DosError::kNone) ::unlink(destination.c_str());
+    return result;
+}
+
+bool sameHostFile(const std::string& first, const std::string& second) {
+    struct stat a {}, b {};
+    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::int64_t hostFreeBytes(const std::string& hostDirectory) {
+    struct statvfs fs {};
+    if (::statvfs(hostDirectory.c_str(), &fs) != 0) return 0;
+    return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+std::int64_t hostModified(const std::string& hostPath) {
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
+std::string hostJoin(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+}  // namespace nw

@@ -1,0 +1,35 @@
+#pragma once
+// Host file work of our own interpreter that the drive does not offer: copying one host file
+// into another, the free space of a file system, and the DOS answer for a host error.
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_drive.h"
+
+namespace nw {
+
+// The DOS answer for an errno value, as the drive judges host errors.
+DosError hostAnswer(int errnoValue);
+
+// Copies the bytes and the modification time of the host file source into the host file
+// destination, replacing an older copy. A file another process holds a lock on is a sharing
+// (flock) or lock (record lock) violation; an older copy whose owner write bit is clear is
+// access denied, even for root; a write that comes up short is kDiskFull. On any failure
+// after the destination was created or emptied, the destination is removed: a copy is
+// complete or not there.
+DosError copyHostFile(const std::string& source, const std::string& destination);
+
+// True when both host paths name one and the same existing file.
+bool sameHostFile(const std::string& first, const std::string& second);
+
+// Bytes free for an unprivileged user on the file system holding the host directory; 0 when
+// unknown.
+std::int64_t hostFreeBytes(const std::string& hostDirectory);
+
+// The modification time of a host path in seconds since the epoch; 0 when unknown.
+std::int64_t hostModified(const std::string& hostPath);
+
+// Joins a host directory and a name with one slash.
+std::string hostJoin(const std::string& directory, const std::string& name);
+
+}  // namespace nw

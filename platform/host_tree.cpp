@@ -1,0 +1,309 @@
+#include "platform/host_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+#include "platform/dos_names.h"
+
+namespace nw {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isHidden(std::string_view hostName) { return !hostName.empty() && hostName[0] == '.'; }
+
+std::string childPath(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<std::string_view> splitParts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || isSeparator(path[i])) {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+DirStamp stampFrom(const struct stat& st) {
+    DirStamp stamp;
+    stamp.valid = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.links = st.st_nlink;
+    stamp.modifiedSeconds = st.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    stamp.changedSeconds = st.st_ctim.tv_sec;
+    stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// Every name in the directory but "." and "..", hidden ones included; errno on failure.
+int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(hostDirectory.c_str()));
+    if (!dir) return errno;
+    struct stat st;
+    if (fstat(dirfd(dir.get()), &st) == 0) stamp = stampFrom(st);
+    names.clear();
+    errno = 0;
+    while (dirent* entry = readdir(dir.get())) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    return errno;
+}
+
+}  // namespace
+
+DosError dosErrorFromErrno(int error) {
+    switch (error) {
+        case 0: return DosError::kNone;
+        case ENOENT: return DosError::kFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return DosError::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST: return DosError::kAccessDenied;
+        case ETXTBSY:
+        case EBUSY: return DosError::kSharingViolation;
+        case EAGAIN: return DosError::kLockViolation;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return DosError::kDiskFull;
+        case EROFS: return DosError::kWriteProtect;
+        case EMFILE:
+        case ENFILE: return DosError::kNoHandle;
+        default: return DosError::kGeneralFailure;
+    }
+}
+
+DirStamp stampOf(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return DirStamp{};
+    return stampFrom(st);
+}
+
+std::string WalkedPath::hostPath() const {
+    std::string path;
+    for (const std::string& part : hostParts) path += "/" + part;
+    return path.empty() ? "/" : path;
+}
+
+std::string WalkedPath::dosPath() const {
+    std::string path = "C:";
+    for (const std::string& part : shortParts) path += "\\" + part;
+    return shortParts.empty() ? "C:\\" : path;
+}
+
+DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
+    auto found = tables_.find(hostDirectory);
+    if (found != tables_.end()) {
+        table = &found->second;
+        return DosError::kNone;
+    }
+    std::vector<std::string> names;
+    DirStamp stamp;
+    int error = readNames(hostDirectory, names, stamp);
+    Table fresh;
+    if (error == EACCES || error == EPERM) {
+        // a directory that cannot be read still resolves names spelled as typed
+        struct stat st;
+        if (stat(hostDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
+        fresh.readable = false;
+    } else if (error == ENOENT || error == ENOTDIR) {
+        return DosError::kPathNotFound;
+    } else if (error != 0) {
+        return dosErrorFromErrno(error);
+    } else {
+        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return isHidden(n); }),
+                    names.end());
+        fresh.names.build(std::move(names));
+        fresh.stamp = stamp;
+    }
+    table = &tables_.emplace(hostDirectory, std::move(fresh)).first->second;
+    return DosError::kNone;
+}
+
+DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present) {
+    std::vector<std::string> names;
+    DirStamp stamp;
+    int error = readNames(hostDirectory, names, stamp);
+    if (error != 0) return error == ENOENT || error == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(error);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return isHidden(n); }),
+                names.end());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (!table.names.shortOf(name)) table.names.add(name);
+    table.stamp = stamp;
+    if (present) *present = std::move(names);
+    return DosError::kNone;
+}
+
+bool HostTree::findInTable(const Table& table, std::string_view part, std::string& hostName) const {
+    std::string upper = upperCased(part);
+    const std::string* host = table.names.hostOf(upper);
+    if (!host) host = table.names.hostCutTo(upper);
+    std::string cut;
+    if (!host && cutNamePart(part, true, cut) && cut != upper) {
+        host = table.names.hostOf(cut);
+        if (!host) host = table.names.hostCutTo(cut);
+    }
+    if (!host && table.names.shortOf(part)) {
+        hostName = part;
+        return true;
+    }
+    if (!host) return false;
+    hostName = *host;
+    return true;
+}
+
+bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part, std::string& hostName) {
+    std::string spellings[] = {std::string(part), lowerCased(part), upperCased(part)};
+    for (const std::string& spelling : spellings) {
+        if (spelling.empty() || isHidden(spelling) || spelling.find('/') != std::string::npos) continue;
+        struct stat st;
+        if (lstat(childPath(hostDirectory, spelling).c_str(), &st) == 0) {
+            table.names.add(spelling);
+            hostName = spelling;
+            return true;
+        }
+    }
+    return false;
+}
+
+DosError HostTree::lookup(const std::string& hostDirectory, std::string_view part, std::string& hostName) {
+    Table* table = nullptr;
+    if (DosError error = tableFor(hostDirectory, table); error != DosError::kNone) return error;
+    if (table->readable && findInTable(*table, part, hostName)) return DosError::kNone;
+    // Not in the table: the entry may have been made by someone else since it was read. Try
+    // the name as typed first, then read the directory again only if it changed.
+    if (probe(hostDirectory, *table, part, hostName)) return DosError::kNone;
+    if (!table->readable) return DosError::kFileNotFound;
+    DirStamp now = stampOf(hostDirectory);
+    if (!now.valid) return DosError::kPathNotFound;
+    if (now == table->stamp) return DosError::kFileNotFound;
+    if (DosError error = rescan(hostDirectory, *table, nullptr); error != DosError::kNone) return error;
+    return findInTable(*table, part, hostName) ? DosError::kNone : DosError::kFileNotFound;
+}
+
+void HostTree::noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
+                        const DirStamp& stampBefore) {
+    Table* table = nullptr;
+    if (tableFor(hostDirectory, table) != DosError::kNone) return;
+    // Only our own change happened since the table was read: it stays current.
+    if (table->stamp == stampBefore) table->stamp = stampOf(hostDirectory);
+    table->names.claim(hostName, dosPart);
+}
+
+DosError HostTree::currentDirectory(WalkedPath& walked) {
+    walked = WalkedPath{};
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer)) return DosError::kGeneralFailure;
+    std::string directory = "/";
+    for (std::string_view part : splitParts(buffer)) {
+        std::string host(part);
+        Table* table = nullptr;
+        std::string shortName;
+        if (tableFor(directory, table) == DosError::kNone) {
+            const std::string* known = table->names.shortOf(host);
+            shortName = known ? *known : table->names.add(host);
+        } else {
+            shortName = makeShortNames({host})[0];
+        }
+        walked.hostParts.push_back(host);
+        walked.shortParts.push_back(shortName);
+        directory = childPath(directory, host);
+    }
+    return DosError::kNone;
+}
+
+DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
+    std::string_view rest = path;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'C' && rest[0] != 'c') return DosError::kPathNotFound;
+        rest.remove_prefix(2);
+    }
+    walked = WalkedPath{};
+    if (rest.empty() || !isSeparator(rest[0])) {
+        if (DosError error = currentDirectory(walked); error != DosError::kNone) return error;
+    }
+    for (std::string_view part : splitParts(rest)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (walked.hostParts.empty()) return DosError::kPathNotFound;
+            walked.hostParts.pop_back();
+            walked.shortParts.pop_back();
+            continue;
+        }
+        std::string directory = walked.hostPath();
+        std::string host;
+        if (lookup(directory, part, host) != DosError::kNone) return DosError::kPathNotFound;
+        struct stat st;
+        if (stat(childPath(directory, host).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return DosError::kPathNotFound;
+        walked.hostParts.push_back(host);
+        walked.shortParts.push_back(*tables_.at(directory).names.shortOf(host));
+    }
+    return DosError::kNone;
+}
+
+DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
+    entries.clear();
+    std::string directory = hostDirectory;
+    if (directory.empty() || directory[0] != '/') {
+        WalkedPath here;
+        if (DosError error = currentDirectory(here); error != DosError::kNone) return error;
+        directory = directory.empty() ? here.hostPath() : childPath(here.hostPath(), directory);
+    }
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    Table* table = nullptr;
+    if (DosError error = tableFor(directory, table); error != DosError::kNone) return error;
+    if (!table->readable) return DosError::kAccessDenied;
+    std::vector<std::string> present;
+    if (DosError error = rescan(directory, *table, &present); error != DosError::kNone) return error;
+    for (const std::string& host : present) {
+        struct stat st;
+        if (stat(childPath(directory, host).c_str(), &st) != 0) continue;  // vanished or dangling
+        DirEntry entry;
+        entry.shortName = *table->names.shortOf(host);
+        entry.hostName = host;
+        entry.directory = S_ISDIR(st.st_mode);
+        entry.readOnly = (st.st_mode & S_IWUSR) == 0;
+        entry.size = st.st_size;
+        entry.modified = st.st_mtim.tv_sec;
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.shortName < b.shortName; });
+    return DosError::kNone;
+}
+
+}  // namespace nw

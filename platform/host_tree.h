@@ -1,0 +1,75 @@
+#pragma once
+// The host directory tree as drive C: sees it: one short-name table per host directory, built
+// at first use and kept for the run, and the walk from DOS parts to host paths.
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_drive.h"
+#include "platform/short_names.h"
+
+namespace nw {
+
+// The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
+// is missing answer "path not found" themselves).
+DosError dosErrorFromErrno(int error);
+
+// Enough of a directory's status to tell that its entries changed since it was last read.
+struct DirStamp {
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    nlink_t links = 0;
+    long modifiedSeconds = 0, modifiedNanoseconds = 0;
+    long changedSeconds = 0, changedNanoseconds = 0;
+    bool operator==(const DirStamp&) const = default;
+};
+
+DirStamp stampOf(const std::string& hostPath);
+
+// A directory path walked so far: host names and their short names, root first.
+struct WalkedPath {
+    std::vector<std::string> hostParts;
+    std::vector<std::string> shortParts;
+    std::string hostPath() const;  // "/" at the root
+    std::string dosPath() const;   // "C:\" at the root
+};
+
+class HostTree {
+public:
+    // The working directory, part by part. kGeneralFailure when the system cannot give it.
+    DosError currentDirectory(WalkedPath& walked);
+    // Walks a directory path handed over unchanged ("\" and "/" separate, parts without case,
+    // "." and "..", an optional "C:"); relative paths start at the working directory.
+    DosError walkDirectory(std::string_view path, WalkedPath& walked);
+    // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (the
+    // directory itself is missing or not a directory).
+    DosError lookup(const std::string& hostDirectory, std::string_view part, std::string& hostName);
+    // Records an entry the program itself just made in hostDirectory under the DOS name
+    // dosPart; stampBefore is the directory's stamp taken just before making it.
+    void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
+                  const DirStamp& stampBefore);
+    // The visible entries, read afresh from the host directory.
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+
+private:
+    struct Table {
+        ShortNameTable names;
+        bool readable = true;
+        DirStamp stamp;
+    };
+    DosError tableFor(const std::string& hostDirectory, Table*& table);
+    // Adds the entries that appeared since the table was built; all of them, when appearing
+    // now, to list.
+    DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present);
+    bool findInTable(const Table& table, std::string_view part, std::string& hostName) const;
+    bool probe(const std::string& hostDirectory, Table& table, std::string_view part, std::string& hostName);
+
+    std::unordered_map<std::string, Table> tables_;
+};
+
+}  // namespace nw

@@ -1,0 +1,190 @@
+#include "platform/posix_terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace nw {
+
+namespace {
+
+// What a signal handler needs to put the terminal back. Written only by the thread that runs
+// the program, before or after the moments the handler can read it.
+termios gSavedSettings{};
+int gRawFd = -1;
+volatile std::sig_atomic_t gRawActive = 0;
+int gDisplayFd = -1;
+volatile std::sig_atomic_t gDisplayUsed = 0;
+
+// Whole writes: a terminal or pipe may take fewer bytes than offered, or be interrupted.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+long nowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void restoreAndResignal(int sig) {
+    restoreTerminalAfterSignal();
+    // The handler was installed to run once; raising again gives the signal its ordinary effect
+    // as soon as this handler returns.
+    ::raise(sig);
+}
+
+}  // namespace
+
+PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
+
+PosixTerminal::PosixTerminal(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {
+    setUp();
+}
+
+void PosixTerminal::setUp() {
+    // A reader that went away must not end the run: the write fails quietly instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    inputTerminal_ = ::isatty(inputFd_) == 1;
+    outputTerminal_ = ::isatty(outputFd_) == 1;
+    const char* noColour = std::getenv("NO_COLOR");
+    colours_ = noColour == nullptr || *noColour == '\0';
+    if (outputTerminal_) {
+        displayFd_ = outputFd_;
+    } else if (inputTerminal_) {
+        // Output is redirected but someone types at a terminal: the screen is that terminal.
+        displayFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        ownDisplayFd_ = displayFd_ >= 0;
+    }
+    gDisplayFd = displayFd_;
+    gDisplayUsed = 0;
+}
+
+PosixTerminal::~PosixTerminal() {
+    restore();
+    if (gDisplayFd == displayFd_) {
+        gDisplayFd = -1;
+        gDisplayUsed = 0;
+    }
+    if (ownDisplayFd_) ::close(displayFd_);
+}
+
+void PosixTerminal::writeDisplay(std::string_view bytes) {
+    if (displayFd_ < 0) return;
+    if (gDisplayFd == displayFd_) gDisplayUsed = 1;
+    // The screen cannot report a failure to the run; a screen that is gone is simply not drawn.
+    writeAll(displayFd_, bytes);
+}
+
+void PosixTerminal::writeOutput(std::string_view bytes) { writeAll(outputFd_, bytes); }
+
+int PosixTerminal::readInputByte() {
+    if (inputNext_ == inputBuffer_.size()) {
+        inputBuffer_.resize(65536);
+        inputNext_ = 0;
+        ssize_t n;
+        do n = ::read(inputFd_, inputBuffer_.data(), inputBuffer_.size());
+        while (n < 0 && errno == EINTR);
+        inputBuffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n <= 0) return -1;
+    }
+    return static_cast<unsigned char>(inputBuffer_[inputNext_++]);
+}
+
+int PosixTerminal::readKeyByte(int timeoutMs) {
+    if (keyNext_ < keyBuffer_.size()) return static_cast<unsigned char>(keyBuffer_[keyNext_++]);
+    if (!inputTerminal_) return -1;
+    const long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max(0L, deadline - nowMs()));
+        pollfd p{inputFd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        // A key can be several bytes (an escape sequence); they are taken together.
+        char bytes[256];
+        const ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
+        if (n > 0) {
+            keyBuffer_.assign(bytes, static_cast<std::size_t>(n));
+            keyNext_ = 1;
+            return static_cast<unsigned char>(bytes[0]);
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return -1;  // the terminal hung up
+    }
+}
+
+void PosixTerminal::discardTypeahead() {
+    keyBuffer_.clear();
+    keyNext_ = 0;
+    if (inputTerminal_) ::tcflush(inputFd_, TCIFLUSH);
+}
+
+void PosixTerminal::enterRaw() {
+    if (rawDepth_++ > 0 || !inputTerminal_) return;
+    if (::tcgetattr(inputFd_, &saved_) != 0) return;
+    termios raw = saved_;
+    // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q and Ctrl+V arrive as keys; Enter arrives as 13.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    gSavedSettings = saved_;
+    gRawFd = inputFd_;
+    gRawActive = 1;
+    if (::tcsetattr(inputFd_, TCSANOW, &raw) != 0) gRawActive = 0;
+}
+
+void PosixTerminal::leaveRaw() {
+    if (rawDepth_ == 0 || --rawDepth_ > 0) return;
+    if (!inputTerminal_ || !(gRawActive && gRawFd == inputFd_)) return;
+    gRawActive = 0;
+    ::tcsetattr(inputFd_, TCSANOW, &saved_);
+}
+
+void PosixTerminal::restore() {
+    if (rawDepth_ == 0) return;
+    rawDepth_ = 1;
+    leaveRaw();
+}
+
+void restoreTerminalAfterSignal() {
+    if (gRawActive && gRawFd >= 0) {
+        ::tcsetattr(gRawFd, TCSANOW, &gSavedSettings);
+        gRawActive = 0;
+    }
+    if (gDisplayUsed && gDisplayFd >= 0) {
+        // Where the console stood is not known here: the cursor is kept across the reset of the
+        // scroll region (which homes it) and then moved to the start of the next row.
+        static const char kReset[] = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
+        writeAll(gDisplayFd, std::string_view(kReset, sizeof kReset - 1));
+        gDisplayUsed = 0;
+    }
+}
+
+void installTerminalSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = restoreAndResignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace nw

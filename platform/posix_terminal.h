@@ -1,0 +1,76 @@
+#pragma once
+// The terminal of a real run: standard input and output, the controlling terminal as the screen
+// when output is redirected, raw mode for questions, and putting the terminal back on the way out.
+#include <string>
+#include <string_view>
+#include <termios.h>
+
+#include "platform/terminal.h"
+
+namespace nw {
+
+class PosixTerminal : public Terminal {
+public:
+    // Standard input and output (fds 0 and 1). Whether each is a terminal is decided here, once;
+    // SIGPIPE is ignored from here on, so a closed output pipe never ends the run.
+    PosixTerminal();
+    // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
+    PosixTerminal(int inputFd, int outputFd);
+    // Leaves raw mode if a question was still waiting; closes the screen opened for redirected output.
+    ~PosixTerminal() override;
+    PosixTerminal(const PosixTerminal&) = delete;
+    PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+    // As found by the constructor.
+    bool inputIsTerminal() const override { return inputTerminal_; }
+    bool outputIsTerminal() const override { return outputTerminal_; }
+    // Standard output when it is a terminal; else /dev/tty when standard input is one; else none.
+    bool hasDisplay() const override { return displayFd_ >= 0; }
+    // False when NO_COLOR is set to anything but the empty string.
+    bool colours() const override { return colours_; }
+    // Whole writes, retried after interruptions; a failing screen is given up silently.
+    void writeDisplay(std::string_view bytes) override;
+    // Whole writes to standard output; failures (a full disk, a closed pipe) are ignored.
+    void writeOutput(std::string_view bytes) override;
+    // Buffered bytes of standard input; -1 at its end or on a read error.
+    int readInputByte() override;
+    // A byte from the input terminal within timeoutMs (negative: wait for ever); -1 when none came,
+    // when standard input is not a terminal, or when the terminal has gone away.
+    int readKeyByte(int timeoutMs) override;
+    // Drops keys the terminal holds and any read but not yet taken.
+    void discardTypeahead() override;
+    // Nested: the first enterRaw saves the settings and switches line editing, echo, signals,
+    // flow control and CR-to-NL off; the matching last leaveRaw puts the saved settings back.
+    void enterRaw() override;
+    void leaveRaw() override;
+    // Leaves raw mode however deep it is nested (for every way out of the program).
+    void restore();
+
+private:
+    void setUp();
+
+    int inputFd_;
+    int outputFd_;
+    bool inputTerminal_ = false;
+    bool outputTerminal_ = false;
+    bool colours_ = true;
+    int displayFd_ = -1;
+    bool ownDisplayFd_ = false;
+    int rawDepth_ = 0;
+    termios saved_{};
+    std::string inputBuffer_;
+    std::size_t inputNext_ = 0;
+    std::string keyBuffer_;
+    std::size_t keyNext_ = 0;
+};
+
+// Puts the terminal back from a signal handler (async-signal-safe): the saved settings of a
+// terminal in raw mode, and, when anything was drawn, the whole screen scrolling again, default
+// colours and a visible cursor of the default shape, on the row below the cursor.
+void restoreTerminalAfterSignal();
+
+// Installs handlers for SIGHUP, SIGINT, SIGQUIT and SIGTERM that put the terminal back and then
+// let the signal take its ordinary course.
+void installTerminalSignalHandlers();
+
+}  // namespace nw

@@ -1,0 +1,49 @@
+#pragma once
+// The short-name table of one host directory: host name <-> 8.3 short name, given out once and
+// fixed for the run.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nw {
+
+class ShortNameTable {
+public:
+    // Gives names to the entries found at first use: first the host names that are valid 8.3
+    // names already (the first in byte order of case twins keeps it), then generated BASIS~N
+    // names, each group in byte order of the host names.
+    void build(std::vector<std::string> hostNames);
+    // A host name seen after the table was built: its name if it has one (also a vanished
+    // entry that came back), else itself upper-cased when valid and free, else the next free
+    // generated name.
+    const std::string& add(const std::string& hostName);
+
+    // A host entry the program itself just made under the DOS name part: it gets part as its
+    // short name when part is a valid one, and the cut name part in any case. An entry that
+    // held either had vanished (else it would have been opened); it gets a name of its own.
+    void claim(const std::string& hostName, const std::string& part);
+
+    // The host name whose short name this is, or nullptr.
+    const std::string* hostOf(std::string_view shortName) const;
+    // The host name whose name, upper-cased and cut by the 8.3 rules, is this; the first in
+    // byte order among those named so far. nullptr when none.
+    const std::string* hostCutTo(std::string_view cutName) const;
+    // The short name of a host name, or nullptr when it has none yet.
+    const std::string* shortOf(std::string_view hostName) const;
+    std::size_t size() const { return byHost_.size(); }
+
+private:
+    void assign(const std::string& hostName, const std::string& shortName);
+    void addCut(const std::string& hostName);
+    std::string generate(const std::string& hostName);
+
+    std::unordered_map<std::string, std::string> byHost_;
+    std::unordered_map<std::string, std::string> byShort_;
+    std::unordered_map<std::string, std::string> byCut_;
+    // the basis's first six characters and the extension -> the lowest N that may still be
+    // free for them; names are never given back, so that number only grows
+    std::unordered_map<std::string, unsigned> nextNumber_;
+};
+
+}  // namespace nw

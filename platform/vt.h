@@ -1,0 +1,78 @@
+#pragma once
+// VT/ANSI encoding of the PC text display: cursor placement, PC colour attributes, clearing,
+// the scrolling text window, cursor shape and visibility, the bell, and the PC character set
+// as UTF-8. Every function appends to a buffer; nothing here writes to a terminal.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nw::vt {
+
+enum class Shape { kDefault, kUnderline, kBlock };
+
+// CUP: the cursor to row, column (1-based).
+void cursorTo(std::string& out, int row, int column);
+// SGR for a PC attribute: blink bit 128, background (bits 4-6), foreground (bits 0-3).
+// Colours 0-7 are the normal ANSI colours, 8-15 the bright ones.
+void attribute(std::string& out, std::uint8_t attr);
+// SGR 0: the terminal's default colours.
+void resetAttributes(std::string& out);
+// The whole screen blank in the current background; the cursor goes home.
+void clearScreen(std::string& out);
+// The one row blank in the current background; the cursor does not move.
+void eraseRow(std::string& out);
+// DECSTBM: only rows top to bottom scroll. The terminal homes the cursor.
+void scrollRegion(std::string& out, int top, int bottom);
+// DECSTBM with no rows: the whole screen scrolls again. The terminal homes the cursor.
+void resetScrollRegion(std::string& out);
+// IND: down one row; at the bottom of the scroll region the region scrolls up one row.
+void index(std::string& out);
+// DECTCEM: the cursor shown or hidden.
+void cursorVisible(std::string& out, bool visible);
+// DECSCUSR: blinking underline, blinking block, or the terminal's default shape.
+void cursorShape(std::string& out, Shape shape);
+// BEL: the terminal's bell.
+void bell(std::string& out);
+
+// The UTF-8 form of the PC character with this code (bytes 32-126 are themselves).
+std::string_view glyph(std::uint8_t byte);
+// Appends glyph(byte); ASCII bytes take the short way.
+void appendGlyph(std::string& out, std::uint8_t byte);
+
+// What the terminal is known to show (cursor place, pen), so that only changes are sent.
+class Screen {
+public:
+    // With colours false no colour sequence is ever sent.
+    explicit Screen(bool colours = true) : colours_(colours) {}
+    // Whether colour sequences are sent at all.
+    void setColours(bool colours) { colours_ = colours; }
+    bool colours() const { return colours_; }
+
+    // The cursor to row, column, by the shortest sequence that is certain to get there.
+    void moveTo(std::string& out, int row, int column);
+    // The pen for the next characters and for blanks made by clearing and scrolling.
+    void pen(std::string& out, std::uint8_t attr);
+    // One character at row, column with this attribute.
+    void put(std::string& out, int row, int column, std::uint8_t attr, std::uint8_t byte);
+    // Rows 1 to bottom (the scroll region) move up one row; the new bottom row takes attr.
+    void scrollUp(std::string& out, int bottom, std::uint8_t attr);
+    // The whole screen blank in attr; cursor home.
+    void clear(std::string& out, std::uint8_t attr);
+    // The cursor was sent home by the terminal itself (DECSTBM does that).
+    void homed() { setCursor(1, 1); }
+    // Someone else drew on the terminal: cursor place and pen are unknown.
+    void forget();
+    void forgetPen() { penKnown_ = false; }
+
+private:
+    void setCursor(int row, int column);
+
+    bool colours_;
+    bool cursorKnown_ = false;
+    int row_ = 0;
+    int column_ = 0;
+    bool penKnown_ = false;
+    std::uint8_t pen_ = 0;
+};
+
+}  // namespace nw::vt

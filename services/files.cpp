@@ -1,0 +1,325 @@
+#include "services/files.h"
+
+#include <climits>
+#include <new>
+
+#include "platform/dos_names.h"
+#include "services/errors.h"
+
+namespace nw {
+
+namespace {
+
+constexpr std::int64_t kMaxPosition = INT32_MAX;
+
+// The code of a failure the system reports at device level, 0 for any other answer.
+int deviceCode(DosError answer) {
+    switch (answer) {
+        case DosError::kWriteProtect: return 70;
+        case DosError::kUnitUnknown:
+        case DosError::kInvalidDrive: return 68;
+        case DosError::kNotReady: return 71;
+        case DosError::kWriteFault: return 25;
+        case DosError::kGeneralFailure: return 57;
+        default: return 0;
+    }
+}
+
+bool isDenied(DosError answer) {
+    return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
+           answer == DosError::kLockViolation;
+}
+
+// "70 or 75": a sharing or lock violation is 70, any other refusal 75.
+int deniedCode(DosError answer) {
+    return answer == DosError::kSharingViolation || answer == DosError::kLockViolation ? 70 : 75;
+}
+
+// A refused transfer, seek or close.
+int transferCode(DosError answer) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kDiskFull) return 61;
+    return deniedCode(answer);
+}
+
+// The open table's verdict on an answer other than "opened" and (for output and binary) "file
+// not found".
+int openCode(DosError answer, FileMode mode) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kPathNotFound) return 76;
+    if (isDenied(answer)) return deniedCode(answer);
+    if (answer == DosError::kFileNotFound) return 53;
+    return mode == FileMode::kInput ? 53 : mode == FileMode::kOutput ? 67 : 75;
+}
+
+int createCode(DosError answer, FileMode mode) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kNoDirectoryEntry) return 67;
+    if (isDenied(answer)) return deniedCode(answer);
+    if (answer == DosError::kFileNotFound) return 53;
+    return mode == FileMode::kOutput ? 67 : 75;
+}
+
+bool isRelativeName(std::string_view name) {
+    std::string_view rest = name.size() >= 2 && name[1] == ':' ? name.substr(2) : name;
+    return rest.empty() || (rest[0] != '\\' && rest[0] != '/');
+}
+
+}  // namespace
+
+Files::Files(DosDrive& drive) : drive_(drive) {}
+
+Files::~Files() {
+    // The end of the program closes everything first; this only lets go of what is left.
+    for (auto& [number, record] : records_) drive_.close(record.handle);
+}
+
+FileRecord& Files::openRecord(int number) {
+    auto found = records_.find(number);
+    if (found == records_.end()) raiseError(52);
+    return found->second;
+}
+
+bool Files::isOpen(int number) const { return records_.count(number) != 0; }
+
+void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
+
+int Files::openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode) {
+    Access access = mode == FileMode::kInput    ? Access::kRead
+                    : mode == FileMode::kOutput ? Access::kWrite
+                                                : Access::kReadWrite;
+    int handle = -1;
+    DosError answer = drive_.open(fullName, access, handle);
+    if (answer == DosError::kFileNotFound && mode != FileMode::kInput) {
+        // Create it empty, let go of it, and open it again; it stays on disk whatever follows.
+        DosError made = drive_.create(fullName, typedLastPart);
+        if (made != DosError::kNone) raiseError(createCode(made, mode));
+        answer = drive_.open(fullName, access, handle);
+    }
+    if (isDenied(answer) && mode == FileMode::kBinary) {
+        for (Access fallback : {Access::kWrite, Access::kRead}) {
+            answer = drive_.open(fullName, fallback, handle);
+            if (!isDenied(answer)) break;
+        }
+    }
+    if (answer != DosError::kNone) raiseError(openCode(answer, mode));
+    return handle;
+}
+
+void Files::open(std::string_view name, int number, FileMode mode) {
+    std::string currentDirectory = "\\";
+    if (!name.empty() && isRelativeName(name) &&
+        drive_.currentDirectory(currentDirectory) != DosError::kNone)
+        raiseError(68);
+    FullName full = normaliseName(name, currentDirectory);
+    if (full.fault == NameFault::kEmpty) raiseError(52);
+    if (full.fault == NameFault::kNoDrive) raiseError(68);
+    if (full.fault == NameFault::kBadName || full.pattern) raiseError(64);
+    if (number < 1 || number > 255) raiseError(52);
+    if (records_.count(number)) raiseError(55);
+    if (mode == FileMode::kOutput)
+        for (const auto& [other, record] : records_)
+            if (record.fullName == full.fullName) raiseError(55);
+
+    int handle = openHandle(full.fullName, full.typedLastPart, mode);
+    FileRecord record;
+    record.number = number;
+    record.mode = mode;
+    record.fullName = full.fullName;
+    record.handle = handle;
+    record.emptyOnFirstWrite = mode == FileMode::kOutput;
+    try {
+        if (mode != FileMode::kBinary) record.buffer.reserve(kBufferSize);
+        records_.emplace(number, std::move(record));
+    } catch (const std::bad_alloc&) {
+        drive_.close(handle);
+        raiseError(7);
+    }
+}
+
+int Files::writeOut(FileRecord& record) {
+    if (record.emptyOnFirstWrite) {
+        if (DosError answer = drive_.truncate(record.handle, 0); answer != DosError::kNone)
+            return transferCode(answer);
+        record.emptyOnFirstWrite = false;
+        record.position = 0;
+    }
+    if (record.buffer.empty()) return 0;
+    DosError answer = drive_.write(record.handle, record.position, record.buffer.data(), record.buffer.size());
+    if (answer != DosError::kNone) return transferCode(answer);
+    record.position += static_cast<std::int64_t>(record.buffer.size());
+    record.buffer.clear();
+    return 0;
+}
+
+int Files::release(int number) {
+    auto found = records_.find(number);
+    DosError answer = drive_.close(found->second.handle);
+    records_.erase(found);
+    return answer == DosError::kNone ? 0 : transferCode(answer);
+}
+
+std::int32_t Files::byteLength(int number) {
+    FileRecord& record = openRecord(number);
+    if (record.mode == FileMode::kOutput) {
+        int code = writeOut(record);
+        if (code == 61) release(number);
+        if (code) raiseError(code);
+    }
+    std::int64_t bytes = 0;
+    if (drive_.size(record.handle, bytes) != DosError::kNone || bytes > kMaxPosition) raiseError(63);
+    return static_cast<std::int32_t>(bytes);
+}
+
+void Files::binaryRead(int number, std::string& var) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (var.empty()) return;
+    std::size_t got = 0;
+    DosError answer = drive_.read(record.handle, record.position, var.data(), var.size(), got);
+    if (answer != DosError::kNone) raiseError(transferCode(answer));
+    if (got < var.size()) {
+        var.replace(got, var.size() - got, var.size() - got, '\0');
+        record.dataFlag = false;
+    }
+    record.position += static_cast<std::int64_t>(got);
+    if (record.position > kMaxPosition) raiseError(63);
+}
+
+void Files::binaryWrite(int number, std::int32_t position, std::string_view data) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (data.empty()) return;
+    if (position <= 0) raiseError(63);
+    record.position = position - 1;
+    // Refused before anything is written, so a page is never changed by a failed write.
+    if (record.position + static_cast<std::int64_t>(data.size()) > kMaxPosition) raiseError(63);
+    DosError answer = drive_.write(record.handle, record.position, data.data(), data.size());
+    if (answer == DosError::kDiskFull) {
+        // the drive has put the file back as it was; the number is freed
+        release(number);
+        raiseError(61);
+    }
+    if (answer != DosError::kNone) raiseError(transferCode(answer));
+    record.position += static_cast<std::int64_t>(data.size());
+}
+
+void Files::putByte(FileRecord& record, unsigned char byte) {
+    if (record.buffer.size() >= static_cast<std::size_t>(kBufferSize)) {
+        int number = record.number;
+        int code = writeOut(record);
+        if (code == 61) release(number);
+        if (code) raiseError(code);
+    }
+    record.buffer.push_back(static_cast<char>(byte));
+    if (byte == 13)
+        record.outputColumn = 0;
+    else if (byte >= 32)
+        ++record.outputColumn;
+}
+
+void Files::printToFile(int number, std::initializer_list<std::string_view> items) {
+    if (number < 1 || number > 255) raiseError(52);
+    FileRecord& record = openRecord(number);
+    // a binary file takes the direction, but its first byte (at the latest the CR) fails
+    if (record.mode != FileMode::kOutput) raiseError(54);
+    // the line width of 255 means no wrapping: items go out as they are
+    for (std::string_view item : items)
+        for (char c : item) putByte(record, static_cast<unsigned char>(c));
+    putByte(record, 13);
+    putByte(record, 10);
+    if (record.writeThrough) {
+        int code = writeOut(record);
+        if (code == 61) release(number);
+        if (code) raiseError(code);
+    }
+}
+
+bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
+    if (record.bufferIndex >= record.buffer.size()) {
+        if (!record.dataFlag || record.endInBuffer) {
+            record.dataFlag = false;
+            return false;
+        }
+        record.buffer.resize(kBufferSize);
+        std::size_t got = 0;
+        DosError answer = drive_.read(record.handle, record.position, record.buffer.data(), kBufferSize, got);
+        if (answer != DosError::kNone) {
+            record.buffer.clear();
+            record.bufferIndex = 0;
+            raiseError(transferCode(answer));
+        }
+        record.buffer.resize(got);
+        record.bufferIndex = 0;
+        record.position += static_cast<std::int64_t>(got);
+        // a Ctrl-Z ends a disk file: it and whatever follows are never handed out
+        std::size_t stop = record.buffer.find('\x1a');
+        if (stop != std::string::npos) {
+            record.buffer.resize(stop);
+            record.endInBuffer = true;
+        }
+        if (got == 0) record.endInBuffer = true;
+        if (record.buffer.empty()) {
+            record.dataFlag = false;
+            return false;
+        }
+    }
+    byte = static_cast<unsigned char>(record.buffer[record.bufferIndex]);
+    if (take) ++record.bufferIndex;
+    return true;
+}
+
+bool Files::atEnd(int number) {
+    FileRecord& record = openRecord(number);
+    if (!record.dataFlag) return true;
+    if (record.mode != FileMode::kInput) return false;
+    unsigned char next;
+    return !fetchByte(record, next, false);
+}
+
+std::string Files::readLine(int number) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kInput) raiseError(54);
+    unsigned char byte;
+    if (!fetchByte(record, byte, true)) raiseError(62);
+    // One string for the whole line; its only limit is the longest string.
+    std::string line;
+    bool afterLineFeed = false;
+    do {
+        if (byte == 13 && !afterLineFeed) {
+            unsigned char next;
+            if (fetchByte(record, next, false) && next == 10) fetchByte(record, next, true);
+            break;
+        }
+        afterLineFeed = byte == 10;
+        if (byte == 0) continue;
+        if (line.size() >= kMaxString) raiseError(5);
+        line.push_back(static_cast<char>(byte));
+    } while (fetchByte(record, byte, true));
+    return line;
+}
+
+void Files::close(std::initializer_list<int> numbers) {
+    int firstCode = 0;
+    for (int number : numbers) {
+        auto found = records_.find(number);
+        if (found == records_.end()) continue;
+        int code = found->second.mode == FileMode::kOutput ? writeOut(found->second) : 0;
+        int released = release(number);
+        if (!firstCode) firstCode = code ? code : released;
+    }
+    if (firstCode) raiseError(firstCode);
+}
+
+void Files::closeAll() {
+    int firstCode = 0;
+    while (!records_.empty()) {
+        auto& [number, record] = *records_.begin();
+        int code = record.mode == FileMode::kOutput ? writeOut(record) : 0;
+        int released = release(number);
+        if (!firstCode) firstCode = code ? code : released;
+    }
+    if (firstCode) raiseError(firstCode);
+}
+
+}  // namespace nw

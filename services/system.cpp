@@ -1,0 +1,150 @@
+#include "services/system.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/host_clock.h"
+#include "platform/interpreter.h"
+#include "services/errors.h"
+
+namespace nw {
+
+namespace {
+
+constexpr std::size_t kMaxCommandText = 124;
+constexpr std::string_view kComspecEntry = "COMSPEC=";
+constexpr std::string_view kDefaultInterpreter = "\\COMMAND.COM";
+
+std::string twoDigits(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+// Device-level answers raise the device-failure codes whatever the operation was.
+int deviceFailureCode(DosError answer) {
+    switch (answer) {
+        case DosError::kWriteProtect: return 70;
+        case DosError::kUnitUnknown: return 68;
+        case DosError::kNotReady: return 71;
+        case DosError::kWriteFault: return 25;
+        case DosError::kGeneralFailure: return 57;
+        default: return 0;
+    }
+}
+
+// A make or change of directory: access denied (the name exists) 75, every other refusal 76.
+void raiseDirectoryRefusal(DosError answer) {
+    if (answer == DosError::kNone) return;
+    if (int device = deviceFailureCode(answer); device != 0) raiseError(device);
+    raiseError(answer == DosError::kAccessDenied ? 75 : 76);
+}
+
+// The code a COPY stopped by a failure raises, so a backup that was not made never passes
+// for one that was.
+int copyFailureCode(DosError failure) {
+    switch (failure) {
+        case DosError::kDiskFull: return 61;
+        case DosError::kSharingViolation:
+        case DosError::kLockViolation:
+        case DosError::kWriteProtect: return 70;
+        case DosError::kAccessDenied: return 75;
+        default: return 57;
+    }
+}
+
+}  // namespace
+
+LocalTime SystemClock::now() {
+    HostTime host = hostTimeNow();
+    return LocalTime{host.year, host.month, host.day, host.hour, host.minute, host.second, host.hundredths};
+}
+
+std::string dateText(const LocalTime& time) {
+    std::string century = time.year < 2000 ? "19" : "20";
+    int yearInCentury = ((time.year % 100) + 100) % 100;
+    return twoDigits(time.month) + "-" + twoDigits(time.day) + "-" + century + twoDigits(yearInCentury);
+}
+
+std::string timeText(const LocalTime& time) {
+    int hour = time.hour, minute = time.minute, second = time.second;
+    if (time.hundredths >= 50) ++second;
+    if (second >= 60) {
+        second -= 60;
+        ++minute;
+    }
+    // The carry stops at the hour: half a second before midnight shows as 24:00:00 on the
+    // same date, which keeps the date and the time of one reading together.
+    if (minute >= 60) {
+        minute -= 60;
+        ++hour;
+    }
+    return twoDigits(hour) + ":" + twoDigits(minute) + ":" + twoDigits(second);
+}
+
+std::string commandTailFrom(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) joined += ' ';
+        joined += arguments[i];
+    }
+    std::size_t start = joined.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    std::string tail;
+    for (std::size_t i = start; i < joined.size(); ++i) {
+        char c = joined[i];
+        if (c == '\r' || c == '\0') break;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        tail += c;
+    }
+    return tail;
+}
+
+System::System(DosDrive& drive, Console& console, Clock& clock, std::vector<std::string> arguments,
+               std::vector<std::string> environment)
+    : drive_(drive), console_(console), clock_(clock), arguments_(std::move(arguments)),
+      environment_(std::move(environment)) {}
+
+void System::makeDirectory(std::string_view path) { raiseDirectoryRefusal(drive_.makeDirectory(path)); }
+
+void System::changeDirectory(std::string_view path) {
+    if (path.empty()) return;
+    raiseDirectoryRefusal(drive_.changeDirectory(path));
+}
+
+void System::runCommand(std::string_view commandText) {
+    if (commandText.size() > kMaxCommandText) raiseError(5);
+    std::string interpreter(kDefaultInterpreter);
+    for (const std::string& entry : environment_) {
+        if (entry.compare(0, kComspecEntry.size(), kComspecEntry) == 0) {
+            interpreter = entry.substr(kComspecEntry.size());
+            break;
+        }
+    }
+    CommandOutcome outcome;
+    if (isOwnInterpreter(interpreter)) {
+        // Our own interpreter prints through the console, so the print position stays where
+        // its last line left it.
+        outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
+            console_.writeRaw(line);
+            console_.lineBreak();
+        });
+        console_.flush();
+    } else {
+        // Another program writes to the terminal itself: everything drawn so far goes out
+        // first and the terminal is handed over in its ordinary state.
+        console_.flush();
+        console_.restoreTerminal();
+        outcome = runExternalInterpreter(interpreter, commandText, environment_);
+    }
+    if (!outcome.started) raiseError(outcome.outOfMemory ? 7 : 5);
+    if (outcome.copyFailure != DosError::kNone) raiseError(copyFailureCode(outcome.copyFailure));
+}
+
+std::string System::commandTail() const { return commandTailFrom(arguments_); }
+
+std::string System::dateText() { return nw::dateText(clock_.now()); }
+
+std::string System::timeText() { return nw::timeText(clock_.now()); }
+
+}  // namespace nw

@@ -1,0 +1,269 @@
+#include "platform/dos_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/host_files.h"
+
+namespace nw {
+namespace {
+
+class DosDriveTest : public test::TempDirectoryTest {
+protected:
+    void SetUp() override {
+        test::TempDirectoryTest::SetUp();
+        here_ = drive_.currentDirectory();  // e.g. \TMP\NWTEST~1
+    }
+    // The full name of a name in the temporary directory.
+    std::string full(const std::string& rest) const { return "C:" + here_ + "\\" + rest; }
+    std::vector<std::string> shortNames(const std::string& hostDirectory) {
+        std::vector<DirEntry> entries;
+        EXPECT_EQ(drive_.list(hostDirectory, entries), DosError::kNone);
+        std::vector<std::string> names;
+        for (const DirEntry& e : entries) names.push_back(e.shortName + "=" + e.hostName);
+        return names;
+    }
+
+    DosDrive drive_;
+    std::string here_;
+};
+
+TEST_F(DosDriveTest, CurrentDirectoryIsWrittenWithShortNames) {
+    EXPECT_EQ(here_.rfind("\\TMP\\NWTEST", 0), 0u) << here_;
+    ASSERT_EQ(mkdir("public_html", 0755), 0);
+    ASSERT_EQ(chdir("public_html"), 0);
+    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\PUBLIC~1");
+}
+
+TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
+    ASSERT_EQ(mkdir("public_html", 0755), 0);
+    test::writeHostFile(path("public_html/story.html"), "s");
+    test::writeHostFile(path("public_html/index.htm"), "i");
+    test::writeHostFile(path("plain"), "p");
+    struct Case {
+        std::string fullName;
+        DosError answer;
+        std::string hostPath;
+    };
+    for (const Case& c : {
+             Case{full("PUBLIC~1\\STORY~1.HTM"), DosError::kNone, path("public_html/story.html")},
+             Case{full("PUBLIC_H.TML\\INDEX.HTM"), DosError::kNone, path("public_html/index.htm")},
+             Case{full("public~1\\index.htm"), DosError::kNone, path("public_html/index.htm")},
+             // story.html cut by the name rules is STORY.HTM
+             Case{full("PUBLIC~1\\STORY.HTM"), DosError::kNone, path("public_html/story.html")},
+             Case{full("PUBLIC~1\\NONE.HTM"), DosError::kFileNotFound, path("public_html/none.htm")},
+             Case{full("PUBLIC~1"), DosError::kNone, path("public_html")},
+             Case{full("NOSUCH\\INDEX.HTM"), DosError::kPathNotFound, ""},
+             Case{full("PLAIN\\INDEX.HTM"), DosError::kPathNotFound, ""},
+             Case{"D:\\X", DosError::kPathNotFound, ""},
+         }) {
+        std::string hostPath;
+        EXPECT_EQ(drive_.resolveFile(c.fullName, hostPath), c.answer) << c.fullName;
+        if (!c.hostPath.empty()) {
+            EXPECT_EQ(hostPath, c.hostPath) << c.fullName;
+        }
+    }
+}
+
+TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
+    test::writeHostFile(path("index.htm"), "");
+    std::string hostPath;
+    ASSERT_EQ(drive_.resolveFile(full("INDEX.HTM"), hostPath), DosError::kNone);  // table built
+    test::writeHostFile(path("Story.html"), "");
+    test::writeHostFile(path("FIX.INI"), "");
+    EXPECT_EQ(drive_.resolveFile(full("STORY~1.HTM"), hostPath), DosError::kNone);
+    EXPECT_EQ(hostPath, path("Story.html"));
+    EXPECT_EQ(drive_.resolveFile(full("FIX.INI"), hostPath), DosError::kNone);
+    EXPECT_EQ(hostPath, path("FIX.INI"));
+}
+
+TEST_F(DosDriveTest, NamesStayFixedForTheRun) {
+    test::writeHostFile(path("story.html"), "");
+    test::writeHostFile(path(".hidden.htm"), "");
+    ASSERT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~1.HTM=story.html"}));
+    // a later entry that sorts first gets the next free name; a vanished one keeps its name
+    test::writeHostFile(path("Story.html"), "");
+    EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~1.HTM=story.html", "STORY~2.HTM=Story.html"}));
+    ASSERT_EQ(unlink(path("story.html").c_str()), 0);
+    test::writeHostFile(path("story.htmx"), "");
+    EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~2.HTM=Story.html", "STORY~3.HTM=story.htmx"}));
+    std::string hostPath;
+    EXPECT_EQ(drive_.resolveFile(full(".HIDDEN.HTM"), hostPath), DosError::kFileNotFound);
+}
+
+TEST_F(DosDriveTest, ListingGivesAttributes) {
+    test::writeHostFile(path("page.htm"), "12345");
+    test::writeHostFile(path("locked.htm"), "");
+    ASSERT_EQ(chmod(path("locked.htm").c_str(), 0444), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(drive_.list(root_ + "/", entries), DosError::kNone);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].shortName, "LOCKED.HTM");
+    EXPECT_TRUE(entries[0].readOnly);
+    EXPECT_EQ(entries[1].shortName, "PAGE.HTM");
+    EXPECT_EQ(entries[1].size, 5);
+    EXPECT_FALSE(entries[1].readOnly);
+    EXPECT_TRUE(entries[2].directory);
+    EXPECT_EQ(drive_.list(path("nosuch"), entries), DosError::kPathNotFound);
+}
+
+TEST_F(DosDriveTest, OpenHonoursReadOnlyEvenForRoot) {
+    test::writeHostFile(path("ro.htm"), "x");
+    ASSERT_EQ(chmod(path("ro.htm").c_str(), 0444), 0);
+    int handle = -1;
+    EXPECT_EQ(drive_.open(full("RO.HTM"), Access::kReadWrite, handle), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.open(full("RO.HTM"), Access::kWrite, handle), DosError::kAccessDenied);
+    ASSERT_EQ(drive_.open(full("RO.HTM"), Access::kRead, handle), DosError::kNone);
+    EXPECT_EQ(drive_.write(handle, 1, "y", 1), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(test::readHostFile(path("ro.htm")), "x");
+}
+
+TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    int handle = -1;
+    EXPECT_EQ(drive_.open(full("SUB"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.open(full("SUB\\"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.open(full("NONE.HTM"), Access::kRead, handle), DosError::kFileNotFound);
+    EXPECT_EQ(drive_.open(full("NONE\\A.HTM"), Access::kRead, handle), DosError::kPathNotFound);
+}
+
+TEST_F(DosDriveTest, AnotherProcessesLockIsASharingViolation) {
+    test::writeHostFile(path("page.htm"), "x");
+    for (test::LockKind kind : {test::LockKind::kFlock, test::LockKind::kRecord}) {
+        test::LockHolder holder(path("page.htm"), kind);
+        ASSERT_TRUE(holder.locked());
+        for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+            int handle = -1;
+            EXPECT_EQ(drive_.open(full("PAGE.HTM"), access, handle), DosError::kSharingViolation);
+        }
+    }
+    int handle = -1;
+    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kRead, handle), DosError::kNone);
+    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+}
+
+TEST_F(DosDriveTest, WritingHoldsALockThatOurOwnOpensPass) {
+    test::writeHostFile(path("page.htm"), "x");
+    int writer = -1, reader = -1, second = -1;
+    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, writer), DosError::kNone);
+    EXPECT_FALSE(test::anotherCouldLock(path("page.htm")));
+    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kRead, reader), DosError::kNone);
+    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, second), DosError::kNone);
+    EXPECT_EQ(drive_.close(writer), DosError::kNone);
+    EXPECT_FALSE(test::anotherCouldLock(path("page.htm")));  // the lock moved to the other writer
+    EXPECT_EQ(drive_.close(second), DosError::kNone);
+    EXPECT_TRUE(test::anotherCouldLock(path("page.htm")));
+    EXPECT_EQ(drive_.close(reader), DosError::kNone);
+}
+
+TEST_F(DosDriveTest, CreateNamesTheEntryAsTyped) {
+    for (const char* typed : {"fix.ini", "nixward.log", "dir.tmp", "My Page.htm", "NWLOG"}) {
+        std::string dosName = typed;
+        for (char& c : dosName) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(drive_.create(full(dosName), typed), DosError::kNone) << typed;
+        EXPECT_TRUE(test::hostExists(path(typed))) << typed;
+        int handle = -1;
+        EXPECT_EQ(drive_.open(full(dosName), Access::kReadWrite, handle), DosError::kNone) << typed;
+        drive_.close(handle);
+    }
+    EXPECT_EQ(drive_.create(full("NOSUCH\\A.TXT"), "a.txt"), DosError::kPathNotFound);
+}
+
+TEST_F(DosDriveTest, ACreatedFileTakesTheNameOfAVanishedOne) {
+    test::writeHostFile(path("Fix.ini"), "old");
+    std::string hostPath;
+    ASSERT_EQ(drive_.resolveFile(full("FIX.INI"), hostPath), DosError::kNone);
+    ASSERT_EQ(unlink(path("Fix.ini").c_str()), 0);
+    ASSERT_EQ(drive_.create(full("FIX.INI"), "fix.ini"), DosError::kNone);
+    int handle = -1;
+    EXPECT_EQ(drive_.open(full("FIX.INI"), Access::kRead, handle), DosError::kNone);
+    drive_.close(handle);
+}
+
+TEST_F(DosDriveTest, TransfersAtOffsets) {
+    test::writeHostFile(path("page.htm"), "abc");
+    int handle = -1;
+    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+    EXPECT_EQ(drive_.write(handle, 3, "def", 3), DosError::kNone);
+    char data[8] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(drive_.read(handle, 1, data, 8, got), DosError::kNone);
+    EXPECT_EQ(std::string(data, got), "bcdef");
+    std::int64_t bytes = 0;
+    EXPECT_EQ(drive_.size(handle, bytes), DosError::kNone);
+    EXPECT_EQ(bytes, 6);
+    EXPECT_EQ(drive_.truncate(handle, 0), DosError::kNone);
+    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "");
+}
+
+TEST_F(DosDriveTest, AShortWritePutsTheFileBack) {
+    test::writeHostFile(path("page.htm"), "<html>");
+    struct Case {
+        const char* what;
+        long result;
+        int error;
+    };
+    for (Case c : {Case{"fewer bytes", 3, 0}, Case{"none", 0, 0}, Case{"ENOSPC", -1, ENOSPC},
+                   Case{"EDQUOT", -1, EDQUOT}, Case{"EFBIG", -1, EFBIG}}) {
+        drive_.setWriteCall([c](int fd, const char* data, std::size_t, std::int64_t offset) -> long {
+            // part of the bytes reach the file before the fault, as on a real full disk
+            long put = pwrite(fd, data, 3, static_cast<off_t>(offset));
+            if (c.result >= 0) return c.result == 0 ? 0 : put;
+            errno = c.error;
+            return -1;
+        });
+        int handle = -1;
+        ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+        EXPECT_EQ(drive_.write(handle, 6, "<fix>", 5), DosError::kDiskFull) << c.what;
+        drive_.close(handle);
+        EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>") << c.what;
+    }
+    drive_.setWriteCall(nullptr);
+    int handle = -1;
+    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+    EXPECT_EQ(drive_.write(handle, 6, "<fix>", 5), DosError::kNone);
+    drive_.close(handle);
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html><fix>");
+}
+
+TEST_F(DosDriveTest, MakeAndChangeDirectory) {
+    EXPECT_EQ(drive_.makeDirectory("NwBackup"), DosError::kNone);
+    EXPECT_TRUE(test::hostExists(path("NwBackup")));
+    EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.makeDirectory(root_ + "/nwbackup/"), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.makeDirectory("nosuch\\x"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.makeDirectory("D:\\X"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.makeDirectory("public_html"), DosError::kNone);
+    EXPECT_TRUE(test::hostExists(path("public_h.tml")));
+
+    EXPECT_EQ(drive_.changeDirectory(""), DosError::kNone);
+    EXPECT_EQ(drive_.currentDirectory(), here_);
+    EXPECT_EQ(drive_.changeDirectory("nwbackup"), DosError::kNone);
+    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\NWBACKUP");
+    EXPECT_EQ(drive_.changeDirectory(".."), DosError::kNone);
+    EXPECT_EQ(drive_.changeDirectory("C:" + here_ + "/NWBACKUP\\"), DosError::kNone);
+    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\NWBACKUP");
+    EXPECT_EQ(drive_.changeDirectory(root_), DosError::kNone);
+    test::writeHostFile(path("file"), "");
+    EXPECT_EQ(drive_.changeDirectory("file"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.changeDirectory("D:\\"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.changeDirectory("nosuch"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.currentDirectory(), here_);
+
+    std::string hostPath, dosPath;
+    ASSERT_EQ(mkdir("my site", 0755), 0);
+    EXPECT_EQ(drive_.resolveDirectory("my site/", hostPath, dosPath), DosError::kNone);
+    EXPECT_EQ(hostPath, path("my site"));
+    EXPECT_EQ(dosPath, "C:" + here_ + "\\MYSITE~1");
+    EXPECT_EQ(drive_.resolveDirectory("", hostPath, dosPath), DosError::kNone);
+    EXPECT_EQ(hostPath, root_);
+}
+
+}  // namespace
+}  // namespace nw

@@ -1,0 +1,158 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nw {
+namespace {
+
+struct NameCase {
+    const char* name;
+    const char* currentDirectory;
+    NameFault fault;
+    const char* fullName;  // when fault is kNone
+};
+
+class NameRules : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameRules, GiveFullNameOrFault) {
+    const NameCase& c = GetParam();
+    FullName result = normaliseName(c.name, c.currentDirectory);
+    EXPECT_EQ(result.fault, c.fault) << c.name;
+    if (c.fault == NameFault::kNone) {
+        EXPECT_EQ(result.fullName, c.fullName) << c.name;
+    }
+}
+
+constexpr NameFault kOk = NameFault::kNone;
+constexpr NameFault kBad = NameFault::kBadName;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NameRules,
+    ::testing::Values(
+        NameCase{"", "\\WEB", NameFault::kEmpty, ""},
+        NameCase{"fix.ini", "\\WEB", kOk, "C:\\WEB\\FIX.INI"},
+        NameCase{"fix.ini", "\\", kOk, "C:\\FIX.INI"},
+        NameCase{"C:\\MYPAGESdir.tmp", "\\WEB", kBad, ""},
+        NameCase{"C:\\WEBdir.tmp", "\\HOME", kOk, "C:\\WEBDIR.TMP"},
+        NameCase{"c:fix.ini", "\\WEB", kOk, "C:\\WEB\\FIX.INI"},
+        NameCase{"/home/me/site/index.htm", "\\WEB", kOk, "C:\\HOME\\ME\\SITE\\INDEX.HTM"},
+        NameCase{"site/dir.tmp", "\\HOME\\ME", kOk, "C:\\HOME\\ME\\SITE\\DIR.TMP"},
+        NameCase{"a\\\\b", "\\", kOk, "C:\\A\\B"},
+        NameCase{"C:\\", "\\WEB", kOk, "C:\\"},
+        NameCase{"C:\\WEB\\", "\\", kOk, "C:\\WEB\\"},
+        // 8.3 cutting
+        NameCase{"verylongname", "\\", kOk, "C:\\VERYLONG.NAM"},
+        NameCase{"public_html", "\\", kOk, "C:\\PUBLIC_H.TML"},
+        NameCase{"story.html", "\\", kOk, "C:\\STORY.HTM"},
+        NameCase{"abcdefghi.txt", "\\", kBad, ""},
+        NameCase{"a.b.c", "\\", kBad, ""},
+        NameCase{"abc.", "\\", kOk, "C:\\ABC."},
+        // bytes copied unchanged, refused ones
+        NameCase{"my page.htm", "\\", kOk, "C:\\MY PAGE.HTM"},
+        NameCase{"caf\xe9.htm", "\\", kOk, "C:\\CAF\xe9.HTM"},
+        NameCase{"~!@#$%^&.()", "\\", kOk, "C:\\~!@#$%^&.()"},
+        NameCase{"a+b.htm", "\\", kBad, ""},
+        NameCase{"a\"b", "\\", kBad, ""},
+        NameCase{"a,b", "\\", kBad, ""},
+        NameCase{"a;b", "\\", kBad, ""},
+        NameCase{"a<b", "\\", kBad, ""},
+        NameCase{"a=b", "\\", kBad, ""},
+        NameCase{"a>b", "\\", kBad, ""},
+        NameCase{"a[b", "\\", kBad, ""},
+        NameCase{"a]b", "\\", kBad, ""},
+        NameCase{"a|b", "\\", kBad, ""},
+        NameCase{"C:\\a:b", "\\", kBad, ""},
+        NameCase{"a\tb", "\\", kBad, ""},
+        NameCase{"a\x1f", "\\", kBad, ""},
+        // "." and ".." parts
+        NameCase{".\\fix.ini", "\\WEB", kOk, "C:\\WEB\\FIX.INI"},
+        NameCase{"..\\fix.ini", "\\WEB\\SUB", kOk, "C:\\WEB\\FIX.INI"},
+        NameCase{"..\\..\\fix.ini", "\\WEB", kBad, ""},
+        NameCase{"C:\\..", "\\", kBad, ""},
+        NameCase{"...", "\\", kBad, ""},
+        NameCase{".htaccess", "\\", kBad, ""},
+        NameCase{"..x", "\\", kBad, ""},
+        // other drives
+        NameCase{"D:fix.ini", "\\WEB", NameFault::kNoDrive, ""},
+        NameCase{"d:\\x", "\\WEB", kOk, "D:\\X"}));
+
+TEST(NameRules, LengthLimitIsOnTheFullName) {
+    std::string directory;  // a DOS path of 121 characters
+    for (int i = 0; i < 12; ++i) directory += "\\ABCDEFGH";
+    directory += "\\ABCDEFGH.IJK";
+    ASSERT_EQ(directory.size(), 121u);
+    EXPECT_EQ(normaliseName("C:" + directory + "\\ABCDE", "\\").fullName.size(), kMaxFullName);
+    EXPECT_EQ(normaliseName("C:" + directory + "\\ABCDEF", "\\").fault, NameFault::kBadName);
+    // the current directory counts for a relative name
+    EXPECT_EQ(normaliseName("abcde", directory).fault, NameFault::kNone);
+    EXPECT_EQ(normaliseName("abcdef", directory).fault, NameFault::kBadName);
+    // cut parts count as cut
+    EXPECT_EQ(normaliseName("C:" + directory + "\\ABCDEXXXXXXXXXXXX", "\\").fault, NameFault::kBadName);
+    EXPECT_EQ(normaliseName("C:" + directory + "\\A.BCDEFGHIJ", "\\").fault, NameFault::kNone);
+}
+
+TEST(NameRules, PatternCharactersAreCopiedAndMarked) {
+    FullName result = normaliseName("*.htm", "\\WEB");
+    EXPECT_EQ(result.fault, NameFault::kNone);
+    EXPECT_EQ(result.fullName, "C:\\WEB\\*.HTM");
+    EXPECT_TRUE(result.pattern);
+    EXPECT_TRUE(normaliseName("ind?x.htm", "\\").pattern);
+    EXPECT_FALSE(normaliseName("index.htm", "\\").pattern);
+}
+
+TEST(NameRules, TypedLastPartKeepsCaseAndIsCut) {
+    struct Case {
+        const char* name;
+        const char* typed;
+    };
+    for (Case c : {Case{"fix.ini", "fix.ini"}, Case{"nixward.log", "nixward.log"},
+                   Case{"site/dir.tmp", "dir.tmp"}, Case{"Public_Html", "Public_H.tml"},
+                   Case{"MyPage.Html", "MyPage.Htm"}, Case{"NWBACKUP", "NWBACKUP"},
+                   Case{"a\\b\\..", "a"}, Case{"site\\", ""}}) {
+        EXPECT_EQ(normaliseName(c.name, "\\WEB").typedLastPart, c.typed) << c.name;
+    }
+}
+
+TEST(NameRules, NormalisingAFullNameAgainGivesItBack) {
+    for (const char* name : {"fix.ini", "C:\\WEB\\", "my page.htm", "verylongname", "..\\x", "d:\\q"}) {
+        FullName once = normaliseName(name, "\\WEB\\SUB");
+        ASSERT_EQ(once.fault, NameFault::kNone) << name;
+        EXPECT_EQ(normaliseName(once.fullName, "\\ELSE").fullName, once.fullName) << name;
+    }
+}
+
+TEST(ShortNameRules, ValidShortNames) {
+    for (const char* name : {"INDEX.HTM", "index.htm", "A", "NWBACKUP", "A~1.HTM", "X.Y", "CAF\xe9"})
+        EXPECT_TRUE(isValidShortName(name)) << name;
+    for (const char* name : {"", ".", "..", "story.html", "verylongname", "my page.htm", "a+b.htm",
+                             "a.b.c", ".htaccess", "abc.", "a*.htm", "a?", "a\\b", "ABCDEFGHI"})
+        EXPECT_FALSE(isValidShortName(name)) << name;
+}
+
+TEST(ShortNameRules, RefusedBytes) {
+    for (unsigned char c : std::string("\"+,:;<=>[]|\x01\x1f")) EXPECT_TRUE(isRefusedNameByte(c)) << c;
+    for (unsigned char c : std::string(" !#$%&'()-.@^_`{}~\x7f\x80\xff")) EXPECT_FALSE(isRefusedNameByte(c)) << c;
+}
+
+TEST(Patterns, MatchFieldByField) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    for (Case c : {Case{"*.HTM", "INDEX.HTM", true}, Case{"*.HTM", "INDEX.HT", false},
+                   Case{"*.HTM", "INDEX", false},
+                   Case{"*.htm", "STORY~1.HTM", true}, Case{"*.*", "README", true},
+                   Case{"*.*", "A.B", true}, Case{"*", "README", true}, Case{"*", "A.B", false},
+                   Case{"IND?X.HTM", "INDEX.HTM", true}, Case{"INDEX?.HTM", "INDEX.HTM", true},
+                   Case{"I*X.HTM", "IAAAA.HTM", true}, Case{"?.HTM", "AB.HTM", false},
+                   Case{"*.H?", "A.HT", true}, Case{"*.H?", "A.HTM", false},
+                   Case{"INDEX.HTM", "INDEX.HTM", true}, Case{"INDEX.HTM", "INDEX1.HTM", false}}) {
+        EXPECT_EQ(matchesPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace nw

@@ -1,0 +1,357 @@
+#include "services/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "services/errors.h"
+#include "support/host_files.h"
+
+namespace nw {
+namespace {
+
+// The code an operation raises, 0 when it raises none.
+int codeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const RaisedError& raised) {
+        return raised.code;
+    }
+    return 0;
+}
+
+class FilesTest : public test::TempDirectoryTest {
+protected:
+    std::vector<std::string> readLines(const std::string& bytes) {
+        test::writeHostFile(path("lines.txt"), bytes);
+        files_.open("lines.txt", 2, FileMode::kInput);
+        std::vector<std::string> lines;
+        while (!files_.atEnd(2)) lines.push_back(files_.readLine(2));
+        files_.close({2});
+        return lines;
+    }
+
+    DosDrive drive_;
+    Files files_{drive_};
+};
+
+// What a name is on disk before one open, and the code each mode then gives (0: it opens).
+struct OpenCase {
+    const char* what;
+    std::function<void(const std::string& root)> setup;
+    const char* name;
+    int input, output, binary;
+};
+
+class OpenTable : public FilesTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenTable, EachModeJudgesTheAnswer) {
+    const OpenCase& c = GetParam();
+    struct Mode {
+        FileMode mode;
+        int expected;
+    };
+    for (Mode m : {Mode{FileMode::kInput, c.input}, Mode{FileMode::kOutput, c.output},
+                   Mode{FileMode::kBinary, c.binary}}) {
+        c.setup(root_);
+        unlink(path("new.htm").c_str());
+        std::function<void()> open = [&] { files_.open(c.name, 3, m.mode); };
+        int code = 0;
+        if (std::string(c.what).rfind("locked", 0) == 0) {
+            test::LockHolder holder(path("page.htm"),
+                                    std::string(c.what) == "locked flock" ? test::LockKind::kFlock : test::LockKind::kRecord);
+            ASSERT_TRUE(holder.locked());
+            code = codeOf(open);
+        } else {
+            code = codeOf(open);
+        }
+        EXPECT_EQ(code, m.expected) << c.what << ", mode " << static_cast<int>(m.mode);
+        EXPECT_EQ(files_.isOpen(3), m.expected == 0) << c.what;
+        files_.closeAll();
+    }
+}
+
+void makePage(const std::string& root) { test::writeHostFile(root + "/page.htm", "<html>"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenTable,
+    ::testing::Values(
+        OpenCase{"missing file", [](const std::string&) {}, "new.htm", 53, 0, 0},
+        OpenCase{"missing directory", [](const std::string&) {}, "nodir\\page.htm", 76, 76, 76},
+        OpenCase{"read-only", [](const std::string& root) {
+                     makePage(root);
+                     chmod((root + "/page.htm").c_str(), 0444);
+                 }, "page.htm", 0, 75, 0},
+        OpenCase{"locked flock", makePage, "page.htm", 70, 70, 70},
+        OpenCase{"locked record", makePage, "page.htm", 70, 70, 70},
+        OpenCase{"directory", [](const std::string& root) { mkdir((root + "/sub").c_str(), 0755); },
+                 "sub", 75, 75, 75},
+        OpenCase{"ordinary", makePage, "PAGE.HTM", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<OpenCase>& param) {
+        std::string name = param.param.what;
+        for (char& ch : name)
+            if (ch == ' ' || ch == '-') ch = '_';
+        return name;
+    });
+
+TEST_F(FilesTest, NamesAndNumbersAreCheckedFirst) {
+    test::writeHostFile(path("a.htm"), "");
+    EXPECT_EQ(codeOf([&] { files_.open("", 1, FileMode::kInput); }), 52);
+    EXPECT_EQ(codeOf([&] { files_.open("a+b.htm", 1, FileMode::kBinary); }), 64);
+    EXPECT_EQ(codeOf([&] { files_.open("*.htm", 1, FileMode::kInput); }), 64);
+    EXPECT_EQ(codeOf([&] { files_.open("mypagesdir.tmp", 1, FileMode::kOutput); }), 64);
+    EXPECT_EQ(codeOf([&] { files_.open("D:fix.ini", 1, FileMode::kInput); }), 68);
+    EXPECT_EQ(codeOf([&] { files_.open("D:\\fix.ini", 1, FileMode::kInput); }), 76);
+    EXPECT_EQ(codeOf([&] { files_.open("a.htm", 0, FileMode::kInput); }), 52);
+    EXPECT_EQ(codeOf([&] { files_.open("a.htm", 256, FileMode::kInput); }), 52);
+    files_.open("a.htm", 1, FileMode::kBinary);
+    EXPECT_EQ(codeOf([&] { files_.open("a.htm", 1, FileMode::kInput); }), 55);
+    EXPECT_EQ(codeOf([&] { files_.open("A.HTM", 2, FileMode::kOutput); }), 55);
+    EXPECT_EQ(codeOf([&] { files_.open("a.htm", 2, FileMode::kBinary); }), 0);
+    EXPECT_FALSE(files_.isOpen(3));
+    files_.closeAll();
+}
+
+TEST_F(FilesTest, CreatedFilesKeepTheNameAsTypedAndStayBehind) {
+    files_.open("nixward.log", 4, FileMode::kOutput);
+    files_.open("Fix.ini", 1, FileMode::kBinary);
+    EXPECT_EQ(files_.byteLength(1), 0);
+    files_.closeAll();
+    EXPECT_TRUE(test::hostExists(path("nixward.log")));
+    EXPECT_TRUE(test::hostExists(path("Fix.ini")));
+    EXPECT_EQ(codeOf([&] { files_.open("nodir\\x.log", 4, FileMode::kOutput); }), 76);
+}
+
+TEST_F(FilesTest, OutputReplacesTheFileOnlyWhenWrittenOut) {
+    test::writeHostFile(path("out.txt"), "old contents");
+    files_.open("out.txt", 4, FileMode::kOutput);
+    EXPECT_EQ(test::readHostFile(path("out.txt")), "old contents");
+    files_.close({4});
+    EXPECT_EQ(test::readHostFile(path("out.txt")), "");
+}
+
+TEST_F(FilesTest, PrintedLinesAreNeverWrappedAndEndInCrLf) {
+    std::string longItem(700, 'x');
+    files_.open("out.txt", 4, FileMode::kOutput);
+    files_.printToFile(4, {"count:", " 5 ", "end"});  // a number item as its text gives it
+    files_.printToFile(4, {longItem});
+    files_.printToFile(4, {});
+    // 718 bytes printed: the first 512 have gone out, the rest wait in the buffer
+    EXPECT_EQ(test::readHostFile(path("out.txt")).size(), 512u);
+    EXPECT_EQ(files_.byteLength(4), 718);
+    files_.close({4});
+    EXPECT_EQ(test::readHostFile(path("out.txt")), "count: 5 end\r\n" + longItem + "\r\n\r\n");
+}
+
+TEST_F(FilesTest, WriteThroughPutsEachStatementInTheFile) {
+    files_.open("nixward.log", 4, FileMode::kOutput);
+    files_.setWriteThrough(4, true);
+    files_.printToFile(4, {"page one", " converted successfully"});
+    EXPECT_EQ(test::readHostFile(path("nixward.log")), "page one converted successfully\r\n");
+    files_.printToFile(4, {"page two"});
+    EXPECT_EQ(test::readHostFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
+    files_.closeAll();
+    EXPECT_EQ(test::readHostFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
+}
+
+TEST_F(FilesTest, WrongModeAndClosedNumbers) {
+    test::writeHostFile(path("in.txt"), "line\r\n");
+    files_.open("in.txt", 1, FileMode::kInput);
+    files_.open("bin.htm", 3, FileMode::kBinary);
+    std::string var = "abc";
+    EXPECT_EQ(codeOf([&] { files_.binaryRead(1, var); }), 54);
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(1, 1, "x"); }), 54);
+    EXPECT_EQ(codeOf([&] { files_.printToFile(1, {"x"}); }), 54);
+    EXPECT_EQ(codeOf([&] { files_.printToFile(3, {"x"}); }), 54);
+    EXPECT_EQ(codeOf([&] { files_.readLine(3); }), 54);
+    for (int number : {0, 2, 256}) {
+        EXPECT_EQ(codeOf([&] { files_.printToFile(number, {"x"}); }), 52);
+        EXPECT_EQ(codeOf([&] { files_.readLine(number); }), 52);
+        EXPECT_EQ(codeOf([&] { files_.atEnd(number); }), 52);
+        EXPECT_EQ(codeOf([&] { files_.byteLength(number); }), 52);
+        EXPECT_EQ(codeOf([&] { files_.binaryRead(number, var); }), 52);
+    }
+    EXPECT_EQ(files_.byteLength(3), 0);
+    EXPECT_EQ(codeOf([&] { files_.close({2, 9}); }), 0);
+    files_.closeAll();
+    EXPECT_EQ(codeOf([&] { files_.closeAll(); }), 0);
+    EXPECT_FALSE(files_.isOpen(1));
+}
+
+TEST_F(FilesTest, BinaryTransfers) {
+    test::writeHostFile(path("page.htm"), "<html>");
+    files_.open("page.htm", 3, FileMode::kBinary);
+    std::int32_t length = files_.byteLength(3);
+    EXPECT_EQ(length, 6);
+    files_.binaryWrite(3, length + 1, "<fix>");
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html><fix>");
+    files_.binaryWrite(3, 2, "H");
+    EXPECT_FALSE(files_.atEnd(3));
+    std::string var(4, '?');
+    files_.binaryRead(3, var);  // from the position after the last write
+    EXPECT_EQ(var, "tml>");
+    std::string rest(10, '?');
+    files_.binaryRead(3, rest);
+    EXPECT_EQ(rest, std::string("<fix>\0\0\0\0\0", 10));
+    EXPECT_TRUE(files_.atEnd(3));
+    std::string none;
+    files_.binaryRead(3, none);
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 0, ""); }), 0);  // an empty string does nothing
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 0, "x"); }), 63);
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, -5, "x"); }), 63);
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, INT32_MAX, "xy"); }), 63);
+    EXPECT_TRUE(files_.isOpen(3));
+    files_.closeAll();
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "<Html><fix>");
+
+    files_.open("empty.htm", 3, FileMode::kBinary);
+    files_.binaryWrite(3, files_.byteLength(3) + 1, "first");
+    files_.closeAll();
+    EXPECT_EQ(test::readHostFile(path("empty.htm")), "first");
+}
+
+TEST_F(FilesTest, AReadOnlyPageOpensForBinaryButRefusesTheWrite) {
+    test::writeHostFile(path("page.htm"), "<html>");
+    ASSERT_EQ(chmod(path("page.htm").c_str(), 0444), 0);
+    files_.open("page.htm", 3, FileMode::kBinary);
+    std::string var(6, ' ');
+    files_.binaryRead(3, var);
+    EXPECT_EQ(var, "<html>");
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 7, "<fix>"); }), 75);
+    EXPECT_TRUE(files_.isOpen(3));
+    files_.closeAll();
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>");
+}
+
+TEST_F(FilesTest, LinesAreReadByTheLineRules) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {
+             Case{"one\r\ntwo\r\n", {"one", "two"}},
+             Case{"one\rtwo\r", {"one", "two"}},
+             Case{"one\ntwo\n", {"one\ntwo\n"}},
+             Case{"one\ntwo\r\nthree", {"one\ntwo", "three"}},
+             Case{"a\n\rb\r\n", {"a\n\rb"}},
+             Case{"last without end", {"last without end"}},
+             Case{"\r\n\r\nx\r\n", {"", "", "x"}},
+             Case{std::string("n\0u\0l\r\n", 7), {"nul"}},
+             Case{"one\r\n\x1atwo\r\n", {"one"}},
+             Case{"one\r\ntw\x1ao\r\n", {"one", "tw"}},
+             Case{"\r\n", {""}},
+             Case{"", {}},
+         }) {
+        EXPECT_EQ(readLines(c.bytes), c.lines) << c.bytes;
+    }
+}
+
+TEST_F(FilesTest, LongLinesAreJoinedUpToTheLongestString) {
+    std::string edge(kMaxString, 'a');
+    std::vector<std::string> lines = readLines(edge + "\r\n" + std::string(600, 'b'));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], edge);
+    EXPECT_EQ(lines[1], std::string(600, 'b'));
+
+    test::writeHostFile(path("long.txt"), std::string(kMaxString + 1, 'a'));
+    files_.open("long.txt", 2, FileMode::kInput);
+    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 5);
+    files_.closeAll();
+}
+
+TEST_F(FilesTest, TheEndOfAnInputFile) {
+    test::writeHostFile(path("empty.txt"), "");
+    files_.open("empty.txt", 2, FileMode::kInput);
+    EXPECT_TRUE(files_.atEnd(2));
+    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
+    files_.closeAll();
+
+    test::writeHostFile(path("one.txt"), "x\r\n\x1a");
+    files_.open("one.txt", 2, FileMode::kInput);
+    EXPECT_FALSE(files_.atEnd(2));
+    EXPECT_EQ(files_.readLine(2), "x");
+    EXPECT_TRUE(files_.atEnd(2));
+    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
+    files_.closeAll();
+}
+
+// Writes that put only part of the bytes, as a full disk does.
+void shortWrites(DosDrive& drive) {
+    drive.setWriteCall([](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+        return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
+    });
+}
+
+TEST_F(FilesTest, AShortBinaryWriteLeavesThePageAsItWasAndFreesTheNumber) {
+    test::writeHostFile(path("page.htm"), "<html>");
+    files_.open("page.htm", 3, FileMode::kBinary);
+    shortWrites(drive_);
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 7, "<fix>"); }), 61);
+    EXPECT_FALSE(files_.isOpen(3));
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>");
+    EXPECT_TRUE(test::anotherCouldLock(path("page.htm")));  // really let go of
+}
+
+TEST_F(FilesTest, AShortWriteOfTheLogKeepsTheFinishedLines) {
+    files_.open("nixward.log", 4, FileMode::kOutput);
+    files_.setWriteThrough(4, true);
+    files_.printToFile(4, {"done"});
+    shortWrites(drive_);
+    EXPECT_EQ(codeOf([&] { files_.printToFile(4, {"half"}); }), 61);
+    EXPECT_FALSE(files_.isOpen(4));
+    EXPECT_EQ(test::readHostFile(path("nixward.log")), "done\r\n");
+}
+
+TEST_F(FilesTest, CloseRaisesAfterFreeing) {
+    files_.open("a.txt", 4, FileMode::kOutput);
+    files_.open("b.txt", 5, FileMode::kOutput);
+    files_.printToFile(4, {"waiting"});
+    files_.printToFile(5, {"waiting"});
+    shortWrites(drive_);
+    EXPECT_EQ(codeOf([&] { files_.closeAll(); }), 61);
+    EXPECT_FALSE(files_.isOpen(4));
+    EXPECT_FALSE(files_.isOpen(5));
+    EXPECT_EQ(test::readHostFile(path("a.txt")), "");
+}
+
+// A real full disk: a small tmpfs, filled up before the append.
+class FullDiskTest : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        disk_ = path("disk");
+        ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0);
+        if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        codeOf([&] { files_.closeAll(); });
+        if (mounted_ && umount2(disk_.c_str(), MNT_DETACH) != 0) ADD_FAILURE() << "cannot unmount " << disk_;
+        FilesTest::TearDown();
+    }
+    std::string disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AnAppendThatDoesNotFitLeavesThePageUnchanged) {
+    test::writeHostFile(disk_ + "/page.htm", "<html>");
+    int filler = ::open((disk_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(filler, 0);
+    std::string block(1024, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    files_.open("disk/page.htm", 3, FileMode::kBinary);
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 7, std::string(8192, 'x')); }), 61);
+    EXPECT_FALSE(files_.isOpen(3));
+    EXPECT_EQ(test::readHostFile(disk_ + "/page.htm"), "<html>");
+}
+
+}  // namespace
+}  // namespace nw

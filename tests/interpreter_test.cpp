@@ -1,0 +1,394 @@
+#include "platform/interpreter.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <functional>
+
+#include "support/scratch_directory.h"
+
+namespace nw {
+namespace {
+
+using test::hostExists;
+using test::modifiedOf;
+using test::readHostFile;
+using test::setModified;
+using test::writeHostFile;
+
+constexpr long kSomeTime = 899543100;  // a moment in July 1998
+
+// The listing walk's entry test: column 9 blank, column 13 blank, columns 10 to 12 not all blank.
+bool passesEntryTest(const std::string& line) {
+    return line.size() >= 13 && line[8] == ' ' && line[12] == ' ' && line.substr(9, 3) != "   ";
+}
+
+// The short name an entry line stands for: base name and extension from their columns.
+std::string shortNameOf(const std::string& line) {
+    auto trimmed = [](std::string s) {
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    };
+    std::string base = trimmed(line.substr(0, 8));
+    std::string extension = line.size() >= 12 ? trimmed(line.substr(9, 3)) : "";
+    return extension.empty() ? base : base + "." + extension;
+}
+
+// The file's lines; every line must end in CR LF.
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "a line without CR LF at the end";
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(start, end - start));
+        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << lines.back();
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string listedDate(long seconds) {
+    time_t t = seconds;
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    char text[32];
+    int hour12 = parts.tm_hour % 12 == 0 ? 12 : parts.tm_hour % 12;
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", parts.tm_mon + 1, parts.tm_mday,
+                  parts.tm_year % 100, hour12, parts.tm_min, parts.tm_hour < 12 ? 'a' : 'p');
+    return text;
+}
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    test::ScratchDirectory scratch;
+    DosDrive drive;
+    std::vector<std::string> printed;
+
+    CommandOutcome run(std::string_view command) {
+        printed.clear();
+        return runOwnInterpreter(drive, command, [this](std::string_view line) { printed.emplace_back(line); });
+    }
+
+    void page(const std::string& name, const std::string& bytes, long modified = kSomeTime) {
+        writeHostFile(scratch / name, bytes);
+        setModified(scratch / name, modified);
+    }
+};
+
+TEST(OwnInterpreterName, EndsInCommandCom) {
+    EXPECT_TRUE(isOwnInterpreter("\\COMMAND.COM"));
+    EXPECT_TRUE(isOwnInterpreter("C:\\DOS\\command.Com"));
+    EXPECT_TRUE(isOwnInterpreter("COMMAND.COM"));
+    EXPECT_FALSE(isOwnInterpreter("/bin/sh"));
+    EXPECT_FALSE(isOwnInterpreter("COMMAND.COM.EXE"));
+    EXPECT_FALSE(isOwnInterpreter(""));
+}
+
+TEST_F(InterpreterTest, UnknownCommandLines) {
+    for (const char* command : {"del *.*", "dir site", "COPY *.HTM", "COPY a b c", "", "directory x > y"}) {
+        CommandOutcome outcome = run(command);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_EQ(printed, std::vector<std::string>{"Bad command or file name"}) << command;
+    }
+}
+
+TEST_F(InterpreterTest, CopyMatchingFiles) {
+    page("index.htm", "<p>index</p>", kSomeTime);
+    page("About.HTM", "<p>about</p>", kSomeTime + 60);
+    page("story.html", "<p>story</p>", kSomeTime + 120);
+    page("notes.txt", "notes");
+    page(".hidden.htm", "hidden");
+    mkdir((scratch / "old.htm").c_str(), 0755);
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+
+    CommandOutcome outcome = run("copy *.htm NWBACKUP");
+    EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+    EXPECT_EQ(printed, (std::vector<std::string>{"ABOUT.HTM", "INDEX.HTM", "STORY~1.HTM", "        3 file(s) copied"}));
+    for (const char* name : {"index.htm", "About.HTM", "story.html"}) {
+        EXPECT_EQ(readHostFile(scratch / ("NWBACKUP/" + std::string(name))), readHostFile(scratch / name)) << name;
+        EXPECT_EQ(modifiedOf(scratch / ("NWBACKUP/" + std::string(name))), modifiedOf(scratch / name)) << name;
+    }
+    for (const char* name : {"notes.txt", ".hidden.htm", "old.htm"})
+        EXPECT_FALSE(hostExists(scratch / ("NWBACKUP/" + std::string(name)))) << name;
+}
+
+TEST_F(InterpreterTest, CopyWithNothingMatching) {
+    page("notes.txt", "notes");
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+    EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+    EXPECT_EQ(printed, (std::vector<std::string>{"File not found - *.HTM", "        0 file(s) copied"}));
+}
+
+TEST_F(InterpreterTest, CopyReplacesOlderCopiesByHostName) {
+    // Case twins get INDEX.HTM and INDEX~1.HTM here; the backup holds only one of them, whose
+    // short name there is INDEX.HTM: each copy must still land on its own host name.
+    page("Index.htm", "upper");
+    page("index.htm", "lower");
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    writeHostFile(scratch / "NWBACKUP/index.htm", "an older and much longer copy of the page");
+
+    EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
+    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/Index.htm"), "upper");
+    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/index.htm"), "lower");
+    EXPECT_EQ(printed.back(), "        2 file(s) copied");
+}
+
+TEST_F(InterpreterTest, CopyStopsAtTheFirstFailure) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& backup)> setUp;
+        DosError failure;
+    };
+    const std::vector<Case> cases = {
+        {"a missing backup directory", [](const std::string& backup) { rmdir(backup.c_str()); },
+         DosError::kPathNotFound},
+        {"a read-only older copy", [](const std::string& backup) {
+             writeHostFile(backup + "/b.htm", "old");
+             chmod((backup + "/b.htm").c_str(), 0444);
+         }, DosError::kAccessDenied},
+        {"a directory in the way", [](const std::string& backup) { mkdir((backup + "/b.htm").c_str(), 0755); },
+         DosError::kAccessDenied},
+    };
+    for (const Case& c : cases) {
+        test::ScratchDirectory fresh;
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeHostFile(fresh / name, name);
+        mkdir((fresh / "NWBACKUP").c_str(), 0755);
+        c.setUp(fresh / "NWBACKUP");
+        DosDrive freshDrive;
+        printed.clear();
+        CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",
+                                                   [this](std::string_view line) { printed.emplace_back(line); });
+        EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
+        EXPECT_FALSE(hostExists(fresh / "NWBACKUP/c.htm")) << c.what;
+        if (c.failure == DosError::kPathNotFound) {
+            EXPECT_FALSE(hostExists(fresh / "NWBACKUP")) << "no file named after the directory";
+            EXPECT_EQ(printed.back(), "        0 file(s) copied");
+        } else {
+            EXPECT_EQ(readHostFile(fresh / "NWBACKUP/a.htm"), "a.htm") << c.what;
+            EXPECT_EQ(printed.back(), "        1 file(s) copied") << c.what;
+        }
+        if (std::string_view(c.what) == "a read-only older copy") {
+            EXPECT_EQ(readHostFile(fresh / "NWBACKUP/b.htm"), "old");
+        }
+    }
+}
+
+TEST_F(InterpreterTest, PageLockedByAnotherProcess) {
+    struct Case {
+        const char* what;
+        bool recordLock;
+        DosError failure;
+    };
+    for (const Case& c : {Case{"flock", false, DosError::kSharingViolation}, Case{"record lock", true, DosError::kLockViolation}}) {
+        page("a.htm", "aaa");
+        page("b.htm", "bbb");
+        mkdir((scratch / "NWBACKUP").c_str(), 0755);
+        unlink((scratch / "NWBACKUP/a.htm").c_str());
+        int ready[2], release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        pid_t holder = fork();
+        if (holder == 0) {
+            int fd = open((scratch / "b.htm").c_str(), O_RDWR);
+            if (c.recordLock) {
+                struct flock whole {};
+                whole.l_type = F_WRLCK;
+                whole.l_whence = SEEK_SET;
+                fcntl(fd, F_SETLK, &whole);
+            } else {
+                flock(fd, LOCK_EX);
+            }
+            close(release[1]);
+            char byte = 1;
+            if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+        close(release[1]);
+        waitpid(holder, nullptr, 0);
+        for (int fd : {ready[0], ready[1], release[0]}) close(fd);
+        EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
+        EXPECT_EQ(readHostFile(scratch / "NWBACKUP/a.htm"), "aaa") << c.what;
+        EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm")) << c.what;
+    }
+}
+
+TEST_F(InterpreterTest, ShortWriteLeavesNoPartialCopy) {
+    // The file size limit makes the host cut the write short, as a full disk does.
+    page("a.htm", std::string(100, 'a'));
+    page("b.htm", std::string(10000, 'b'));
+    page("c.htm", std::string(100, 'c'));
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+        bool reported = printed.size() == 4 && printed[2] == "Insufficient disk space" &&
+                        printed[3] == "        1 file(s) copied";
+        _exit(outcome.copyFailure == DosError::kDiskFull && reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/a.htm"), std::string(100, 'a'));
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm"));
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/c.htm"));
+}
+
+class ListingTest : public InterpreterTest {
+protected:
+    // Runs the listing command and gives the listing file's lines.
+    std::vector<std::string> listing(const std::string& command, const std::string& file) {
+        CommandOutcome outcome = run(command);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_EQ(printed, std::vector<std::string>{}) << command;
+        return linesOf(readHostFile(scratch / file));
+    }
+};
+
+TEST_F(ListingTest, LayoutPassesTheEntryTestExactlyForEntries) {
+    mkdir((scratch / "site").c_str(), 0755);
+    page("site/index.htm", "<p>index</p>");
+    page("site/About.HTM", std::string(1234, 'x'));
+    page("site/my page.htm", "mine");
+    page("site/verylongname.html", "long");
+    page("site/README", "readme");
+    page("site/notes.tx", "two-letter extension");
+    page("site/.hidden.htm", "hidden");
+    mkdir((scratch / "site/images").c_str(), 0755);
+    mkdir((scratch / "site/old.htm").c_str(), 0755);
+    ASSERT_EQ(truncate((scratch / "site/verylongname.html").c_str(), 1234567), 0);
+    setModified(scratch / "site/verylongname.html", kSomeTime);
+
+    std::vector<std::string> lines = listing("dir site/ > site/dir.tmp", "site/dir.tmp");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], " Volume in drive C has no label");
+    EXPECT_EQ(lines[1].rfind(" Directory of C:\\", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "");
+
+    // Entry lines run from "." to the last entry; every other line must fail the test.
+    std::vector<std::string> passing, order;
+    for (const std::string& line : lines) {
+        if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
+    }
+    EXPECT_EQ(passing, (std::vector<std::string>{"ABOUT.HTM", "DIR.TMP", "INDEX.HTM", "MYPAGE~1.HTM", "NOTES.TX",
+                                                 "OLD.HTM", "VERYLO~1.HTM"}));
+    for (std::size_t i = 3; i + 2 < lines.size(); ++i) order.push_back(shortNameOf(lines[i]));
+    EXPECT_EQ(order, (std::vector<std::string>{".", "..", "ABOUT.HTM", "DIR.TMP", "IMAGES", "INDEX.HTM",
+                                               "MYPAGE~1.HTM", "NOTES.TX", "OLD.HTM", "README", "VERYLO~1.HTM"}));
+
+    auto lineFor = [&](const std::string& shortName) {
+        for (std::size_t i = 3; i + 2 < lines.size(); ++i)
+            if (shortNameOf(lines[i]) == shortName) return lines[i];
+        return std::string();
+    };
+    std::string date = listedDate(kSomeTime);
+    EXPECT_EQ(lineFor("ABOUT.HTM"), "ABOUT    HTM         1,234 " + date + " About.HTM");
+    EXPECT_EQ(lineFor("VERYLO~1.HTM"), "VERYLO~1 HTM     1,234,567 " + date + " verylongname.html");
+    EXPECT_EQ(lineFor("MYPAGE~1.HTM").substr(lineFor("MYPAGE~1.HTM").size() - 12), " my page.htm");
+    EXPECT_EQ(lineFor("DIR.TMP").substr(0, 27), "DIR      TMP             0 ");
+    EXPECT_EQ(lineFor("IMAGES").substr(0, 27), "IMAGES       <DIR>         ");
+    EXPECT_EQ(lineFor("OLD.HTM").substr(0, 27), "OLD      HTM <DIR>         ");
+    EXPECT_EQ(lineFor("..").substr(0, 27), "..           <DIR>         ");
+
+    EXPECT_EQ(lines[lines.size() - 2], "        7 file(s)      1,235,843 bytes");
+    EXPECT_NE(lines.back().find(" bytes free"), std::string::npos);
+}
+
+TEST_F(ListingTest, EmptyDirectory) {
+    mkdir((scratch / "empty").c_str(), 0755);
+    std::vector<std::string> lines = listing("dir empty > list.tmp", "list.tmp");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(shortNameOf(lines[3]), ".");
+    EXPECT_EQ(shortNameOf(lines[4]), "..");
+    EXPECT_EQ(lines[5], "        0 file(s)              0 bytes");
+    for (const std::string& line : lines) EXPECT_FALSE(passesEntryTest(line)) << line;
+}
+
+TEST_F(ListingTest, CurrentDirectoryWhenNoneIsGiven) {
+    page("index.htm", "x");
+    std::vector<std::string> lines = listing("dir  > dir.tmp", "dir.tmp");
+    std::vector<std::string> passing;
+    for (const std::string& line : lines)
+        if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
+    EXPECT_EQ(passing, (std::vector<std::string>{"DIR.TMP", "INDEX.HTM"}));
+}
+
+TEST_F(ListingTest, BlanksInTheDirectoryName) {
+    mkdir((scratch / "my site").c_str(), 0755);
+    page("my site/a.htm", "x");
+    std::vector<std::string> lines = listing("dir my site\\ > my site\\dir.tmp", "my site/dir.tmp");
+    std::vector<std::string> passing;
+    for (const std::string& line : lines)
+        if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
+    EXPECT_EQ(passing, (std::vector<std::string>{"A.HTM", "DIR.TMP"}));
+}
+
+TEST_F(ListingTest, RootHasNoDotEntries) {
+    std::vector<std::string> lines = listing("dir \\ > root.tmp", "root.tmp");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], " Directory of C:\\");
+    EXPECT_NE(shortNameOf(lines[3]), ".");
+}
+
+TEST_F(ListingTest, MissingDirectorySaysSo) {
+    std::vector<std::string> lines = listing("dir nothere\\ > dir.tmp", "dir.tmp");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "File not found");
+    for (const std::string& line : lines) EXPECT_FALSE(passesEntryTest(line)) << line;
+}
+
+TEST_F(ListingTest, NoListingFileWhereItCannotBeMade) {
+    mkdir((scratch / "mypages").c_str(), 0755);
+    // The joined name breaks the name rules; a file in a missing directory cannot be made.
+    for (const char* command : {"dir mypages > mypagesdir.tmp", "dir mypages > nothere\\dir.tmp"}) {
+        CommandOutcome outcome = run(command);
+        EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+        EXPECT_EQ(printed, std::vector<std::string>{"File creation error"}) << command;
+    }
+    EXPECT_FALSE(hostExists(scratch / "mypagesdir.tmp"));
+    EXPECT_FALSE(hostExists(scratch / "mypagesd.ir"));
+    EXPECT_FALSE(hostExists(scratch / "nothere"));
+}
+
+TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
+    page("index.htm", "x");
+    drive.setWriteCall([](int, const char*, std::size_t, std::int64_t) { return 10L; });
+    run("dir  > dir.tmp");
+    EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
+    EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
+}
+
+TEST_F(ListingTest, ShellTextInADirectoryNameStartsNothing) {
+    const std::string odd = "x`touch a`$(touch b);touch c&touch d|touch e";
+    for (bool exists : {false, true}) {
+        if (exists) {
+            ASSERT_EQ(mkdir((scratch / odd).c_str(), 0755), 0);
+            page(odd + "/index.htm", "x");
+        }
+        std::vector<std::string> lines = listing("dir " + odd + "/ > dir.tmp", "dir.tmp");
+        ASSERT_FALSE(lines.empty());
+        if (!exists) {
+            EXPECT_EQ(lines.back(), "File not found");
+        }
+        run("COPY *.HTM " + odd);
+        for (const char* made : {"a", "b", "c", "d", "e", "touch"}) EXPECT_FALSE(hostExists(scratch / made)) << made;
+    }
+}
+
+}  // namespace
+}  // namespace nw

@@ -1,0 +1,94 @@
+#include "platform/short_names.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos_drive.h"
+#include "platform/dos_names.h"
+
+namespace nw {
+namespace {
+
+std::string shortNameAlone(const std::string& host) { return makeShortNames({host})[0]; }
+
+TEST(ShortNames, GeneratedFromOneHostName) {
+    struct Case {
+        const char* host;
+        const char* shortName;
+    };
+    for (Case c : {Case{"index.htm", "INDEX.HTM"}, Case{"story.html", "STORY~1.HTM"},
+                   Case{"my page.htm", "MYPAGE~1.HTM"}, Case{"a+b.htm", "A_B~1.HTM"},
+                   Case{"verylongname.htm", "VERYLO~1.HTM"}, Case{"public_html", "PUBLIC~1"},
+                   Case{"archive.tar.gz", "ARCHIV~1.GZ"}, Case{"caf\xc3\xa9 menu.html", "CAF__M~1.HTM"},
+                   Case{"..weird", "WEIRD~1"}, Case{"abc.", "ABC~1"}, Case{"a[1];x", "A_1__X~1"},
+                   Case{"back\\slash", "BACK_S~1"}, Case{"   ", "~1"}}) {
+        EXPECT_EQ(shortNameAlone(c.host), c.shortName) << c.host;
+    }
+}
+
+TEST(ShortNames, NumbersCountUpAndCutTheBasis) {
+    std::vector<std::string> hosts;
+    for (int i = 1; i <= 9; ++i) hosts.push_back("longname0" + std::to_string(i) + ".htm");
+    hosts.push_back("longname10.htm");
+    std::vector<std::string> names = makeShortNames(hosts);
+    EXPECT_EQ(names[0], "LONGNA~1.HTM");
+    EXPECT_EQ(names[8], "LONGNA~9.HTM");
+    EXPECT_EQ(names[9], "LONGN~10.HTM");
+}
+
+TEST(ShortNames, CaseTwinsFirstInByteOrderKeepsTheName) {
+    // given in the order a listing might return them, not byte order
+    std::vector<std::string> names = makeShortNames({"index.htm", "Index.htm", "INDEX.HTM"});
+    EXPECT_EQ(names[2], "INDEX.HTM");
+    EXPECT_EQ(names[1], "INDEX~1.HTM");
+    EXPECT_EQ(names[0], "INDEX~2.HTM");
+}
+
+TEST(ShortNames, ValidNamesAreGivenOutBeforeGeneratedOnes) {
+    // STORY~1.HTM is taken by a host file of that very name, so story.html moves on
+    std::vector<std::string> names = makeShortNames({"story.html", "story~1.htm"});
+    EXPECT_EQ(names[1], "STORY~1.HTM");
+    EXPECT_EQ(names[0], "STORY~2.HTM");
+}
+
+TEST(ShortNames, UniqueAndValidForAManyCollidingSet) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 1200; ++i) hosts.push_back("page number " + std::to_string(i) + ".html");
+    hosts.push_back("PAGENU~1.HTM");
+    std::vector<std::string> names = makeShortNames(hosts);
+    std::set<std::string> seen(names.begin(), names.end());
+    EXPECT_EQ(seen.size(), hosts.size());
+    for (const std::string& name : names) EXPECT_TRUE(isValidShortName(name)) << name;
+    EXPECT_EQ(names.back(), "PAGENU~1.HTM");
+}
+
+TEST(ShortNameTable, NamesStayFixedWhenEntriesComeAndGo) {
+    ShortNameTable table;
+    table.build({"story.html", "index.htm"});
+    ASSERT_EQ(*table.shortOf("story.html"), "STORY~1.HTM");
+    // an entry that appears later and would have sorted first gets the next free name,
+    // and nothing given out before moves
+    EXPECT_EQ(table.add("Story.html"), "STORY~2.HTM");
+    EXPECT_EQ(*table.shortOf("story.html"), "STORY~1.HTM");
+    // a later valid name takes itself when free, a twin of a taken one is generated
+    EXPECT_EQ(table.add("new.htm"), "NEW.HTM");
+    EXPECT_EQ(table.add("INDEX.htm"), "INDEX~1.HTM");
+    // adding again changes nothing
+    EXPECT_EQ(table.add("Story.html"), "STORY~2.HTM");
+    EXPECT_EQ(*table.hostOf("STORY~2.HTM"), "Story.html");
+}
+
+TEST(ShortNameTable, CutNamesReachLongHostNames) {
+    ShortNameTable table;
+    table.build({"public_html", "Public_HTML.x"});
+    ASSERT_NE(table.hostCutTo("PUBLIC_H.TML"), nullptr);
+    EXPECT_EQ(*table.hostCutTo("PUBLIC_H.TML"), "public_html");
+    EXPECT_EQ(table.hostCutTo("PUBLIC~1"), nullptr);
+    EXPECT_EQ(*table.hostOf("PUBLIC~1"), "public_html");
+}
+
+}  // namespace
+}  // namespace nw

@@ -1,0 +1,291 @@
+#include "services/system.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include "services/errors.h"
+#include "support/fake_terminal.h"
+#include "support/scratch_directory.h"
+
+namespace nw {
+namespace {
+
+using test::hostExists;
+using test::readHostFile;
+using test::writeHostFile;
+
+class FixedClock : public Clock {
+public:
+    LocalTime time;
+    LocalTime now() override { return time; }
+};
+
+std::string currentHostDirectory() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+}
+
+// The code an operation raises, or nothing.
+std::optional<int> raisedBy(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const RaisedError& raised) {
+        return raised.code;
+    }
+    return std::nullopt;
+}
+
+class SystemTest : public ::testing::Test {
+protected:
+    test::ScratchDirectory scratch;
+    test::FakeTerminal terminal;
+    Console console{terminal};
+    DosDrive drive;
+    FixedClock clock;
+
+    System systemWith(std::vector<std::string> environment, std::vector<std::string> arguments = {}) {
+        return System(drive, console, clock, std::move(arguments), std::move(environment));
+    }
+
+    // A script that writes each of its arguments on a line of its own into args.txt.
+    std::string recordingScript(const std::string& body = "") {
+        std::string path = scratch / "recorder";
+        writeHostFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + (scratch / "args.txt") +
+                                "\n" + body);
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+};
+
+TEST_F(SystemTest, DirectoryAnswers) {
+    ASSERT_FALSE(scratch.path().empty());
+    mkdir("Site", 0755);
+    writeHostFile(scratch / "page.htm", "x");
+    struct Case {
+        const char* what;
+        bool make;
+        const char* path;
+        std::optional<int> code;
+    };
+    const Case cases[] = {
+        {"make a new directory", true, "NWBACKUP", std::nullopt},
+        {"make it again", true, "NWBACKUP", 75},
+        {"make it again in another case", true, "nwbackup", 75},
+        {"make over an existing file", true, "page.htm", 75},
+        {"make with a missing parent", true, "missing/child", 76},
+        {"make on another drive", true, "D:\\NEW", 76},
+        {"change to a missing directory", false, "missing", 76},
+        {"change to a file", false, "page.htm", 76},
+        {"change on another drive", false, "D:\\", 76},
+        {"change with an empty path", false, "", std::nullopt},
+        {"change in another case", false, "SITE", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+        System system = systemWith({});
+        std::optional<int> code = raisedBy([&] {
+            if (c.make) system.makeDirectory(c.path);
+            else system.changeDirectory(c.path);
+        });
+        EXPECT_EQ(code, c.code) << c.what;
+    }
+    // The directory made has the name as typed; the change went to the host's Site.
+    EXPECT_TRUE(hostExists(scratch / "NWBACKUP"));
+    EXPECT_EQ(currentHostDirectory(), scratch / "Site");
+}
+
+TEST_F(SystemTest, EmptyPathLeavesTheCurrentDirectory) {
+    System system = systemWith({});
+    system.changeDirectory("");
+    EXPECT_EQ(currentHostDirectory(), scratch.path());
+}
+
+TEST_F(SystemTest, CommandTextLimit) {
+    System system = systemWith({});
+    std::string longest(124, 'x');
+    EXPECT_EQ(raisedBy([&] { system.runCommand(longest); }), std::nullopt);
+    EXPECT_EQ(terminal.output, "Bad command or file name\r\n");
+
+    terminal.output.clear();
+    EXPECT_EQ(raisedBy([&] { system.runCommand(longest + "x"); }), 5);
+    EXPECT_EQ(terminal.output, "");
+}
+
+TEST_F(SystemTest, TooLongCommandStartsNoProgram) {
+    System system = systemWith({"COMSPEC=" + recordingScript()});
+    EXPECT_EQ(raisedBy([&] { system.runCommand(std::string(125, 'x')); }), 5);
+    EXPECT_FALSE(hostExists(scratch / "args.txt"));
+}
+
+TEST_F(SystemTest, InterpreterChoice) {
+    std::string script = recordingScript();
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        bool ownRuns;     // our interpreter answered
+        bool scriptRuns;  // the recording script ran
+        std::optional<int> code;
+    };
+    const std::vector<Case> cases = {
+        {"no COMSPEC", {"PATH=/bin"}, true, false, std::nullopt},
+        {"COMMAND.COM in lower case", {"COMSPEC=c:\\dos\\command.com"}, true, false, std::nullopt},
+        {"only exactly COMSPEC= counts", {"comspec=" + script, "COMSPECX=" + script}, true, false, std::nullopt},
+        {"the first COMSPEC wins", {"COMSPEC=" + script, "COMSPEC=\\COMMAND.COM"}, false, true, std::nullopt},
+        {"a missing program", {"COMSPEC=/nonexistent/shell"}, false, false, 5},
+        {"a file that cannot be executed", {"COMSPEC=" + (scratch / "plain.txt")}, false, false, 5},
+    };
+    writeHostFile(scratch / "plain.txt", "text");
+    for (const Case& c : cases) {
+        unlink((scratch / "args.txt").c_str());
+        terminal.output.clear();
+        System system = systemWith(c.environment);
+        EXPECT_EQ(raisedBy([&] { system.runCommand("frobnicate"); }), c.code) << c.what;
+        EXPECT_EQ(terminal.output.find("Bad command or file name") != std::string::npos, c.ownRuns) << c.what;
+        EXPECT_EQ(readHostFile(scratch / "args.txt") == "/C\nfrobnicate\n", c.scriptRuns) << c.what;
+    }
+}
+
+TEST_F(SystemTest, OtherInterpreterGetsTheTextUntouched) {
+    // The text reaches the program as one argument and never passes through a shell.
+    const std::string text = "dir `touch a` $(touch b); touch c & touch d | touch e > dir.tmp";
+    System system = systemWith({"COMSPEC=" + recordingScript("exit 3\n")});
+    EXPECT_EQ(raisedBy([&] { system.runCommand(text); }), std::nullopt);  // its exit status is not read
+    EXPECT_EQ(readHostFile(scratch / "args.txt"), "/C\n" + text + "\n");
+    for (const char* made : {"a", "b", "c", "d", "e", "dir.tmp"}) EXPECT_FALSE(hostExists(scratch / made)) << made;
+}
+
+TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
+    writeHostFile(scratch / "index.htm", "<p>page</p>");
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"no backup directory", [] {}, 57},
+        {"a read-only older copy", [&] {
+             mkdir("NWBACKUP", 0755);
+             writeHostFile(scratch / "NWBACKUP/index.htm", "old");
+             chmod((scratch / "NWBACKUP/index.htm").c_str(), 0444);
+         }, 75},
+    };
+    for (const Case& c : cases) {
+        c.setUp();
+        System system = systemWith({});
+        EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), c.code) << c.what;
+    }
+    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/index.htm"), "old");
+}
+
+TEST_F(SystemTest, PageInUseStopsTheCopyWithPermissionDenied) {
+    writeHostFile(scratch / "index.htm", "<p>page</p>");
+    mkdir("NWBACKUP", 0755);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open((scratch / "index.htm").c_str(), O_RDWR);
+        flock(fd, LOCK_EX);
+        close(release[1]);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    System system = systemWith({});
+    EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), 70);
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0]}) close(fd);
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/index.htm"));
+}
+
+TEST_F(SystemTest, FullDiskStopsTheCopyWithDiskFull) {
+    // A real short write: the file size limit makes the host refuse the write past it.
+    writeHostFile(scratch / "index.htm", std::string(8192, 'p'));
+    mkdir("NWBACKUP", 0755);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        System system = systemWith({});
+        std::optional<int> code = raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); });
+        _exit(code.value_or(0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 61);
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/index.htm"));
+}
+
+TEST(CommandTail, FromTheArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"  abc def  "}, "ABC DEF  "},
+        {{"abc", "def"}, "ABC DEF"},
+        {{"   "}, ""},
+        {{"", ""}, ""},
+        {{"-x", "Mixed\xe4"}, "-X MIXED\xe4"},
+        {{"one\rtwo"}, "ONE"},
+        {{"\tz"}, "\tZ"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(commandTailFrom(c.arguments), c.tail) << ::testing::PrintToString(c.arguments);
+}
+
+TEST(ClockTexts, DateAndTime) {
+    struct Case {
+        LocalTime time;
+        const char* date;
+        const char* clock;
+    };
+    const Case cases[] = {
+        {{1998, 7, 4, 9, 5, 7, 50}, "07-04-1998", "09:05:08"},
+        {{1998, 7, 4, 9, 5, 7, 49}, "07-04-1998", "09:05:07"},
+        {{1980, 1, 1, 0, 0, 0, 0}, "01-01-1980", "00:00:00"},
+        {{1999, 12, 31, 9, 5, 59, 50}, "12-31-1999", "09:06:00"},
+        {{2000, 1, 1, 9, 59, 59, 99}, "01-01-2000", "10:00:00"},
+        {{2024, 11, 30, 23, 59, 59, 50}, "11-30-2024", "24:00:00"},
+        {{2009, 2, 28, 13, 4, 5, 0}, "02-28-2009", "13:04:05"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dateText(c.time), c.date);
+        EXPECT_EQ(timeText(c.time), c.clock) << c.date;
+    }
+}
+
+TEST_F(SystemTest, TextsComeFromTheClock) {
+    clock.time = {1998, 7, 4, 9, 5, 7, 50};
+    System system = systemWith({}, {"  go"});
+    EXPECT_EQ(system.dateText(), "07-04-1998");
+    EXPECT_EQ(system.timeText(), "09:05:08");
+    EXPECT_EQ(system.commandTail(), "GO");
+}
+
+TEST(SystemClockTest, GivesAPlausibleLocalTime) {
+    SystemClock clock;
+    LocalTime now = clock.now();
+    EXPECT_GE(now.year, 2020);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+    EXPECT_TRUE(now.hour >= 0 && now.hour <= 23 && now.hundredths >= 0 && now.hundredths <= 99);
+    EXPECT_EQ(dateText(now).size(), 10u);
+    EXPECT_EQ(timeText(now).size(), 8u);
+}
+
+}  // namespace
+}  // namespace nw
