@@ -5,6 +5,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_files.h"
+#include "platform/host_tree.h"
 
 namespace nw {
 
@@ -89,8 +90,8 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     int copied = 0;
     for (const DirEntry* entry : matches) {
         print(entry->shortName);
-        std::string from = hostJoin(sourceHost, entry->hostName);
-        std::string to = hostJoin(destinationHost, entry->hostName);
+        std::string from = childPath(sourceHost, entry->hostName);
+        std::string to = childPath(destinationHost, entry->hostName);
         if (sameHostFile(from, to)) {
             print("File cannot be copied onto itself");
             outcome.copyFailure = DosError::kGeneralFailure;

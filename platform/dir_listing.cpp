@@ -6,6 +6,7 @@
 #include "platform/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
+#include "platform/host_tree.h"
 
 namespace nw {
 
@@ -61,7 +62,7 @@ ListingContent contentOf(DosDrive& drive, const std::string& host, const std::st
     content.dosPath = dos;
     content.root = host == "/";
     content.dotModified = hostModified(host);
-    content.dotDotModified = hostModified(hostJoin(host, ".."));
+    content.dotDotModified = hostModified(childPath(host, ".."));
     content.freeBytes = hostFreeBytes(host);
     if (drive.list(host, content.entries) != DosError::kNone) content.found = false;
     return content;

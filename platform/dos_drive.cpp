@@ -19,20 +19,6 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string childPath(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset) {
     return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
 }

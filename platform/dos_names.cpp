@@ -13,18 +13,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The parts of a path with empty ones (doubled separators) left out.
-std::vector<std::string_view> splitParts(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || isSeparator(path[i])) {
-            if (i > start) parts.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return parts;
-}
 
 // One field of a pattern against one field of a name, both padded to width: "?" matches any
 // character or the padding, "*" ends the field's comparison.
@@ -50,6 +38,25 @@ std::string upperCased(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = upperByte(c);
     return out;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<std::string_view> splitNameParts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || isSeparator(path[i])) {
+            if (i > start) parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
 }
 
 bool isRefusedNameByte(unsigned char byte) {
@@ -110,7 +117,7 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
     path += rest;
 
     std::vector<std::string> parts, typed;
-    for (std::string_view raw : splitParts(path)) {
+    for (std::string_view raw : splitNameParts(path)) {
         if (raw == ".") continue;
         if (raw == "..") {
             if (parts.empty()) {

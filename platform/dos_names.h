@@ -3,6 +3,7 @@
 // 8.3 parts, upper case), and the 8.3 short names given to host entries.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nw {
 
@@ -47,5 +48,9 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out);
 
 // a to z turned to upper case, every other byte kept.
 std::string upperCased(std::string_view text);
+// The text with A to Z lower-cased, nothing else changed.
+std::string lowerCased(std::string_view text);
+// The parts of a path split at "\" and "/", empty ones (doubled separators) left out.
+std::vector<std::string_view> splitNameParts(std::string_view path);
 
 }  // namespace nw

@@ -26,7 +26,7 @@ void installStopSignals() {
     sigemptyset(&action.sa_mask);
     // No restart: a wait for a key or for input comes back, so the run sees the request at once.
     action.sa_flags = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
 
 int stopSignal() { return gStopSignal; }

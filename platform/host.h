@@ -9,7 +9,7 @@ namespace nw {
 // The process's environment entries ("NAME=value"), in order.
 std::vector<std::string> hostEnvironment();
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that only record the signal.
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that only record the signal.
 void installStopSignals();
 
 // The signal that asked the run to stop (0 when none).

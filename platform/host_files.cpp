@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "platform/host_tree.h"
+
 namespace nw {
 
 namespace {
@@ -51,7 +53,7 @@ DosError writeAll(int fd, const char* data, std::size_t count) {
     while (count > 0) {
         ssize_t put = ::write(fd, data, count);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return hostAnswer(errno);
+        if (put < 0) return dosErrorFromErrno(errno);
         if (put == 0) return DosError::kDiskFull;
         data += put;
         count -= static_cast<std::size_t>(put);
@@ -64,7 +66,7 @@ DosError copyBytes(int from, int to) {
     for (;;) {
         ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return hostAnswer(errno);
+        if (got < 0) return dosErrorFromErrno(errno);
         if (got == 0) return DosError::kNone;
         if (DosError e = writeAll(to, buffer.data(), static_cast<std::size_t>(got)); e != DosError::kNone)
             return e;
@@ -76,10 +78,10 @@ DosError openDestination(const std::string& destination, int& fd, bool& created)
     created = true;
     fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return DosError::kNone;
-    if (errno != EEXIST) return hostAnswer(errno);
+    if (errno != EEXIST) return dosErrorFromErrno(errno);
     created = false;
     fd = ::open(destination.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return hostAnswer(errno);
+    if (fd < 0) return dosErrorFromErrno(errno);
     struct stat older {};
     if (::fstat(fd, &older) == 0 && (older.st_mode & S_IWUSR) == 0) {
         ::close(fd);
@@ -91,31 +93,11 @@ DosError openDestination(const std::string& destination, int& fd, bool& created)
 
 }  // namespace
 
-DosError hostAnswer(int errnoValue) {
-    switch (errnoValue) {
-        case 0: return DosError::kNone;
-        case ENOENT: return DosError::kFileNotFound;
-        case ENOTDIR: return DosError::kPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR: return DosError::kAccessDenied;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return DosError::kDiskFull;
-        case EROFS: return DosError::kWriteProtect;
-        case EMFILE:
-        case ENFILE: return DosError::kNoHandle;
-        case EWOULDBLOCK:
-        case ETXTBSY: return DosError::kSharingViolation;
-        default: return DosError::kGeneralFailure;
-    }
-}
-
 DosError copyHostFile(const std::string& source, const std::string& destination) {
     HostFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return hostAnswer(errno);
+    if (in.get() < 0) return dosErrorFromErrno(errno);
     struct stat from {};
-    if (::fstat(in.get(), &from) != 0) return hostAnswer(errno);
+    if (::fstat(in.get(), &from) != 0) return dosErrorFromErrno(errno);
     if (S_ISDIR(from.st_mode)) return DosError::kAccessDenied;
     if (DosError held = lockAnswer(in.get(), false); held != DosError::kNone) return held;
 
@@ -129,13 +111,13 @@ DosError copyHostFile(const std::string& source, const std::string& destination)
     }
 
     DosError result = DosError::kNone;
-    if (::ftruncate(out.get(), 0) != 0) result = hostAnswer(errno);
+    if (::ftruncate(out.get(), 0) != 0) result = dosErrorFromErrno(errno);
     if (result == DosError::kNone) result = copyBytes(in.get(), out.get());
     if (result == DosError::kNone) {
         const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
-        if (::futimens(out.get(), times) != 0) result = hostAnswer(errno);
+        if (::futimens(out.get(), times) != 0) result = dosErrorFromErrno(errno);
     }
-    if (!out.closeNow() && result == DosError::kNone) result = hostAnswer(errno);
+    if (!out.closeNow() && result == DosError::kNone) result = dosErrorFromErrno(errno);
     if (result != DosError::kNone) ::unlink(destination.c_str());
     return result;
 }
@@ -156,11 +138,6 @@ std::int64_t hostModified(const std::string& hostPath) {
     struct stat st {};
     if (::stat(hostPath.c_str(), &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_mtime);
-}
-
-std::string hostJoin(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && directory.back() == '/') return directory + name;
-    return directory + "/" + name;
 }
 
 }  // namespace nw

@@ -8,9 +8,6 @@
 
 namespace nw {
 
-// The DOS answer for an errno value, as the drive judges host errors.
-DosError hostAnswer(int errnoValue);
-
 // Copies the bytes and the modification time of the host file source into the host file
 // destination, replacing an older copy. A file another process holds a lock on is a sharing
 // (flock) or lock (record lock) violation; an older copy whose owner write bit is clear is
@@ -28,8 +25,5 @@ std::int64_t hostFreeBytes(const std::string& hostDirectory);
 
 // The modification time of a host path in seconds since the epoch; 0 when unknown.
 std::int64_t hostModified(const std::string& hostPath);
-
-// Joins a host directory and a name with one slash.
-std::string hostJoin(const std::string& directory, const std::string& name);
 
 }  // namespace nw

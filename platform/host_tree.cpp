@@ -19,32 +19,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isHidden(std::string_view hostName) { return !hostName.empty() && hostName[0] == '.'; }
 
-std::string childPath(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::vector<std::string_view> splitParts(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || isSeparator(path[i])) {
-            if (i > start) parts.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return parts;
-}
-
 DirStamp stampFrom(const struct stat& st) {
     DirStamp stamp;
     stamp.valid = true;
@@ -80,6 +54,13 @@ int readNames(const std::string& hostDirectory, std::vector<std::string>& names,
 }
 
 }  // namespace
+
+std::string childPath(const std::string& directory, std::string_view name) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
 
 DosError dosErrorFromErrno(int error) {
     switch (error) {
@@ -228,7 +209,7 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
     char buffer[PATH_MAX];
     if (!getcwd(buffer, sizeof buffer)) return DosError::kGeneralFailure;
     std::string directory = "/";
-    for (std::string_view part : splitParts(buffer)) {
+    for (std::string_view part : splitNameParts(buffer)) {
         std::string host(part);
         Table* table = nullptr;
         std::string shortName;
@@ -255,7 +236,7 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
     if (rest.empty() || !isSeparator(rest[0])) {
         if (DosError error = currentDirectory(walked); error != DosError::kNone) return error;
     }
-    for (std::string_view part : splitParts(rest)) {
+    for (std::string_view part : splitNameParts(rest)) {
         if (part == ".") continue;
         if (part == "..") {
             if (walked.hostParts.empty()) return DosError::kPathNotFound;

@@ -17,6 +17,9 @@ namespace nw {
 // is missing answer "path not found" themselves).
 DosError dosErrorFromErrno(int error);
 
+// Joins a host directory and a name with one slash.
+std::string childPath(const std::string& directory, std::string_view name);
+
 // Enough of a directory's status to tell that its entries changed since it was last read.
 struct DirStamp {
     bool valid = false;

@@ -143,7 +143,8 @@ int KeyDecoder::feed(std::uint8_t byte) {
         return kKeyNone;
     }
     if (isFinalByte(byte)) {
-        if (skipping_) {
+        // An over-long sequence, or one that fills the buffer to its last byte, is no key of ours.
+        if (skipping_ || length_ == static_cast<int>(sizeof buffer_)) {
             reset();
             return kKeyNone;
         }

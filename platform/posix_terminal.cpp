@@ -3,6 +3,7 @@
 #include "platform/host.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -188,6 +189,28 @@ void PosixTerminal::restore() {
     if (rawDepth_ == 0) return;
     rawDepth_ = 1;
     leaveRaw();
+}
+
+bool PosixTerminal::queryCursor(int& row, int& column) {
+    if (!inputTerminal_ || !outputTerminal_) return false;
+    enterRaw();
+    discardTypeahead();
+    std::string reply;
+    bool asked = writeAll(outputFd_, "\x1b[6n");
+    // The answer is ESC [ row ; column R; a terminal that does not answer is given up quickly.
+    while (asked && reply.size() < 32 && (reply.empty() || reply.back() != 'R')) {
+        const int byte = readKeyByte(300);
+        if (byte < 0) break;
+        reply.push_back(static_cast<char>(byte));
+    }
+    leaveRaw();
+    int r = 0;
+    int c = 0;
+    const std::size_t start = reply.find("\x1b[");
+    if (start == std::string::npos || std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", &r, &c) != 2) return false;
+    row = r;
+    column = c;
+    return true;
 }
 
 void restoreTerminalAfterSignal() {

@@ -44,6 +44,8 @@ public:
     // flow control and CR-to-NL off; the matching last leaveRaw puts the saved settings back.
     void enterRaw() override;
     void leaveRaw() override;
+    // The cursor position report of the terminal (standard input and output both the terminal).
+    bool queryCursor(int& row, int& column) override;
     // Leaves raw mode however deep it is nested (for every way out of the program).
     void restore();
 

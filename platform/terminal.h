@@ -31,6 +31,12 @@ public:
     // Raw mode: no echo, no line discipline, no signals from Ctrl+C or Ctrl+Z.
     virtual void enterRaw() = 0;
     virtual void leaveRaw() = 0;
+    // Asks the screen where its cursor stands (1-based); false when it cannot tell.
+    virtual bool queryCursor(int& row, int& column) {
+        (void)row;
+        (void)column;
+        return false;
+    }
 };
 
 // Holds the terminal in raw mode for its lifetime, on every way out.

@@ -400,4 +400,19 @@ void Console::restoreTerminal() {
 
 void Console::resync() { screen_.forget(); }
 
+void Console::followCursor() {
+    if (!terminal_.hasDisplay()) return;
+    resync();
+    int row = 0;
+    int column = 0;
+    if (terminal_.queryCursor(row, column) && row >= 1 && column >= 1) {
+        state_.cursorRow = std::min(row, kRows);
+        state_.cursorColumn = std::min(column, kColumns);
+        if (state_.cursorRow > kWindowRows) displayNewLine();
+    } else {
+        displayNewLine();
+    }
+    flush();
+}
+
 }  // namespace nw

@@ -86,6 +86,10 @@ public:
     // Puts the terminal back for whatever runs next: default colours, visible cursor,
     // whole-screen scrolling; the run's lines stay on the screen.
     void restoreTerminal();
+    // After another program has written to the screen: the print position becomes where that
+    // program left the cursor (a new line when that is below the text window, or when the
+    // screen cannot tell).
+    void followCursor();
     // Something other than the console drew on the screen (an external program): the cursor
     // place and colours the terminal shows are no longer known, so the next drawing sets both.
     void resync();

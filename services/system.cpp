@@ -136,6 +136,7 @@ void System::runCommand(std::string_view commandText) {
         console_.flush();
         console_.restoreTerminal();
         outcome = runExternalInterpreter(interpreter, commandText, environment_);
+        console_.followCursor();
     }
     if (!outcome.started) raiseError(outcome.outOfMemory ? 7 : 5);
     if (outcome.copyFailure != DosError::kNone) raiseError(copyFailureCode(outcome.copyFailure));

@@ -559,3 +559,49 @@ TEST(ConsoleRedirected, EditorDrawsOnTheScreenWhileOutputIsRedirected) {
 
 }  // namespace
 }  // namespace nw
+
+namespace nw {
+namespace {
+
+// A screen that reports a cursor position, as a terminal does after another program wrote to it.
+struct ReportingTerminal : test::FakeTerminal {
+    bool answers = true;
+    int row = 0;
+    int column = 0;
+    bool queryCursor(int& r, int& c) override {
+        r = row;
+        c = column;
+        return answers;
+    }
+};
+
+TEST(ConsoleFollowCursor, PrintPositionBecomesWhereAnotherProgramLeftIt) {
+    struct Case {
+        bool answers;
+        int row, column;
+        int expectRow, expectColumn;
+    };
+    const Case cases[] = {
+        {true, 10, 8, 10, 8},
+        {true, 25, 1, 24, 1},   // below the text window: a new line at once
+        {false, 0, 0, 4, 1},    // no answer: a new line after what the console knew
+    };
+    for (const Case& c : cases) {
+        ReportingTerminal terminal;
+        terminal.outputTerminal = true;
+        terminal.answers = c.answers;
+        terminal.row = c.row;
+        terminal.column = c.column;
+        Console console(terminal);
+        console.clearScreen();
+        console.printLine("one");
+        console.printLine("two");
+        console.printItem("three", Ending::kContinue);
+        console.followCursor();
+        EXPECT_EQ(console.state().cursorRow, c.expectRow) << c.row;
+        EXPECT_EQ(console.state().cursorColumn, c.expectColumn) << c.row;
+    }
+}
+
+}  // namespace
+}  // namespace nw

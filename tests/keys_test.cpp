@@ -105,6 +105,9 @@ TEST(KeyDecoder, UnknownAndCutOffSequencesArePassedOverWhole) {
     EXPECT_EQ(decode("\x1b[1\x1b[C"), std::vector<int>{kKeyRight});
     // over-long: passed over up to its final byte, however long
     EXPECT_EQ(decode("\x1b[" + std::string(100, '1') + "~z"), std::vector<int>{'z'});
+    // ... and at every length around the size of the decoder's buffer
+    for (std::size_t n = 26; n <= 34; ++n)
+        EXPECT_EQ(decode("\x1b[" + std::string(n, '1') + "~z"), std::vector<int>{'z'}) << n;
 }
 
 TEST(KeyDecoder, EscPrefixesWithoutAKnownKey) {

@@ -12,7 +12,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 namespace {
 
 const std::string kFix = "<script>window.open=function(){};</script>\r\n";  // ends with CR LF
@@ -74,6 +74,8 @@ struct Scenario {
     std::string backupPath{};         // the backup directory with these page contents
     std::vector<std::string> backup{};
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 std::string replaced(std::string text, const std::string& directory) {
     for (std::size_t at = text.find("{D}"); at != std::string::npos; at = text.find("{D}", at + directory.size()))
@@ -543,6 +545,43 @@ const Scenario kScenarios[] = {
      .input = std::string("site/\r\n\x03"),
      .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup + "*Break*"},
      .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+    {.name = "BreakByteAtTheFixFileQuestion",
+     .before = siteWithoutFix(),
+     .input = std::string("site/\r\nn\r\noth\x03"),
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? *Break*"}),
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+    {.name = "BreakByteAtTheOverwriteQuestion",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
+     .input = std::string("site/\r\ny\r\n\x03"),
+     .lines = concat(questions("site/", "y"), {kExists + "*Break*"}),
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+    {.name = "BreakByteAtTheIgnoreQuestion",
+     .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
+     .input = std::string("nosuch/\r\ny\r\n\x03"),
+     .lines = concat(questions("nosuch/", "y"),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "*Break*"}),
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+    // 254 blanks and n make a reply of 255 characters, taken whole: n, no backup.
+    {.name = "ReplyOf255CharactersIsTakenWhole",
+     .before = {{"site/fix.ini", kFix}, {"fix.ini", kOtherFix}, {"site/index.htm", kIndex}},
+     .input = "site/\r\n" + std::string(254, ' ') + "n\r\n",
+     .lines = concat({kAskDirectory, kAskDirectoryHint, "? site/", kAnyLines, kOpening, "site/INDEX.HTM" + kConverted},
+                     summary(1, 0, false)),
+     .after = {{"site/index.htm", kIndex + kOtherFix}, {"site/NWBACKUP", std::nullopt}},
+     .logPath = "nixward.log",
+     .log = {"site/INDEX.HTM" + kConverted}},
+    // With 255 blanks first the n would be the 256th character: refused, the reply is empty,
+    // which means yes.
+    {.name = "TwoHundredFiftySixthCharacterIsRefused",
+     .before = {{"site/fix.ini", kFix}, {"fix.ini", kOtherFix}, {"site/index.htm", kIndex}},
+     .input = "site/\r\n" + std::string(255, ' ') + "n\r\n",
+     .lines = concat({kAskDirectory, kAskDirectoryHint, "? site/", kAnyLines, kOpening, "INDEX.HTM" + kConverted},
+                     summary(1, 0, true)),
+     .after = {{"site/index.htm", kIndex + kFix}},
+     .logPath = "site/nixward.log",
+     .log = {"INDEX.HTM" + kConverted},
+     .backupPath = "site/NWBACKUP",
+     .backup = {kIndex}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramScenario, testing::ValuesIn(kScenarios),
@@ -592,4 +631,4 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
 }
 
 }  // namespace
-}  // namespace nw::test
+}  // namespace nw::wholetest

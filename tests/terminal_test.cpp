@@ -11,7 +11,7 @@
 #include "support/program_runner.h"
 #include "support/tmux_session.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 namespace {
 
 const std::string kFix = "<!-- fix -->";
@@ -58,6 +58,16 @@ void expectTerminalRestored(const std::string& stty) {
     EXPECT_TRUE(has("isig")) << stty;
     EXPECT_FALSE(has("-echo")) << stty;
     EXPECT_FALSE(has("-icanon")) << stty;
+}
+
+// Answers "Hit any key to return to system". Keys typed during the short pause before the
+// wait are thrown away, so a key goes in again until the program has ended (bounded).
+std::optional<int> pressAKeyToEnd(TmuxSession& tmux) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        tmux.type("x");
+        if (std::optional<int> status = tmux.waitForExit(250)) return status;
+    }
+    return std::nullopt;
 }
 
 std::string rowOfPrompt(TmuxSession& tmux) {
@@ -175,28 +185,72 @@ TEST(Terminal, TheTwoHundredFiftySixthCharacterIsRefused) {
     EXPECT_EQ(count(tmux.screen(), 'b'), count(full, 'b'));
     tmux.press("C-c");
     ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
+    EXPECT_EQ(pressAKeyToEnd(tmux), 0);
+}
+
+// A missing fix file: the handler's question and the next attempt in red, the pages in green.
+TEST(Terminal, AnotherFixFileIsAskedForInRed) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    removeTree(dir / "fix.ini");
+    writeFile(dir / "other.fix", kFix);
+    TmuxSession tmux(dir.path());
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    for (const char* reply : {"site/", "n"}) {
+        tmux.type(reply);
+        tmux.press("Enter");
+    }
+    ASSERT_TRUE(tmux.waitForText("fix.ini not found. Please tell me the file that contains the HTML fix:"))
+        << tmux.screen();
+    tmux.type("other.fix");
     tmux.press("Enter");
-    EXPECT_EQ(tmux.waitForExit(), 0);
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    ASSERT_EQ(tmux.waitForExit(), 0);
+    std::vector<ScreenRow> rows = tmux.cells();
+    expectRowColour(rows, "Opening data file, fix.ini", 7);
+    expectRowColour(rows, "fix.ini not found.", 4);
+    expectRowColour(rows, "? other.fix", 4);
+    int second = rowWith(rows, "? other.fix") + 1;
+    ASSERT_GT(second, 0);
+    ASSERT_LT(second, static_cast<int>(rows.size()));
+    EXPECT_EQ(rowText(rows[static_cast<std::size_t>(second)]), "Opening data file, fix.ini");
+    for (const ScreenCell& cell : rows[static_cast<std::size_t>(second)]) {
+        if (cell.text != " ") {
+            EXPECT_EQ(paletteColour(cell), 4) << "the second attempt's line";
+        }
+    }
+    expectRowColour(rows, "site/A.HTM converted successfully", 2);
+    expectRowColour(rows, "total files converted.", 7);
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
 }
 
 // Ctrl+C at each question: "*Break*" right after what was typed, the key prompt, a key ends
-// the run with status 0, nothing changed, and the terminal is as it was.
-TEST(Terminal, CtrlCAtAQuestionBreaksOff) {
+// the run with status 0, no page changed, no log, and the terminal as it was.
+TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
     SKIP_WITHOUT_TMUX();
+    enum class Setup { kSite, kNoFixFile, kBackupExists };
     struct Case {
-        std::vector<std::string> repliesBefore;  // answered with Enter first
+        Setup setup;
+        std::vector<std::string> repliesBefore;  // each answered with Enter first
         std::string waitFor;                     // the question on the screen
         std::string typed;
         std::string expected;
     };
     const Case cases[] = {
-        {{}, "(Must include trailing backslash", "sit", "? sit*Break*"},
-        {{"site/"}, "(Would you like to back up", "", "(Would you like to back up your HTML files first?) *Break*"},
-        {{"site/"}, "(Would you like to back up", "ye", "(Would you like to back up your HTML files first?) ye*Break*"},
+        {Setup::kSite, {}, "(Must include trailing backslash", "sit", "? sit*Break*"},
+        {Setup::kSite, {"site/"}, "(Would you like to back up", "", "(Would you like to back up your HTML files first?) *Break*"},
+        {Setup::kSite, {"site/"}, "(Would you like to back up", "ye", "(Would you like to back up your HTML files first?) ye*Break*"},
+        {Setup::kNoFixFile, {"site/", "n"}, "the file that contains the HTML fix:", "oth", "? oth*Break*"},
+        {Setup::kBackupExists, {"site/", "y"}, "Overwrite files in it?", "", "Overwrite files in it?*Break*"},
+        {Setup::kSite, {"nosuch/", "y"}, "Ignore this error and Continue?", "n", "Ignore this error and Continue?n*Break*"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
         ScratchDirectory dir;
         makeSite(dir);
+        if (c.setup == Setup::kNoFixFile) removeTree(dir / "fix.ini");
+        if (c.setup == Setup::kBackupExists) writeFile(dir / "site/NWBACKUP/a.htm", "old");
         TmuxSession tmux(dir.path());
         ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
         for (const std::string& reply : c.repliesBefore) {
@@ -206,20 +260,20 @@ TEST(Terminal, CtrlCAtAQuestionBreaksOff) {
         ASSERT_TRUE(tmux.waitForText(c.waitFor)) << tmux.screen();
         if (!c.typed.empty()) {
             tmux.type(c.typed);
-            ASSERT_TRUE(tmux.waitForText(c.typed)) << tmux.screen();
+            std::string shownTyped = c.expected.substr(0, c.expected.size() - std::string("*Break*").size());
+            ASSERT_TRUE(tmux.waitForText(shownTyped)) << tmux.screen();
         }
         tmux.press("C-c");
         ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
         EXPECT_NE(tmux.screen().find(c.expected), std::string::npos) << tmux.screen();
         EXPECT_EQ(tmux.waitForExit(200), std::nullopt) << "it ended before a key was pressed";
-        tmux.type("x");
-        EXPECT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+        EXPECT_EQ(pressAKeyToEnd(tmux), 0) << tmux.screen();
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
         EXPECT_FALSE(exists(dir / "nixward.log"));
-        EXPECT_FALSE(exists(dir / "site/NWBACKUP"));
+        EXPECT_FALSE(exists(dir / "site/nixward.log"));
         expectTerminalRestored(tmux.settingsAfter());
     }
 }
 
 }  // namespace
-}  // namespace nw::test
+}  // namespace nw::wholetest

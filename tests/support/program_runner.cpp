@@ -19,7 +19,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace nw::test {
+namespace nw::wholetest {
 
 namespace {
 
@@ -274,4 +274,4 @@ LockHolder::~LockHolder() {
     waitpid(pid_, nullptr, 0);
 }
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

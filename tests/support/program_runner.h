@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::test {
+namespace nw::wholetest {
 
 // The program under test, as built next to the tests.
 const char* programPath();
@@ -93,4 +93,4 @@ private:
     int release_ = -1;  // the child waits until this pipe is closed
 };
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -14,7 +14,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 
 namespace {
 
@@ -154,9 +154,12 @@ std::vector<ScreenRow> parseCapture(const std::string& captured) {
 }
 
 int paletteColour(const ScreenCell& cell) {
-    if (cell.foreground < 0) return cell.bold ? 15 : 7;
-    if (cell.bold && cell.foreground < 8) return cell.foreground + 8;
-    return cell.foreground;
+    // Terminals number their colours red first, the PC palette blue first.
+    static const int kPcOfTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int colour = cell.foreground < 0 ? 7 : cell.foreground;
+    if (colour > 15) return colour;
+    if (cell.bold && colour < 8) colour += 8;
+    return kPcOfTerminal[colour % 8] + (colour >= 8 ? 8 : 0);
 }
 
 std::string rowText(const ScreenRow& row) {
@@ -189,10 +192,14 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
     int status = -1;
     tmux({"new-session", "-d", "-x", "80", "-y", "25", "sh " + shellQuoted(stateDirectory_ + "/pane.sh")}, &status);
     if (status != 0) throw std::runtime_error("tmux new-session failed");
+    socketPath_ = tmux({"display-message", "-p", "#{socket_path}"});
+    while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
 }
 
 TmuxSession::~TmuxSession() {
     tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (socketPath_.find(socket_) != std::string::npos) ::unlink(socketPath_.c_str());
     removeTree(stateDirectory_);
 }
 
@@ -236,4 +243,4 @@ std::optional<int> TmuxSession::waitForExit(int timeoutMs) {
 
 std::string TmuxSession::settingsAfter() { return readFile(stateDirectory_ + "/stty"); }
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace nw::test {
+namespace nw::wholetest {
 
 // One character cell of a captured screen.
 struct ScreenCell {
     std::string text = " ";  // the character (one UTF-8 sequence)
-    int foreground = -1;     // 0 to 255, -1 for the terminal's default
+    int foreground = -1;     // the terminal's number, 0 to 255 (red 1, blue 4); -1: its default
     int background = -1;
     bool bold = false;
 };
@@ -21,7 +21,8 @@ using ScreenRow = std::vector<ScreenCell>;
 
 // The rows of a `capture-pane -p -e` text with the colours of every cell.
 std::vector<ScreenRow> parseCapture(const std::string& captured);
-// The PC palette colour a cell shows: bold lifts 0-7 to 8-15; the default counts as 7.
+// The PC palette colour (0 black, 1 blue ... 4 red ... 15 white) a cell shows: bold lifts 0-7
+// to 8-15; the default counts as 7; colours past 15 come back as they are.
 int paletteColour(const ScreenCell& cell);
 // The characters of a row, trailing blanks dropped.
 std::string rowText(const ScreenRow& row);
@@ -64,7 +65,8 @@ private:
     std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
 
     std::string socket_;
+    std::string socketPath_;
     std::string stateDirectory_;
 };
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

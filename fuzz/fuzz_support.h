@@ -1,0 +1,89 @@
+#pragma once
+// Helpers shared by the fuzz targets: taking typed values from the fuzzer's bytes, and a check
+// that stops with a message when a property does not hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <concepts>
+#include <string>
+#include <string_view>
+
+namespace nw::fuzz {
+
+// Reads values off the front of the input; past the end every read gives zeros.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool empty() const { return at_ >= size_; }
+    std::size_t remaining() const { return empty() ? 0 : size_ - at_; }
+
+    std::uint8_t byte() { return empty() ? 0 : data_[at_++]; }
+
+    template <typename T>
+    T value() {
+        T out{};
+        std::uint8_t raw[sizeof(T)] = {};
+        for (std::uint8_t& b : raw) b = byte();
+        std::memcpy(&out, raw, sizeof(T));
+        return out;
+    }
+
+    // Bytes up to (not including) the next stop byte, or the rest.
+    std::string until(std::uint8_t stop) {
+        std::string out;
+        while (!empty()) {
+            std::uint8_t b = byte();
+            if (b == stop) break;
+            out += static_cast<char>(b);
+        }
+        return out;
+    }
+
+    std::string rest() {
+        std::string out(reinterpret_cast<const char*>(data_) + at_, remaining());
+        at_ = size_;
+        return out;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Shows bytes readably in a failure message.
+inline std::string shown(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 32 && b < 127 && c != '"' && c != '\\') {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+[[noreturn]] inline void fail(const char* property, const std::string& detail) {
+    std::fprintf(stderr, "\nPROPERTY BROKEN: %s\n  %s\n", property, detail.c_str());
+    std::abort();
+}
+
+inline void check(bool holds, const char* property, const std::string& detail = {}) {
+    if (!holds) fail(property, detail);
+}
+
+// The same with the detail made only on failure, for checks in the inner loops.
+template <typename Detail>
+    requires std::invocable<Detail>
+void check(bool holds, const char* property, Detail&& detail) {
+    if (!holds) fail(property, std::string(detail()));
+}
+
+}  // namespace nw::fuzz
