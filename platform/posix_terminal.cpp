@@ -56,7 +56,25 @@ void restoreAndResignal(int sig) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
+namespace {
+
+// A standard descriptor the program was started without is opened on the null device, so that
+// no file the run opens later takes its number and receives the console's output.
+int withStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    return STDIN_FILENO;
+}
+
+}  // namespace
+
+PosixTerminal::PosixTerminal() : PosixTerminal(withStandardDescriptors(), STDOUT_FILENO) {}
 
 PosixTerminal::PosixTerminal(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {
     setUp();
