@@ -25,7 +25,7 @@
 #include "support/sized_terminal.h"
 #include "support/tmux_session.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 namespace {
 
 const std::string kFix = "<script>window.open=function(){};</script>\r\n";
@@ -658,4 +658,4 @@ TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
 }
 
 }  // namespace
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -14,7 +14,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 
 namespace {
 
@@ -170,4 +170,4 @@ void LiveProgram::closeOutputPipe() {
     outFd_ = -1;
 }
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::test {
+namespace nw::wholetest {
 
 enum class LiveInput {
     kBytes,     // a file holding LiveRun::input
@@ -79,4 +79,4 @@ bool pollUntil(Test test, int timeoutMs) {
     return true;
 }
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

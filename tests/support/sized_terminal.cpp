@@ -11,7 +11,7 @@
 #include "support/live_program.h"
 #include "support/program_runner.h"
 
-namespace nw::test {
+namespace nw::wholetest {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::optional<int> SizedTerminal::waitForExit(int timeoutMs) {
     return std::atoi(readFile(file).c_str());
 }
 
-}  // namespace nw::test
+}  // namespace nw::wholetest

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::test {
+namespace nw::wholetest {
 
 class SizedTerminal {
 public:
@@ -36,4 +36,4 @@ private:
     std::string stateDirectory_;
 };
 
-}  // namespace nw::test
+}  // namespace nw::wholetest
