@@ -47,6 +47,8 @@ std::string Keyboard::editLine() {
     startColumn_ = state.cursorColumn;
     startScrolls_ = state.scrolls;
     EditLine line;
+    // The prompt goes out before the wait, also into a pipe someone is watching.
+    console_.flush();
     for (;;) {
         const EditEffect effect = applyKey(line, nextKey(line));
         show(effect, line);

@@ -590,11 +590,10 @@ TEST_P(BadInputRun, MessageAndNoPageHalfChanged) {
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputRun, testing::ValuesIn(badInputRows()),
                          [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
 
-// Known bug: with no standard output at all, the first file the run opens takes descriptor 1 and
-// everything the console prints goes into it. The log loses its header under the console's
-// lines; a fix file asked for again receives the question's text, which then is appended to
-// every page. Expected: the console's output goes nowhere and the files are as after any run.
-TEST(KnownBugNoStandardOutput, ConsoleTextMustNotLandInTheLog) {
+// With no standard output at all, the console's output goes nowhere: no file the run opens may
+// take descriptor 1 and receive it (the log would lose its header, a fix file asked for again
+// would receive the question's text and hand it to every page).
+TEST(NoStandardOutput, ConsoleTextMustNotLandInTheLog) {
     ScratchDirectory dir;
     writeFile(dir / "fix.ini", kFix);
     writeFile(dir / "site/a.htm", "A");
@@ -611,7 +610,7 @@ TEST(KnownBugNoStandardOutput, ConsoleTextMustNotLandInTheLog) {
     EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM converted successfully"}));
 }
 
-TEST(KnownBugNoStandardOutput, ConsoleTextMustNotBecomeTheFix) {
+TEST(NoStandardOutput, ConsoleTextMustNotBecomeTheFix) {
     ScratchDirectory dir;
     writeFile(dir / "site/a.htm", "A");
     LiveProgram program(dir.path(), {.bytes = "site/\r\nn\r\nfix.ini\r\nfix.ini\r\n", .output = LiveOutput::kClosed});
