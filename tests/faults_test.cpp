@@ -173,8 +173,8 @@ TEST(StopAtAQuestion, EndsWithBreak) {
         writeFile(dir / "fix.ini", kFix);
         writeFile(dir / "site/a.htm", "A");
         LiveProgram program(dir.path(), {.input = LiveInput::kHeldPipe});
-        // The prompt itself waits in the output buffer until the line ends: wait for the line before it.
-        ASSERT_TRUE(pollUntil([&] { return endsWith(program.output(), "C:\\MYPAGES\\ )\r\n"); }, kEndMs))
+        // The prompt reaches the pipe before the question waits.
+        ASSERT_TRUE(pollUntil([&] { return endsWith(program.output(), "C:\\MYPAGES\\ )\r\n? "); }, kEndMs))
             << program.output();
         sleepMs(100);
         program.signal(sig);
