@@ -135,9 +135,9 @@ std::string DosDrive::currentDirectory() {
 }
 
 DosError DosDrive::currentDirectory(std::string& path) {
-    WalkedPath walked;
-    if (DosError error = impl_->tree.currentDirectory(walked); error != DosError::kNone) return error;
-    path = walked.dosPath().substr(2);
+    std::string dosPath;
+    if (DosError error = impl_->tree.currentDosPath(dosPath); error != DosError::kNone) return error;
+    path.assign(dosPath, 2);
     return DosError::kNone;
 }
 
