@@ -84,6 +84,14 @@ struct DosDrive::Impl {
     std::unordered_map<int, OpenFile> files;
     std::map<FileKey, Writer> writers;  // files we have open with write access
     WriteCall writeCall = hostWrite;
+    // The directory part of the last full name walked (up to its last backslash) and where it
+    // led, while no table changed: every page of a run lies in one directory.
+    struct ParentWalk {
+        bool valid = false;
+        std::string prefix;
+        unsigned long generation = 0;
+        std::string directory;
+    } lastParent;
 
     // The host directory holding the last part of a full name, and that part ("" when the name
     // ends in a backslash or is the root).
@@ -95,25 +103,24 @@ DosError DosDrive::Impl::walkToParent(std::string_view fullName, std::string& di
     if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
         !isSeparator(fullName[2]))
         return DosError::kPathNotFound;
-    std::vector<std::string> parts;
-    std::size_t start = 3;
-    for (std::size_t i = 3; i <= fullName.size(); ++i) {
-        if (i == fullName.size() || isSeparator(fullName[i])) {
-            parts.emplace_back(fullName.substr(start, i - start));
-            start = i + 1;
-        }
+    std::size_t cut = 2;
+    for (std::size_t i = 3; i < fullName.size(); ++i)
+        if (isSeparator(fullName[i])) cut = i;
+    std::string_view prefix = fullName.substr(0, cut + 1);
+    last = fullName.substr(cut + 1);
+    if (lastParent.valid && lastParent.generation == tree.generation() && lastParent.prefix == prefix) {
+        directory = lastParent.directory;
+        return DosError::kNone;
     }
-    last = parts.back();
-    parts.pop_back();
     directory.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
+    for (std::string_view part : splitNameParts(prefix.substr(3))) {
         std::string host;
         DosError error = tree.lookup(directory, part, host);
         if (error == DosError::kFileNotFound) return DosError::kPathNotFound;
         if (error != DosError::kNone) return error;
         directory = childPath(directory, host);
     }
+    lastParent = ParentWalk{true, std::string(prefix), tree.generation(), directory};
     return DosError::kNone;
 }
 

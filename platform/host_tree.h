@@ -58,6 +58,9 @@ public:
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
                   const DirStamp& stampBefore);
+    // Counts the changes to the tables: a name resolved through them stays resolved the same
+    // way while this stays the same.
+    unsigned long generation() const { return generation_; }
     // The visible entries, read afresh from the host directory.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
 
