@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "platform/dos_names.h"
@@ -317,8 +318,15 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
         entry.modified = st.st_mtim.tv_sec;
         entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.shortName < b.shortName; });
+    // Sorted through an index, so the entries themselves are moved once each.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].shortName < entries[b].shortName; });
+    std::vector<DirEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
     return DosError::kNone;
 }
 
