@@ -36,6 +36,30 @@ std::string dateAndTime(std::int64_t modified) {
     return text;
 }
 
+// The entries of one directory mostly share a few times: each is turned into text once.
+class DateTexts {
+public:
+    const std::string& of(std::int64_t modified) {
+        if (!valid_ || modified != time_) {
+            text_ = dateAndTime(modified);
+            time_ = modified;
+            valid_ = true;
+        }
+        return text_;
+    }
+
+private:
+    bool valid_ = false;
+    std::int64_t time_ = 0;
+    std::string text_;
+};
+
+void appendPadded(std::string& out, std::string_view text, std::size_t width) {
+    text = text.substr(0, width);
+    out += text;
+    out.append(width - text.size(), ' ');
+}
+
 // Host names may hold any byte; a line end among them would split the entry's line.
 std::string shownHostName(std::string_view name) {
     std::string shown(name);
@@ -82,12 +106,6 @@ ListingContent missingContent(std::string_view typed) {
     return content;
 }
 
-std::string joinedLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 }  // namespace
 
 std::string withThousands(std::int64_t value) {
@@ -100,39 +118,103 @@ std::string withThousands(std::int64_t value) {
     return value < 0 ? "-" + out : out;
 }
 
-std::string entryLine(const DirEntry& entry) {
+namespace {
+
+void appendEntryLine(std::string& line, const DirEntry& entry, DateTexts& dates) {
     std::string_view name = entry.shortName;
     std::size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
     std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    std::string size = entry.directory ? padded("<DIR>", 13) : rightAligned(withThousands(entry.size), 13);
-    std::string line = padded(base, 8) + " " + padded(extension, 3) + " " + size + " " + dateAndTime(entry.modified);
-    if (entry.hostName != entry.shortName) line += " " + shownHostName(entry.hostName);
-    return line;
+    appendPadded(line, base, 8);
+    line += ' ';
+    appendPadded(line, extension, 3);
+    line += ' ';
+    if (entry.directory) {
+        appendPadded(line, "<DIR>", 13);
+    } else {
+        std::string size = withThousands(entry.size);
+        if (size.size() < 13) line.append(13 - size.size(), ' ');
+        line += size;
+    }
+    line += ' ';
+    line += dates.of(entry.modified);
+    if (entry.hostName != entry.shortName) {
+        line += ' ';
+        line += shownHostName(entry.hostName);
+    }
 }
 
-std::vector<std::string> listingLines(const ListingContent& content) {
-    std::vector<std::string> lines{std::string(kVolumeLine), " Directory of " + content.dosPath, ""};
+// Hands every line of the listing to emit, in order, without keeping them.
+template <typename Emit>
+void emitListing(const ListingContent& content, Emit&& emit) {
+    emit(kVolumeLine);
+    emit(" Directory of " + content.dosPath);
+    emit("");
     bool anything = content.found && (!content.root || !content.entries.empty());
     if (!anything) {
-        lines.emplace_back(kFileNotFound);
-        return lines;
+        emit(kFileNotFound);
+        return;
     }
     if (!content.root) {
-        lines.push_back(directoryEntryLine(".", content.dotModified));
-        lines.push_back(directoryEntryLine("..", content.dotDotModified));
+        emit(directoryEntryLine(".", content.dotModified));
+        emit(directoryEntryLine("..", content.dotDotModified));
     }
     int files = 0;
     std::int64_t bytes = 0;
+    DateTexts dates;
+    std::string line;
     for (const DirEntry& entry : content.entries) {
-        lines.push_back(entryLine(entry));
+        line.clear();
+        appendEntryLine(line, entry, dates);
+        emit(line);
         if (!entry.directory) {
             ++files;
             bytes += entry.size;
         }
     }
-    lines.push_back(countLine(files, bytes));
-    lines.push_back(freeLine(content.freeBytes));
+    emit(countLine(files, bytes));
+    emit(freeLine(content.freeBytes));
+}
+
+constexpr std::size_t kWritePiece = 64 * 1024;
+
+// Writes the listing in pieces as its lines are made. A piece that does not fit empties the
+// file again, as a listing written in one go would have been put back.
+DosError writeListing(DosDrive& drive, int handle, const ListingContent& content) {
+    std::string piece;
+    piece.reserve(kWritePiece + 512);
+    std::int64_t offset = 0;
+    DosError written = DosError::kNone;
+    auto flush = [&] {
+        if (written != DosError::kNone || piece.empty()) return;
+        written = drive.write(handle, offset, piece.data(), piece.size());
+        // the drive put back only this piece; the ones before it go too
+        if (written == DosError::kDiskFull && offset > 0 && drive.truncate(handle, 0) != DosError::kNone)
+            written = DosError::kWriteFault;
+        offset += static_cast<std::int64_t>(piece.size());
+        piece.clear();
+    };
+    emitListing(content, [&](std::string_view line) {
+        piece += line;
+        piece += "\r\n";
+        if (piece.size() >= kWritePiece) flush();
+    });
+    flush();
+    return written;
+}
+
+}  // namespace
+
+std::string entryLine(const DirEntry& entry) {
+    std::string line;
+    DateTexts dates;
+    appendEntryLine(line, entry, dates);
+    return line;
+}
+
+std::vector<std::string> listingLines(const ListingContent& content) {
+    std::vector<std::string> lines;
+    emitListing(content, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -160,8 +242,7 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     ListingContent content = drive.resolveDirectory(directory, host, dos) == DosError::kNone
                                  ? contentOf(drive, host, dos)
                                  : missingContent(directory);
-    std::string text = joinedLines(listingLines(content));
-    if (written == DosError::kNone) written = drive.write(handle, 0, text.data(), text.size());
+    if (written == DosError::kNone) written = writeListing(drive, handle, content);
     DosError closed = drive.close(handle);
     if (written == DosError::kNone) written = closed;
     if (written == DosError::kDiskFull) print("Insufficient disk space");

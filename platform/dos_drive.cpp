@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <unordered_map>
@@ -23,7 +24,8 @@ long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset)
     return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
 }
 
-// True when a process other than this one holds a lock on the open file, either kind.
+// True when a process other than this one holds a lock on the open file, either kind. Used
+// for reading, where no lock is kept.
 bool lockedByAnother(int fd) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
     flock(fd, LOCK_UN);
@@ -35,7 +37,8 @@ bool lockedByAnother(int fd) {
 }
 
 // Our own lock while writing: a flock for other runs, an open-file lock for programs that use
-// record locks.
+// record locks. Either attempt fails when another process holds a lock of that kind, so taking
+// them is also the test for one. Closing the file lets go of both.
 bool takeWriteLock(int fd) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
     struct flock lock {};
@@ -46,6 +49,11 @@ bool takeWriteLock(int fd) {
         return false;
     }
     return true;
+}
+
+// A regular file, and writable by its owner when access asks for writing.
+bool isWritableFile(const struct stat& st, Access access) {
+    return S_ISREG(st.st_mode) && (access == Access::kRead || (st.st_mode & S_IWUSR) != 0);
 }
 
 struct FileKey {
@@ -62,13 +70,28 @@ struct OpenFile {
     bool locked = false;  // this handle carries our write lock on the file
 };
 
+// A file we have open with write access. No one else writes it while we hold the lock, so its
+// length is known without asking the system each time.
+struct Writer {
+    int handles = 0;
+    std::int64_t size = -1;  // -1: not known (a put-back that failed), ask the system
+};
+
 }  // namespace
 
 struct DosDrive::Impl {
     HostTree tree;
     std::unordered_map<int, OpenFile> files;
-    std::map<FileKey, int> writers;  // files we have open with write access, and how often
+    std::map<FileKey, Writer> writers;  // files we have open with write access
     WriteCall writeCall = hostWrite;
+    // The directory part of the last full name walked (up to its last backslash) and where it
+    // led, while no table changed: every page of a run lies in one directory.
+    struct ParentWalk {
+        bool valid = false;
+        std::string prefix;
+        unsigned long generation = 0;
+        std::string directory;
+    } lastParent;
 
     // The host directory holding the last part of a full name, and that part ("" when the name
     // ends in a backslash or is the root).
@@ -80,43 +103,43 @@ DosError DosDrive::Impl::walkToParent(std::string_view fullName, std::string& di
     if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
         !isSeparator(fullName[2]))
         return DosError::kPathNotFound;
-    std::vector<std::string> parts;
-    std::size_t start = 3;
-    for (std::size_t i = 3; i <= fullName.size(); ++i) {
-        if (i == fullName.size() || isSeparator(fullName[i])) {
-            parts.emplace_back(fullName.substr(start, i - start));
-            start = i + 1;
-        }
+    std::size_t cut = 2;
+    for (std::size_t i = 3; i < fullName.size(); ++i)
+        if (isSeparator(fullName[i])) cut = i;
+    std::string_view prefix = fullName.substr(0, cut + 1);
+    last = fullName.substr(cut + 1);
+    if (lastParent.valid && lastParent.generation == tree.generation() && lastParent.prefix == prefix) {
+        directory = lastParent.directory;
+        return DosError::kNone;
     }
-    last = parts.back();
-    parts.pop_back();
     directory.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
+    for (std::string_view part : splitNameParts(prefix.substr(3))) {
         std::string host;
         DosError error = tree.lookup(directory, part, host);
         if (error == DosError::kFileNotFound) return DosError::kPathNotFound;
         if (error != DosError::kNone) return error;
         directory = childPath(directory, host);
     }
+    lastParent = ParentWalk{true, std::string(prefix), tree.generation(), directory};
     return DosError::kNone;
 }
 
 void DosDrive::Impl::releaseLock(int fd, OpenFile& file) {
     if (file.access == Access::kRead) return;
-    auto count = writers.find(file.key);
-    if (count != writers.end() && --count->second == 0) writers.erase(count);
+    auto writer = writers.find(file.key);
+    if (writer != writers.end() && --writer->second.handles == 0) writers.erase(writer);
     if (!file.locked) return;
-    struct flock unlock {};
-    unlock.l_type = F_UNLCK;
-    unlock.l_whence = SEEK_SET;
-    fcntl(fd, F_OFD_SETLK, &unlock);
-    flock(fd, LOCK_UN);
     file.locked = false;
-    // Another handle of ours still writes the file: the lock moves to it.
+    // Another handle of ours still writes the file: the lock moves to it (closing this one
+    // lets go of it first).
     for (auto& [otherFd, other] : files) {
         if (otherFd != fd && other.access != Access::kRead && !other.locked && !(other.key < file.key) &&
             !(file.key < other.key)) {
+            struct flock unlock {};
+            unlock.l_type = F_UNLCK;
+            unlock.l_whence = SEEK_SET;
+            fcntl(fd, F_OFD_SETLK, &unlock);
+            flock(fd, LOCK_UN);
             other.locked = takeWriteLock(otherFd);
             break;
         }
@@ -135,9 +158,9 @@ std::string DosDrive::currentDirectory() {
 }
 
 DosError DosDrive::currentDirectory(std::string& path) {
-    WalkedPath walked;
-    if (DosError error = impl_->tree.currentDirectory(walked); error != DosError::kNone) return error;
-    path = walked.dosPath().substr(2);
+    std::string dosPath;
+    if (DosError error = impl_->tree.currentDosPath(dosPath); error != DosError::kNone) return error;
+    path.assign(dosPath, 2);
     return DosError::kNone;
 }
 
@@ -158,36 +181,37 @@ DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath)
 DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
     std::string hostPath;
     if (DosError error = resolveFile(fullName, hostPath); error != DosError::kNone) return error;
+    int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+    // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
+    int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+    if (fd < 0) {
+        // A pipe without a reader, a socket or a device refuse in their own ways: what is not a
+        // regular file, or is read-only, is denied whatever the open said.
+        int error = errno;
+        if (stat(hostPath.c_str(), &st) == 0 && !isWritableFile(st, access)) return DosError::kAccessDenied;
+        return dosErrorFromErrno(error);
+    }
     // Directories, pipes and devices are not files to open; a clear owner write bit is the
     // read-only attribute, refused even to root.
-    if (!S_ISREG(st.st_mode)) return DosError::kAccessDenied;
-    if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return DosError::kAccessDenied;
-    int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
-    int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return dosErrorFromErrno(errno);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !isWritableFile(st, access)) {
         ::close(fd);
         return DosError::kAccessDenied;
     }
     OpenFile file{access, FileKey{st.st_dev, st.st_ino}};
     // Our own write lock would look like another's: a file we write already is ours to open.
-    bool ours = impl_->writers.count(file.key) != 0;
-    if (!ours && lockedByAnother(fd)) {
+    auto writer = impl_->writers.find(file.key);
+    bool ours = writer != impl_->writers.end();
+    bool refused = false;
+    if (!ours) refused = access == Access::kRead ? lockedByAnother(fd) : !takeWriteLock(fd);
+    if (refused) {
         ::close(fd);
         return DosError::kSharingViolation;
     }
     if (access != Access::kRead) {
-        if (!ours) {
-            if (!takeWriteLock(fd)) {
-                ::close(fd);
-                return DosError::kSharingViolation;
-            }
-            file.locked = true;
-        }
-        ++impl_->writers[file.key];
+        file.locked = !ours;
+        if (!ours) writer = impl_->writers.emplace(file.key, Writer{0, st.st_size}).first;
+        ++writer->second.handles;
     }
     impl_->files.emplace(fd, file);
     handle = fd;
@@ -246,23 +270,40 @@ DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std:
     if (found == impl_->files.end()) return DosError::kGeneralFailure;
     if (found->second.access == Access::kRead) return DosError::kAccessDenied;
     if (count == 0) return DosError::kNone;
-    struct stat st;
-    if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
+    Writer& writer = impl_->writers.at(found->second.key);
+    if (writer.size < 0) {
+        struct stat st;
+        if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
+        writer.size = st.st_size;
+    }
     long written;
     do {
         written = impl_->writeCall(handle, data, count, offset);
     } while (written < 0 && errno == EINTR);
-    if (written >= 0 && static_cast<std::size_t>(written) == count) return DosError::kNone;
+    if (written >= 0 && static_cast<std::size_t>(written) == count) {
+        writer.size = std::max(writer.size, offset + static_cast<std::int64_t>(count));
+        return DosError::kNone;
+    }
     int error = written < 0 ? errno : 0;
     DosError answer = DosError::kDiskFull;
     if (error != 0 && error != ENOSPC && error != EDQUOT && error != EFBIG) answer = dosErrorFromErrno(error);
     // Whatever came of it, the file is put back to the length it had, so a page never keeps
     // part of what was appended.
-    if (ftruncate(handle, st.st_size) != 0 && answer == DosError::kDiskFull) answer = DosError::kWriteFault;
+    if (ftruncate(handle, static_cast<off_t>(writer.size)) != 0) {
+        writer.size = -1;
+        if (answer == DosError::kDiskFull) answer = DosError::kWriteFault;
+    }
     return answer;
 }
 
 DosError DosDrive::size(int handle, std::int64_t& bytes) {
+    auto found = impl_->files.find(handle);
+    if (found != impl_->files.end() && found->second.access != Access::kRead) {
+        if (std::int64_t known = impl_->writers.at(found->second.key).size; known >= 0) {
+            bytes = known;
+            return DosError::kNone;
+        }
+    }
     struct stat st;
     if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
     bytes = st.st_size;
@@ -273,7 +314,12 @@ DosError DosDrive::truncate(int handle, std::int64_t length) {
     auto found = impl_->files.find(handle);
     if (found == impl_->files.end()) return DosError::kGeneralFailure;
     if (found->second.access == Access::kRead) return DosError::kAccessDenied;
-    if (ftruncate(handle, static_cast<off_t>(length)) != 0) return dosErrorFromErrno(errno);
+    Writer& writer = impl_->writers.at(found->second.key);
+    if (ftruncate(handle, static_cast<off_t>(length)) != 0) {
+        writer.size = -1;
+        return dosErrorFromErrno(errno);
+    }
+    writer.size = length;
     return DosError::kNone;
 }
 

@@ -116,41 +116,44 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
     }
     path += rest;
 
-    std::vector<std::string> parts, typed;
+    // The full name is built as the parts come; ".." cuts it back to where its part began.
+    // Only the last part is needed as typed.
+    std::vector<std::string_view> raws;
+    std::vector<std::size_t> starts;
+    std::string full{drive, ':', '\\'};
+    std::string up;
     for (std::string_view raw : splitNameParts(path)) {
         if (raw == ".") continue;
         if (raw == "..") {
-            if (parts.empty()) {
+            if (raws.empty()) {
                 result.fault = NameFault::kBadName;  // climbing above the root
                 return result;
             }
-            parts.pop_back();
-            typed.pop_back();
+            raws.pop_back();
+            full.resize(starts.back());
+            starts.pop_back();
             continue;
         }
-        std::string up, kept;
-        if (!cutNamePart(raw, true, up) || !cutNamePart(raw, false, kept)) {
+        if (!cutNamePart(raw, true, up)) {
             result.fault = NameFault::kBadName;
             return result;
         }
         if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
-        parts.push_back(std::move(up));
-        typed.push_back(std::move(kept));
+        starts.push_back(full.size());
+        if (!raws.empty()) full += '\\';
+        full += up;
+        raws.push_back(raw);
     }
 
-    bool trailing = !rest.empty() && isSeparator(rest.back()) && !parts.empty();
-    std::string full{drive, ':', '\\'};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) full += '\\';
-        full += parts[i];
-    }
+    bool trailing = !rest.empty() && isSeparator(rest.back()) && !raws.empty();
     if (trailing) full += '\\';
     if (full.size() > kMaxFullName) {
         result.fault = NameFault::kBadName;
         return result;
     }
     result.fullName = std::move(full);
-    if (!trailing && !typed.empty()) result.typedLastPart = typed.back();
+    // the cut never fails where the upper-cased one passed
+    if (!trailing && !raws.empty()) cutNamePart(raws.back(), false, result.typedLastPart);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "platform/dos_names.h"
@@ -130,6 +131,7 @@ DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
         fresh.stamp = stamp;
     }
     table = &tables_.emplace(hostDirectory, std::move(fresh)).first->second;
+    ++generation_;
     return DosError::kNone;
 }
 
@@ -142,7 +144,10 @@ DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::v
                 names.end());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-        if (!table.names.shortOf(name)) table.names.add(name);
+        if (!table.names.shortOf(name)) {
+            table.names.add(name);
+            ++generation_;
+        }
     table.stamp = stamp;
     if (present) *present = std::move(names);
     return DosError::kNone;
@@ -173,6 +178,7 @@ bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string
         struct stat st;
         if (lstat(childPath(hostDirectory, spelling).c_str(), &st) == 0) {
             table.names.add(spelling);
+            ++generation_;
             hostName = spelling;
             return true;
         }
@@ -202,12 +208,16 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
     // Only our own change happened since the table was read: it stays current.
     if (table->stamp == stampBefore) table->stamp = stampOf(hostDirectory);
     table->names.claim(hostName, dosPart);
+    ++generation_;
 }
 
-DosError HostTree::currentDirectory(WalkedPath& walked) {
-    walked = WalkedPath{};
+const WalkedPath* HostTree::walkedCurrentDirectory() {
     char buffer[PATH_MAX];
-    if (!getcwd(buffer, sizeof buffer)) return DosError::kGeneralFailure;
+    if (!getcwd(buffer, sizeof buffer)) return nullptr;
+    // Every relative name asks for the working directory; the walk is done again only when it
+    // moved or a table changed since (a change could give a part another short name).
+    if (current_.valid && current_.generation == generation_ && current_.hostPath == buffer) return &current_.walked;
+    WalkedPath walked;
     std::string directory = "/";
     for (std::string_view part : splitNameParts(buffer)) {
         std::string host(part);
@@ -215,7 +225,12 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
         std::string shortName;
         if (tableFor(directory, table) == DosError::kNone) {
             const std::string* known = table->names.shortOf(host);
-            shortName = known ? *known : table->names.add(host);
+            if (known) {
+                shortName = *known;
+            } else {
+                shortName = table->names.add(host);
+                ++generation_;
+            }
         } else {
             shortName = makeShortNames({host})[0];
         }
@@ -223,6 +238,27 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
         walked.shortParts.push_back(shortName);
         directory = childPath(directory, host);
     }
+    current_.hostPath = buffer;
+    current_.generation = generation_;
+    current_.dosPath = walked.dosPath();
+    current_.walked = std::move(walked);
+    current_.valid = true;
+    return &current_.walked;
+}
+
+DosError HostTree::currentDirectory(WalkedPath& walked) {
+    const WalkedPath* here = walkedCurrentDirectory();
+    if (!here) {
+        walked = WalkedPath{};
+        return DosError::kGeneralFailure;
+    }
+    walked = *here;
+    return DosError::kNone;
+}
+
+DosError HostTree::currentDosPath(std::string& dosPath) {
+    if (!walkedCurrentDirectory()) return DosError::kGeneralFailure;
+    dosPath = current_.dosPath;
     return DosError::kNone;
 }
 
@@ -282,8 +318,15 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
         entry.modified = st.st_mtim.tv_sec;
         entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.shortName < b.shortName; });
+    // Sorted through an index, so the entries themselves are moved once each.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].shortName < entries[b].shortName; });
+    std::vector<DirEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
     return DosError::kNone;
 }
 

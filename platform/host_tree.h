@@ -46,6 +46,8 @@ class HostTree {
 public:
     // The working directory, part by part. kGeneralFailure when the system cannot give it.
     DosError currentDirectory(WalkedPath& walked);
+    // The same as a DOS path ("C:\" at the root).
+    DosError currentDosPath(std::string& dosPath);
     // Walks a directory path handed over unchanged ("\" and "/" separate, parts without case,
     // "." and "..", an optional "C:"); relative paths start at the working directory.
     DosError walkDirectory(std::string_view path, WalkedPath& walked);
@@ -56,6 +58,9 @@ public:
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
                   const DirStamp& stampBefore);
+    // Counts the changes to the tables: a name resolved through them stays resolved the same
+    // way while this stays the same.
+    unsigned long generation() const { return generation_; }
     // The visible entries, read afresh from the host directory.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
 
@@ -71,8 +76,19 @@ private:
     DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present);
     bool findInTable(const Table& table, std::string_view part, std::string& hostName) const;
     bool probe(const std::string& hostDirectory, Table& table, std::string_view part, std::string& hostName);
+    // The working directory walked, from the last walk when neither it nor any table changed.
+    const WalkedPath* walkedCurrentDirectory();
 
     std::unordered_map<std::string, Table> tables_;
+    // Counts every change to a table, so a remembered walk can tell it may be out of date.
+    unsigned long generation_ = 0;
+    struct CurrentWalk {
+        bool valid = false;
+        std::string hostPath;  // as the system gave it
+        unsigned long generation = 0;
+        WalkedPath walked;
+        std::string dosPath;
+    } current_;
 };
 
 }  // namespace nw

@@ -232,6 +232,37 @@ TEST_F(DosDriveTest, AShortWritePutsTheFileBack) {
     EXPECT_EQ(test::readHostFile(path("page.htm")), "<html><fix>");
 }
 
+// The length a short write puts back is the one after every earlier write and truncate, made
+// through whichever of our handles.
+TEST_F(DosDriveTest, TheLengthFollowsOurOwnChangesOnEveryHandle) {
+    test::writeHostFile(path("page.htm"), "abc");
+    int first = -1, second = -1, reader = -1;
+    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, first), DosError::kNone);
+    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kWrite, second), DosError::kNone);
+    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kRead, reader), DosError::kNone);
+    auto sizeOf = [this](int handle) {
+        std::int64_t bytes = -1;
+        EXPECT_EQ(drive_.size(handle, bytes), DosError::kNone);
+        return bytes;
+    };
+    EXPECT_EQ(drive_.write(first, 3, "def", 3), DosError::kNone);
+    EXPECT_EQ(sizeOf(second), 6);
+    EXPECT_EQ(drive_.truncate(second, 2), DosError::kNone);
+    EXPECT_EQ(sizeOf(first), 2);
+    EXPECT_EQ(drive_.write(first, 2, "XY", 2), DosError::kNone);
+    EXPECT_EQ(drive_.write(second, 0, "a", 1), DosError::kNone);  // inside the file: no longer
+    EXPECT_EQ(sizeOf(second), 4);
+    EXPECT_EQ(sizeOf(reader), 4);
+    drive_.setWriteCall([](int fd, const char* data, std::size_t, std::int64_t offset) -> long {
+        return static_cast<long>(pwrite(fd, data, 2, static_cast<off_t>(offset)));
+    });
+    EXPECT_EQ(drive_.write(second, 4, "<fix>", 5), DosError::kDiskFull);
+    drive_.setWriteCall(nullptr);
+    EXPECT_EQ(sizeOf(first), 4);
+    for (int handle : {first, second, reader}) EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "abXY");
+}
+
 TEST_F(DosDriveTest, MakeAndChangeDirectory) {
     EXPECT_EQ(drive_.makeDirectory("NwBackup"), DosError::kNone);
     EXPECT_TRUE(test::hostExists(path("NwBackup")));

@@ -373,6 +373,21 @@ TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
     EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
 }
 
+// A listing longer than one write: a short write after the first pieces still leaves the file
+// empty, as the whole listing put back would.
+TEST_F(ListingTest, ShortWriteOfALongListingLeavesTheFileEmpty) {
+    for (int i = 0; i < 2000; ++i) page("page" + std::to_string(i) + ".htm", "x");
+    int writes = 0;
+    drive.setWriteCall([&writes](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+        if (++writes == 1) return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
+        return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
+    });
+    run("dir  > dir.tmp");
+    EXPECT_GT(writes, 1);
+    EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
+    EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
+}
+
 TEST_F(ListingTest, ShellTextInADirectoryNameStartsNothing) {
     const std::string odd = "x`touch a`$(touch b);touch c&touch d|touch e";
     for (bool exists : {false, true}) {
