@@ -183,7 +183,7 @@ DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
     if (DosError error = resolveFile(fullName, hostPath); error != DosError::kNone) return error;
     int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
     // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
-    int fd = ::open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = ::open(impl_->tree.fromWorkingDirectory(hostPath), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat st;
     if (fd < 0) {
         // A pipe without a reader, a socket or a device refuse in their own ways: what is not a
@@ -353,6 +353,7 @@ DosError DosDrive::changeDirectory(std::string_view path) {
     if (path.empty()) return DosError::kNone;
     WalkedPath target;
     if (DosError error = impl_->tree.walkDirectory(path, target); error != DosError::kNone) return error;
+    impl_->tree.forgetWorkingDirectory();
     if (chdir(target.hostPath().c_str()) != 0)
         return errno == EACCES || errno == EPERM ? DosError::kAccessDenied : DosError::kPathNotFound;
     return DosError::kNone;

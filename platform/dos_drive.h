@@ -49,6 +49,8 @@ public:
     DosDrive& operator=(const DosDrive&) = delete;
 
     // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" at the root.
+    // The process's working directory is moved only through changeDirectory while a drive
+    // exists: the drive asks the system for it once and keeps it.
     std::string currentDirectory();
     // The same, or kGeneralFailure when the system cannot give the working directory (the
     // other form then answers "\").

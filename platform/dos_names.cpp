@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,19 @@ std::vector<std::string_view> splitNameParts(std::string_view path) {
     return parts;
 }
 
-bool isRefusedNameByte(unsigned char byte) {
-    return byte < 32 || kRefused.find(static_cast<char>(byte)) != std::string_view::npos;
-}
+namespace {
+
+// Every name of a run passes through this test byte by byte: a table answers it.
+constexpr std::array<bool, 256> kRefusedBytes = [] {
+    std::array<bool, 256> refused{};
+    for (int byte = 0; byte < 32; ++byte) refused[byte] = true;
+    for (char c : kRefused) refused[static_cast<unsigned char>(c)] = true;
+    return refused;
+}();
+
+}  // namespace
+
+bool isRefusedNameByte(unsigned char byte) { return kRefusedBytes[byte]; }
 
 bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
     out.clear();

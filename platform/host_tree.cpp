@@ -211,15 +211,34 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
     ++generation_;
 }
 
+void HostTree::forgetWorkingDirectory() { current_ = CurrentWalk{}; }
+
+const char* HostTree::fromWorkingDirectory(const std::string& hostPath) const {
+    // The system then does not walk the whole path again for every page.
+    if (!current_.known) return hostPath.c_str();
+    const std::string& here = current_.hostPath;
+    std::size_t cut = here == "/" ? 1 : here.size() + 1;
+    if (hostPath.size() <= cut || hostPath.compare(0, here.size(), here) != 0 || hostPath[cut - 1] != '/' ||
+        hostPath.find('/', cut) != std::string::npos)
+        return hostPath.c_str();
+    return hostPath.c_str() + cut;
+}
+
 const WalkedPath* HostTree::walkedCurrentDirectory() {
-    char buffer[PATH_MAX];
-    if (!getcwd(buffer, sizeof buffer)) return nullptr;
-    // Every relative name asks for the working directory; the walk is done again only when it
-    // moved or a table changed since (a change could give a part another short name).
-    if (current_.valid && current_.generation == generation_ && current_.hostPath == buffer) return &current_.walked;
+    // Every relative name asks for the working directory. Only the drive moves it, so the
+    // system is asked once after each move, and the walk is done again only when a table
+    // changed since (a change could give a part another short name).
+    if (!current_.known) {
+        char buffer[PATH_MAX];
+        if (!getcwd(buffer, sizeof buffer)) return nullptr;
+        current_.hostPath = buffer;
+        current_.known = true;
+        current_.valid = false;
+    }
+    if (current_.valid && current_.generation == generation_) return &current_.walked;
     WalkedPath walked;
     std::string directory = "/";
-    for (std::string_view part : splitNameParts(buffer)) {
+    for (std::string_view part : splitNameParts(current_.hostPath)) {
         std::string host(part);
         Table* table = nullptr;
         std::string shortName;
@@ -238,7 +257,6 @@ const WalkedPath* HostTree::walkedCurrentDirectory() {
         walked.shortParts.push_back(shortName);
         directory = childPath(directory, host);
     }
-    current_.hostPath = buffer;
     current_.generation = generation_;
     current_.dosPath = walked.dosPath();
     current_.walked = std::move(walked);
@@ -306,9 +324,13 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     if (!table->readable) return DosError::kAccessDenied;
     std::vector<std::string> present;
     if (DosError error = rescan(directory, *table, &present); error != DosError::kNone) return error;
+    // Each entry is looked at from the directory itself, so the path to it is not walked again
+    // for every one.
+    int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (const std::string& host : present) {
         struct stat st;
-        if (stat(childPath(directory, host).c_str(), &st) != 0) continue;  // vanished or dangling
+        int looked = dirFd >= 0 ? fstatat(dirFd, host.c_str(), &st, 0) : stat(childPath(directory, host).c_str(), &st);
+        if (looked != 0) continue;  // vanished or dangling
         DirEntry entry;
         entry.shortName = *table->names.shortOf(host);
         entry.hostName = host;
@@ -318,6 +340,7 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
         entry.modified = st.st_mtim.tv_sec;
         entries.push_back(std::move(entry));
     }
+    if (dirFd >= 0) close(dirFd);
     // Sorted through an index, so the entries themselves are moved once each.
     std::vector<std::uint32_t> order(entries.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -44,10 +44,16 @@ struct WalkedPath {
 
 class HostTree {
 public:
-    // The working directory, part by part. kGeneralFailure when the system cannot give it.
+    // The working directory, part by part (asked of the system once, then kept until
+    // forgetWorkingDirectory). kGeneralFailure when the system cannot give it.
     DosError currentDirectory(WalkedPath& walked);
     // The same as a DOS path ("C:\" at the root).
     DosError currentDosPath(std::string& dosPath);
+    // To be called after every change of the working directory.
+    void forgetWorkingDirectory();
+    // hostPath as a name relative to the working directory when it names an entry right in it
+    // and the working directory is known, else hostPath itself.
+    const char* fromWorkingDirectory(const std::string& hostPath) const;
     // Walks a directory path handed over unchanged ("\" and "/" separate, parts without case,
     // "." and "..", an optional "C:"); relative paths start at the working directory.
     DosError walkDirectory(std::string_view path, WalkedPath& walked);
@@ -83,7 +89,8 @@ private:
     // Counts every change to a table, so a remembered walk can tell it may be out of date.
     unsigned long generation_ = 0;
     struct CurrentWalk {
-        bool valid = false;
+        bool known = false;    // hostPath is the working directory
+        bool valid = false;    // walked is its walk at generation
         std::string hostPath;  // as the system gave it
         unsigned long generation = 0;
         WalkedPath walked;

@@ -224,8 +224,20 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
     // a binary file takes the direction, but its first byte (at the latest the CR) fails
     if (record.mode != FileMode::kOutput) raiseError(54);
     // the line width of 255 means no wrapping: items go out as they are
-    for (std::string_view item : items)
-        for (char c : item) putByte(record, static_cast<unsigned char>(c));
+    for (std::string_view item : items) {
+        if (record.buffer.size() + item.size() > static_cast<std::size_t>(kBufferSize)) {
+            for (char c : item) putByte(record, static_cast<unsigned char>(c));
+            continue;
+        }
+        // room for the whole item: it goes in at once, and the column follows its bytes
+        record.buffer.append(item);
+        for (char c : item) {
+            if (c == 13)
+                record.outputColumn = 0;
+            else if (static_cast<unsigned char>(c) >= 32)
+                ++record.outputColumn;
+        }
+    }
     putByte(record, 13);
     putByte(record, 10);
     if (record.writeThrough) {
@@ -280,22 +292,43 @@ bool Files::atEnd(int number) {
 std::string Files::readLine(int number) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kInput) raiseError(54);
-    unsigned char byte;
-    if (!fetchByte(record, byte, true)) raiseError(62);
-    // One string for the whole line; its only limit is the longest string.
+    unsigned char next;
+    if (!fetchByte(record, next, false)) raiseError(62);
+    // One string for the whole line; its only limit is the longest string. The bytes are taken
+    // from the buffer a run at a time: a listing line is read for every page.
     std::string line;
     bool afterLineFeed = false;
-    do {
-        if (byte == 13 && !afterLineFeed) {
-            unsigned char next;
-            if (fetchByte(record, next, false) && next == 10) fetchByte(record, next, true);
-            break;
+    while (fetchByte(record, next, false)) {
+        const char* data = record.buffer.data();
+        std::size_t end = record.buffer.size();
+        std::size_t i = record.bufferIndex;
+        std::size_t run = i;
+        auto keep = [&](std::size_t upTo) {
+            std::size_t room = kMaxString - line.size();
+            if (upTo - run > room) {
+                line.append(data + run, room);
+                record.bufferIndex = run + room + 1;  // the byte that did not fit is taken
+                raiseError(5);
+            }
+            line.append(data + run, upTo - run);
+        };
+        for (; i < end; ++i) {
+            unsigned char byte = static_cast<unsigned char>(data[i]);
+            if (byte == 13 && !afterLineFeed) {
+                keep(i);
+                record.bufferIndex = i + 1;
+                if (fetchByte(record, next, false) && next == 10) fetchByte(record, next, true);
+                return line;
+            }
+            afterLineFeed = byte == 10;
+            if (byte == 0) {
+                keep(i);
+                run = i + 1;
+            }
         }
-        afterLineFeed = byte == 10;
-        if (byte == 0) continue;
-        if (line.size() >= kMaxString) raiseError(5);
-        line.push_back(static_cast<char>(byte));
-    } while (fetchByte(record, byte, true));
+        keep(end);
+        record.bufferIndex = end;
+    }
     return line;
 }
 

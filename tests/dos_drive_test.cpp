@@ -34,8 +34,37 @@ protected:
 TEST_F(DosDriveTest, CurrentDirectoryIsWrittenWithShortNames) {
     EXPECT_EQ(here_.rfind("\\TMP\\NWTEST", 0), 0u) << here_;
     ASSERT_EQ(mkdir("public_html", 0755), 0);
-    ASSERT_EQ(chdir("public_html"), 0);
+    ASSERT_EQ(drive_.changeDirectory("public_html"), DosError::kNone);
     EXPECT_EQ(drive_.currentDirectory(), here_ + "\\PUBLIC~1");
+}
+
+// Files right in the current directory are opened from it; a neighbour whose name starts the
+// same, the directory above and the root are still reached whole.
+TEST_F(DosDriveTest, OpensTheRightFileAroundTheCurrentDirectory) {
+    for (const char* directory : {"site", "site2"}) ASSERT_EQ(mkdir(directory, 0755), 0);
+    test::writeHostFile(path("site/page.htm"), "in site");
+    test::writeHostFile(path("site2/page.htm"), "in site2");
+    test::writeHostFile(path("page.htm"), "above");
+    test::writeHostFile(path("sitepage.htm"), "neighbour");
+    ASSERT_EQ(drive_.changeDirectory("site"), DosError::kNone);
+    ASSERT_EQ(drive_.currentDirectory(), here_ + "\\SITE");  // now known to the drive
+    auto contentOf = [this](const std::string& fullName) {
+        int handle = -1;
+        EXPECT_EQ(drive_.open(fullName, Access::kRead, handle), DosError::kNone) << fullName;
+        char data[16] = {};
+        std::size_t got = 0;
+        EXPECT_EQ(drive_.read(handle, 0, data, sizeof data, got), DosError::kNone);
+        drive_.close(handle);
+        return std::string(data, got);
+    };
+    EXPECT_EQ(contentOf(full("SITE\\PAGE.HTM")), "in site");
+    EXPECT_EQ(contentOf(full("SITE2\\PAGE.HTM")), "in site2");
+    EXPECT_EQ(contentOf(full("PAGE.HTM")), "above");
+    EXPECT_EQ(contentOf(full("SITEPAGE.HTM")), "neighbour");
+    ASSERT_EQ(drive_.changeDirectory(".."), DosError::kNone);
+    ASSERT_EQ(drive_.currentDirectory(), here_);
+    EXPECT_EQ(contentOf(full("PAGE.HTM")), "above");
+    EXPECT_EQ(contentOf(full("SITE\\PAGE.HTM")), "in site");
 }
 
 TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
