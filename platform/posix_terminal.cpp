@@ -9,11 +9,15 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nw {
 
 namespace {
+
+// Output into a file is sent in pieces of about this size.
+constexpr std::size_t kHeldOutputBytes = 4096;
 
 // What a signal handler needs to put the terminal back. Written only by the thread that runs
 // the program, before or after the moments the handler can read it.
@@ -85,6 +89,8 @@ void PosixTerminal::setUp() {
     std::signal(SIGPIPE, SIG_IGN);
     inputTerminal_ = ::isatty(inputFd_) == 1;
     outputTerminal_ = ::isatty(outputFd_) == 1;
+    struct stat st;
+    holdOutput_ = !outputTerminal_ && ::fstat(outputFd_, &st) == 0 && S_ISREG(st.st_mode);
     const char* noColour = std::getenv("NO_COLOR");
     colours_ = noColour == nullptr || *noColour == '\0';
     if (outputTerminal_) {
@@ -117,6 +123,7 @@ void PosixTerminal::enterRunMode() {
 }
 
 PosixTerminal::~PosixTerminal() {
+    sendHeldOutput();
     restore();
     if (runMode_) {
         ::tcsetattr(inputFd_, TCSANOW, &original_);
@@ -136,10 +143,27 @@ void PosixTerminal::writeDisplay(std::string_view bytes) {
     writeAll(displayFd_, bytes);
 }
 
-void PosixTerminal::writeOutput(std::string_view bytes) { writeAll(outputFd_, bytes); }
+void PosixTerminal::writeOutput(std::string_view bytes) {
+    if (!holdOutput_) {
+        writeAll(outputFd_, bytes);
+        return;
+    }
+    // A transcript in a file gains nothing from a write per line, and a page's line costs as
+    // much as the page's own append; what is held is small, so a crash loses little of it (the
+    // log has every page).
+    heldOutput_ += bytes;
+    if (heldOutput_.size() >= kHeldOutputBytes) sendHeldOutput();
+}
+
+void PosixTerminal::sendHeldOutput() {
+    if (heldOutput_.empty()) return;
+    writeAll(outputFd_, heldOutput_);
+    heldOutput_.clear();
+}
 
 int PosixTerminal::readInputByte() {
     if (inputNext_ == inputBuffer_.size()) {
+        sendHeldOutput();
         inputBuffer_.resize(65536);
         inputNext_ = 0;
         ssize_t n;
@@ -154,6 +178,7 @@ int PosixTerminal::readInputByte() {
 int PosixTerminal::readKeyByte(int timeoutMs) {
     if (keyNext_ < keyBuffer_.size()) return static_cast<unsigned char>(keyBuffer_[keyNext_++]);
     if (!inputTerminal_) return -1;
+    sendHeldOutput();
     const long deadline = nowMs() + timeoutMs;
     for (;;) {
         const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max(0L, deadline - nowMs()));

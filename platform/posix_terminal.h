@@ -16,8 +16,8 @@ public:
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);
-    // Leaves raw mode if a question was still waiting, puts back the settings found at start;
-    // closes the screen opened for redirected output.
+    // Sends held output, leaves raw mode if a question was still waiting, puts back the
+    // settings found at start; closes the screen opened for redirected output.
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -31,8 +31,11 @@ public:
     bool colours() const override { return colours_; }
     // Whole writes, retried after interruptions; a failing screen is given up silently.
     void writeDisplay(std::string_view bytes) override;
-    // Whole writes to standard output; failures (a full disk, a closed pipe) are ignored.
+    // Whole writes to standard output; failures (a full disk, a closed pipe) are ignored. Into a
+    // regular file the bytes go out a few kilobytes at a time, and before every wait for input
+    // and at the end; into a terminal or a pipe at once.
     void writeOutput(std::string_view bytes) override;
+    void sendHeldOutput() override;
     // Buffered bytes of standard input; -1 at its end or on a read error.
     int readInputByte() override;
     // A byte from the input terminal within timeoutMs (negative: wait for ever); -1 when none came,
@@ -64,6 +67,8 @@ private:
     termios saved_{};
     termios original_{};  // as found at start, put back at the end
     bool runMode_ = false;
+    bool holdOutput_ = false;  // standard output is a regular file
+    std::string heldOutput_;
     std::string inputBuffer_;
     std::size_t inputNext_ = 0;
     std::string keyBuffer_;

@@ -19,8 +19,11 @@ public:
     virtual bool colours() const = 0;
     // Bytes for the screen, already encoded as terminal sequences; one call per redraw.
     virtual void writeDisplay(std::string_view bytes) = 0;
-    // Bytes for plain (redirected) standard output; a failure is ignored.
+    // Bytes for plain (redirected) standard output; a failure is ignored. Output into a
+    // regular file may be held back a little, until sendHeldOutput or a wait for input.
     virtual void writeOutput(std::string_view bytes) = 0;
+    // Sends what writeOutput held back (before another program writes to the same output).
+    virtual void sendHeldOutput() {}
     // The next byte of redirected standard input, or -1 at its end.
     virtual int readInputByte() = 0;
     // The next byte typed on the terminal, or -1 when none came within timeoutMs

@@ -396,6 +396,7 @@ void Console::restoreTerminal() {
         screen_.forget();
     }
     flush();
+    terminal_.sendHeldOutput();
 }
 
 void Console::resync() { screen_.forget(); }

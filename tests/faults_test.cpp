@@ -622,6 +622,45 @@ TEST(NoStandardOutput, ConsoleTextMustNotBecomeTheFix) {
     EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
 }
 
+// Output into a file goes out in pieces, yet whole and in order: what the run printed before
+// another interpreter starts comes before what that interpreter writes, and nothing is missing
+// at the end.
+TEST(OutputIntoAFile, WholeAndInOrderAroundAnotherInterpreter) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    for (int i = 0; i < 300; ++i) writeFile(dir / ("site/p" + std::to_string(i) + ".htm"), "P");
+    // Stands in for the system's interpreter: it says so, and writes no listing.
+    writeFile(dir / "interp.sh", "#!/bin/sh\necho FROM THE INTERPRETER\n");
+    ASSERT_EQ(::chmod((dir / "interp.sh").c_str(), 0755), 0);
+    LiveProgram program(dir.path(), {.bytes = kNoBackup, .environment = {"COMSPEC=" + (dir / "interp.sh")}});
+    std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 0);
+    std::string out = program.output();
+    std::size_t opening = out.find("Opening data file, fix.ini");
+    std::size_t foreign = out.find("FROM THE INTERPRETER");
+    ASSERT_NE(opening, std::string::npos) << out;
+    ASSERT_NE(foreign, std::string::npos) << out;
+    EXPECT_LT(opening, foreign);
+    // The listing was never written, so the run ends in the last-resort report after the
+    // interpreter's line.
+    EXPECT_NE(out.find("Module: readdirectory , errcode: 53", foreign), std::string::npos) << out.substr(foreign);
+
+    // Our own interpreter: every page's line and the closing lines reach the file.
+    ScratchDirectory own;
+    writeFile(own / "fix.ini", kFix);
+    for (int i = 0; i < 300; ++i) writeFile(own / ("site/p" + std::to_string(i) + ".htm"), "P");
+    LiveProgram whole(own.path(), {.bytes = kNoBackup});
+    ASSERT_TRUE(whole.waitForEnd(kEndMs));
+    out = whole.output();
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("converted successfully"); at != std::string::npos;
+         at = out.find("converted successfully", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 300u);
+    EXPECT_NE(out.find("Log file saved to NIXWARD.LOG"), std::string::npos) << lastBytes(out);
+}
+
 // A terminal narrower than the screen the run was made for, and a terminal named dumb: the run
 // still asks, changes every page and ends by itself.
 TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {

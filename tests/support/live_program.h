@@ -26,6 +26,7 @@ struct LiveRun {
     LiveInput input = LiveInput::kBytes;
     std::string bytes{};
     LiveOutput output = LiveOutput::kCaptured;
+    std::vector<std::string> environment{};  // entries added to the program's environment
 };
 
 // The wait status of a process that has ended, decoded.
