@@ -327,13 +327,14 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     // Each entry is looked at from the directory itself, so the path to it is not walked again
     // for every one.
     int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (const std::string& host : present) {
+    entries.reserve(present.size());
+    for (std::string& host : present) {
         struct stat st;
         int looked = dirFd >= 0 ? fstatat(dirFd, host.c_str(), &st, 0) : stat(childPath(directory, host).c_str(), &st);
         if (looked != 0) continue;  // vanished or dangling
         DirEntry entry;
         entry.shortName = *table->names.shortOf(host);
-        entry.hostName = host;
+        entry.hostName = std::move(host);
         entry.directory = S_ISDIR(st.st_mode);
         entry.readOnly = (st.st_mode & S_IWUSR) == 0;
         entry.size = st.st_size;
@@ -341,15 +342,27 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
         entries.push_back(std::move(entry));
     }
     if (dirFd >= 0) close(dirFd);
-    // Sorted through an index, so the entries themselves are moved once each.
+    std::vector<std::string>().swap(present);
+    // Sorted through an index, then put in that order in place: each entry moves about once,
+    // and no second copy of a large listing is held.
     std::vector<std::uint32_t> order(entries.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
               [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].shortName < entries[b].shortName; });
-    std::vector<DirEntry> sorted;
-    sorted.reserve(entries.size());
-    for (std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        // the cycle through start: each place takes the entry that belongs there
+        DirEntry held = std::move(entries[start]);
+        std::uint32_t place = start;
+        while (order[place] != start) {
+            std::uint32_t from = order[place];
+            entries[place] = std::move(entries[from]);
+            order[place] = place;
+            place = from;
+        }
+        entries[place] = std::move(held);
+        order[place] = place;
+    }
     return DosError::kNone;
 }
 

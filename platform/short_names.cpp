@@ -63,6 +63,8 @@ std::string ShortNameTable::generate(const std::string& hostName) {
 void ShortNameTable::build(std::vector<std::string> hostNames) {
     std::sort(hostNames.begin(), hostNames.end());
     hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    // a directory of many pages is not rehashed name by name as it is read
+    for (auto* map : {&byHost_, &byShort_, &byCut_}) map->reserve(map->size() + hostNames.size());
     for (const std::string& host : hostNames) addCut(host);
     std::vector<const std::string*> later;
     for (const std::string& host : hostNames) {
