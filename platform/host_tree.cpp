@@ -135,21 +135,29 @@ DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
     return DosError::kNone;
 }
 
-DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present) {
+DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
+                          std::vector<const std::string*>* shorts) {
     std::vector<std::string> names;
     DirStamp stamp;
     int error = readNames(hostDirectory, names, stamp);
     if (error != 0) return error == ENOENT || error == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(error);
     names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return isHidden(n); }),
                 names.end());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        if (!table.names.shortOf(name)) {
-            table.names.add(name);
-            ++generation_;
-        }
+    // Names new to the table are named in byte order; the others keep theirs, so only the new
+    // ones need sorting.
+    std::vector<const std::string*> known(names.size());
+    std::vector<std::size_t> fresh;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        known[i] = table.names.shortOf(names[i]);
+        if (!known[i]) fresh.push_back(i);
+    }
+    std::sort(fresh.begin(), fresh.end(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    // a table's names stay where they are while it grows, so what add hands back can be kept
+    for (std::size_t i : fresh) known[i] = &table.names.add(names[i]);
+    if (!fresh.empty()) ++generation_;
     table.stamp = stamp;
     if (present) *present = std::move(names);
+    if (shorts) *shorts = std::move(known);
     return DosError::kNone;
 }
 
@@ -197,7 +205,7 @@ DosError HostTree::lookup(const std::string& hostDirectory, std::string_view par
     DirStamp now = stampOf(hostDirectory);
     if (!now.valid) return DosError::kPathNotFound;
     if (now == table->stamp) return DosError::kFileNotFound;
-    if (DosError error = rescan(hostDirectory, *table, nullptr); error != DosError::kNone) return error;
+    if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) return error;
     return findInTable(*table, part, hostName) ? DosError::kNone : DosError::kFileNotFound;
 }
 
@@ -323,17 +331,19 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     if (DosError error = tableFor(directory, table); error != DosError::kNone) return error;
     if (!table->readable) return DosError::kAccessDenied;
     std::vector<std::string> present;
-    if (DosError error = rescan(directory, *table, &present); error != DosError::kNone) return error;
+    std::vector<const std::string*> shorts;
+    if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
     // Each entry is looked at from the directory itself, so the path to it is not walked again
     // for every one.
     int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     entries.reserve(present.size());
-    for (std::string& host : present) {
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        std::string& host = present[i];
         struct stat st;
         int looked = dirFd >= 0 ? fstatat(dirFd, host.c_str(), &st, 0) : stat(childPath(directory, host).c_str(), &st);
         if (looked != 0) continue;  // vanished or dangling
         DirEntry entry;
-        entry.shortName = *table->names.shortOf(host);
+        entry.shortName = *shorts[i];
         entry.hostName = std::move(host);
         entry.directory = S_ISDIR(st.st_mode);
         entry.readOnly = (st.st_mode & S_IWUSR) == 0;

@@ -77,9 +77,11 @@ private:
         DirStamp stamp;
     };
     DosError tableFor(const std::string& hostDirectory, Table*& table);
-    // Adds the entries that appeared since the table was built; all of them, when appearing
-    // now, to list.
-    DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present);
+    // Reads the directory again and names the entries that appeared since the table was built;
+    // present and shorts (when given) receive every visible name and its short name, in the
+    // same order.
+    DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
+                    std::vector<const std::string*>* shorts);
     bool findInTable(const Table& table, std::string_view part, std::string& hostName) const;
     bool probe(const std::string& hostDirectory, Table& table, std::string_view part, std::string& hostName);
     // The working directory walked, from the last walk when neither it nor any table changed.

@@ -42,6 +42,9 @@ void ShortNameTable::assign(const std::string& hostName, const std::string& shor
 }
 
 void ShortNameTable::addCut(const std::string& hostName) {
+    // A valid short name is found as itself, so its cut is never asked for: most names of a
+    // large site need no entry here.
+    if (isValidShortName(hostName)) return;
     std::string cut;
     if (cutNamePart(hostName, true, cut)) byCut_.emplace(cut, hostName);
 }
@@ -63,15 +66,17 @@ std::string ShortNameTable::generate(const std::string& hostName) {
 void ShortNameTable::build(std::vector<std::string> hostNames) {
     std::sort(hostNames.begin(), hostNames.end());
     hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+    const bool fresh = byHost_.empty();
     // a directory of many pages is not rehashed name by name as it is read
-    for (auto* map : {&byHost_, &byShort_, &byCut_}) map->reserve(map->size() + hostNames.size());
+    byHost_.reserve(byHost_.size() + hostNames.size());
+    byShort_.reserve(byShort_.size() + hostNames.size());
     for (const std::string& host : hostNames) addCut(host);
     std::vector<const std::string*> later;
     for (const std::string& host : hostNames) {
-        if (byHost_.count(host)) continue;
-        std::string upper = upperCased(host);
-        if (isValidShortName(host) && byShort_.find(upper) == byShort_.end())
-            assign(host, upper);
+        if (!fresh && byHost_.count(host)) continue;
+        // the first valid name of case twins takes the name; the others are named later
+        if (isValidShortName(host) && byShort_.try_emplace(upperCased(host), host).second)
+            byHost_.emplace(host, upperCased(host));
         else
             later.push_back(&host);
     }

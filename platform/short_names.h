@@ -27,7 +27,9 @@ public:
     // The host name whose short name this is, or nullptr.
     const std::string* hostOf(std::string_view shortName) const;
     // The host name whose name, upper-cased and cut by the 8.3 rules, is this; the first in
-    // byte order among those named so far. nullptr when none.
+    // byte order among those named so far that are not valid short names themselves (a valid
+    // one's cut is its upper-cased self, a short name hostOf answers for), or the host a claim
+    // gave this name. nullptr when none.
     const std::string* hostCutTo(std::string_view cutName) const;
     // The short name of a host name, or nullptr when it has none yet.
     const std::string* shortOf(std::string_view hostName) const;
