@@ -120,43 +120,78 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
         result.fault = NameFault::kNoDrive;
         return result;
     }
-    std::string path;
-    if (!absolute) {
-        path = currentDirectory;
-        path += '\\';
-    }
-    path += rest;
-
-    // The full name is built as the parts come; ".." cuts it back to where its part began.
-    // Only the last part is needed as typed.
-    std::vector<std::string_view> raws;
-    std::vector<std::size_t> starts;
-    std::string full{drive, ':', '\\'};
+    // The full name is built as the parts come, the current directory's first for a relative
+    // name; ".." cuts it back to where its part began. Only the last part is needed as typed.
+    // The parts' stack is kept from call to call: a page's name is made for every page.
+    struct Part {
+        std::size_t start;     // where the part begins in full, its backslash included
+        std::string_view raw;  // as typed
+    };
+    thread_local std::vector<Part> parts;
+    parts.clear();
+    std::string full;
+    full.reserve(kMaxFullName + 1);
+    full += drive;
+    full += ":\\";
     std::string up;
-    for (std::string_view raw : splitNameParts(path)) {
-        if (raw == ".") continue;
-        if (raw == "..") {
-            if (raws.empty()) {
-                result.fault = NameFault::kBadName;  // climbing above the root
-                return result;
+    auto takeParts = [&](std::string_view text) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (isSeparator(text[i])) {
+                ++i;
+                continue;
             }
-            raws.pop_back();
-            full.resize(starts.back());
-            starts.pop_back();
-            continue;
+            std::size_t end = i;
+            while (end < text.size() && !isSeparator(text[end])) ++end;
+            std::string_view raw = text.substr(i, end - i);
+            i = end;
+            if (raw == ".") continue;
+            if (raw == "..") {
+                if (parts.empty()) return false;  // climbing above the root
+                full.resize(parts.back().start);
+                parts.pop_back();
+                continue;
+            }
+            if (!cutNamePart(raw, true, up)) return false;
+            if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
+            parts.push_back(Part{full.size(), raw});
+            if (parts.size() > 1) full += '\\';
+            full += up;
         }
-        if (!cutNamePart(raw, true, up)) {
+        return true;
+    };
+    if (!absolute) {
+        // The current directory's parts come out the same for every name made in it.
+        thread_local struct {
+            bool valid = false;
+            std::string directory;  // the parts' raw texts point into it
+            bool taken = false;
+            bool pattern = false;
+            std::string full;
+            std::vector<Part> parts;
+        } memo;
+        if (!memo.valid || memo.directory != currentDirectory) {
+            memo.directory = currentDirectory;
+            memo.taken = takeParts(memo.directory);
+            memo.pattern = result.pattern;
+            memo.full = full;
+            memo.parts = parts;
+            memo.valid = true;
+        }
+        full = memo.full;
+        parts = memo.parts;
+        result.pattern = memo.pattern;
+        if (!memo.taken) {
             result.fault = NameFault::kBadName;
             return result;
         }
-        if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
-        starts.push_back(full.size());
-        if (!raws.empty()) full += '\\';
-        full += up;
-        raws.push_back(raw);
+    }
+    if (!takeParts(rest)) {
+        result.fault = NameFault::kBadName;
+        return result;
     }
 
-    bool trailing = !rest.empty() && isSeparator(rest.back()) && !raws.empty();
+    bool trailing = !rest.empty() && isSeparator(rest.back()) && !parts.empty();
     if (trailing) full += '\\';
     if (full.size() > kMaxFullName) {
         result.fault = NameFault::kBadName;
@@ -164,7 +199,7 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
     }
     result.fullName = std::move(full);
     // the cut never fails where the upper-cased one passed
-    if (!trailing && !raws.empty()) cutNamePart(raws.back(), false, result.typedLastPart);
+    if (!trailing && !parts.empty()) cutNamePart(parts.back().raw, false, result.typedLastPart);
     return result;
 }
 
