@@ -318,6 +318,45 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
     return DosError::kNone;
 }
 
+namespace {
+
+// The order of the entries by short name. A short name has at most 12 bytes and never a NUL, so
+// its bytes packed into two numbers, padded with zeros, compare as the name does; the sort then
+// never reaches into the entries, which in a large directory lie all over memory.
+std::vector<std::uint32_t> sortedOrder(const std::vector<DirEntry>& entries) {
+    struct Key {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::uint32_t index = 0;
+    };
+    std::vector<std::uint32_t> order(entries.size());
+    std::vector<Key> keys(entries.size());
+    bool packed = true;
+    for (std::uint32_t i = 0; i < entries.size() && packed; ++i) {
+        const std::string& name = entries[i].shortName;
+        packed = name.size() <= 16 && name.find('\0') == std::string::npos;
+        for (std::size_t b = 0; b < 16; ++b) {
+            std::uint64_t byte = b < name.size() ? static_cast<unsigned char>(name[b]) : 0;
+            std::uint64_t& half = b < 8 ? keys[i].high : keys[i].low;
+            half = half << 8 | byte;
+        }
+        keys[i].index = i;
+    }
+    if (packed) {
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return a.high != b.high ? a.high < b.high : a.low < b.low;
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+        return order;
+    }
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].shortName < entries[b].shortName; });
+    return order;
+}
+
+}  // namespace
+
 DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
     entries.clear();
     std::string directory = hostDirectory;
@@ -355,10 +394,7 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     std::vector<std::string>().swap(present);
     // Sorted through an index, then put in that order in place: each entry moves about once,
     // and no second copy of a large listing is held.
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].shortName < entries[b].shortName; });
+    std::vector<std::uint32_t> order = sortedOrder(entries);
     for (std::uint32_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
         // the cycle through start: each place takes the entry that belongs there
