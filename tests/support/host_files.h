@@ -1,6 +1,6 @@
 #pragma once
-// Real host files for the drive and file tests: a temporary working directory, file helpers,
-// and a child process that holds a lock on a file until told to let go.
+// Real host files for the drive and file tests: a temporary working directory, the file helpers
+// of scratch_directory.h, and a child process that holds a lock on a file until told to let go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/scratch_directory.h"  // writeHostFile, readHostFile, hostExists
 
 namespace nw::test {
 
@@ -36,21 +38,6 @@ protected:
     std::string root_;
     std::filesystem::path previous_;
 };
-
-inline void writeHostFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string readHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool hostExists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 enum class LockKind { kFlock, kRecord };
 
