@@ -12,7 +12,7 @@
 #include <ctime>
 #include <functional>
 
-#include "support/scratch_directory.h"
+#include "support/host_files.h"
 
 namespace nw {
 namespace {
@@ -194,31 +194,12 @@ TEST_F(InterpreterTest, PageLockedByAnotherProcess) {
         page("b.htm", "bbb");
         mkdir((scratch / "NWBACKUP").c_str(), 0755);
         unlink((scratch / "NWBACKUP/a.htm").c_str());
-        int ready[2], release[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(release), 0);
-        pid_t holder = fork();
-        if (holder == 0) {
-            int fd = open((scratch / "b.htm").c_str(), O_RDWR);
-            if (c.recordLock) {
-                struct flock whole {};
-                whole.l_type = F_WRLCK;
-                whole.l_whence = SEEK_SET;
-                fcntl(fd, F_SETLK, &whole);
-            } else {
-                flock(fd, LOCK_EX);
-            }
-            close(release[1]);
-            char byte = 1;
-            if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
-            _exit(0);
+        CommandOutcome outcome;
+        {
+            test::LockHolder holder(scratch / "b.htm", c.recordLock ? test::LockKind::kRecord : test::LockKind::kFlock);
+            ASSERT_TRUE(holder.locked()) << c.what;
+            outcome = run("COPY *.HTM NWBACKUP");
         }
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
-        close(release[1]);
-        waitpid(holder, nullptr, 0);
-        for (int fd : {ready[0], ready[1], release[0]}) close(fd);
         EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
         EXPECT_EQ(readHostFile(scratch / "NWBACKUP/a.htm"), "aaa") << c.what;
         EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm")) << c.what;

@@ -13,7 +13,7 @@
 
 #include "services/errors.h"
 #include "support/fake_terminal.h"
-#include "support/scratch_directory.h"
+#include "support/host_files.h"
 
 namespace nw {
 namespace {
@@ -188,25 +188,10 @@ TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
 TEST_F(SystemTest, PageInUseStopsTheCopyWithPermissionDenied) {
     writeHostFile(scratch / "index.htm", "<p>page</p>");
     mkdir("NWBACKUP", 0755);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        int fd = open((scratch / "index.htm").c_str(), O_RDWR);
-        flock(fd, LOCK_EX);
-        close(release[1]);
-        char byte = 1;
-        if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    test::LockHolder holder(scratch / "index.htm", test::LockKind::kFlock);
+    ASSERT_TRUE(holder.locked());
     System system = systemWith({});
     EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), 70);
-    close(release[1]);
-    waitpid(holder, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0]}) close(fd);
     EXPECT_FALSE(hostExists(scratch / "NWBACKUP/index.htm"));
 }
 
