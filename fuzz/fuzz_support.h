@@ -9,6 +9,7 @@
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nw::fuzz {
 
@@ -84,6 +85,31 @@ template <typename Detail>
     requires std::invocable<Detail>
 void check(bool holds, const char* property, Detail&& detail) {
     if (!holds) fail(property, std::string(detail()));
+}
+
+// The lines the line rules read from a file's bytes, worked out on their own: a CR ends a line
+// unless the byte before it is an LF, an LF right after that CR is swallowed, NULs are dropped,
+// and a Ctrl-Z ends the file.
+inline std::vector<std::string> expectedLines(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::string line;
+        bool afterLf = false;
+        while (at < bytes.size()) {
+            const char b = bytes[at++];
+            if (b == '\r' && !afterLf) {
+                if (at < bytes.size() && bytes[at] == '\n') ++at;
+                break;
+            }
+            // "after an LF" means the byte just before in the file: a NUL between them counts
+            afterLf = b == '\n';
+            if (b != 0) line += b;
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace nw::fuzz

@@ -24,29 +24,13 @@ struct Expected {
     bool tooLong = false;  // the last line read fails with 5
 };
 
-// The lines the rules give for these bytes.
+// The lines the rules give for these bytes; reading stops at the first line that is too long.
 Expected linesOf(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find(kCtrlZ));
     Expected out;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::string line;
-        bool afterLf = false;
-        while (at < bytes.size()) {
-            const char b = bytes[at++];
-            if (b == kCr && !afterLf) {
-                if (at < bytes.size() && bytes[at] == kLf) ++at;
-                break;
-            }
-            // "after an LF" means the byte just before in the file: a NUL between them counts
-            afterLf = b == kLf;
-            if (b != 0) line += b;
-        }
-        out.lines.push_back(line);
-        if (line.size() > kMaxString) {
-            out.tooLong = true;
-            break;
-        }
+    for (std::string& line : expectedLines(bytes)) {
+        out.tooLong = line.size() > kMaxString;
+        out.lines.push_back(std::move(line));
+        if (out.tooLong) break;
     }
     return out;
 }

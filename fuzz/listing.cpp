@@ -48,29 +48,6 @@ std::string laidOutEntry(Input& in) {
     return base + " " + ext + " " + in.rest();
 }
 
-// The lines of a listing file as the line rules read them back (CR ends a line unless after
-// an LF, an LF after it is swallowed, NUL dropped, Ctrl-Z ends the file).
-std::vector<std::string> readBack(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::string line;
-        bool afterLf = false;
-        while (at < bytes.size()) {
-            const char b = bytes[at++];
-            if (b == '\r' && !afterLf) {
-                if (at < bytes.size() && bytes[at] == '\n') ++at;
-                break;
-            }
-            afterLf = b == '\n';
-            if (b != 0) line += b;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The walk's base name: the run of non-blank characters from column 1, at most eight.
 std::string walkBaseName(std::string_view line) {
     std::size_t n = 0;
@@ -117,7 +94,7 @@ void checkListingFile(Input& in) {
     const std::vector<std::string> lines = listingLines(content);
     std::string file;
     for (const std::string& line : lines) file += line + "\r\n";
-    const std::vector<std::string> back = readBack(file);
+    const std::vector<std::string> back = expectedLines(file);
     check(back == lines, "the listing file reads back as the lines it was written from",
           [&] { return std::string("a line end or file end inside a line among ") + std::to_string(lines.size()); });
 
