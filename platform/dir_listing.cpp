@@ -109,13 +109,19 @@ ListingContent missingContent(std::string_view typed) {
 }  // namespace
 
 std::string withThousands(std::int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return value < 0 ? "-" + out : out;
+    // every entry of a listing passes here: the text is made from the right in a buffer
+    char text[32];
+    char* at = text + sizeof text;
+    std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0) *--at = ',';
+        *--at = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+        ++digits;
+    } while (rest != 0);
+    if (value < 0) *--at = '-';
+    return std::string(at, static_cast<std::size_t>(text + sizeof text - at));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/dos_names.h"
+#include "platform/name_order.h"
 
 namespace nw {
 
@@ -151,9 +152,10 @@ DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::v
         known[i] = table.names.shortOf(names[i]);
         if (!known[i]) fresh.push_back(i);
     }
-    std::sort(fresh.begin(), fresh.end(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> order =
+        byteOrder(fresh.size(), [&](std::size_t i) -> std::string_view { return names[fresh[i]]; });
     // a table's names stay where they are while it grows, so what add hands back can be kept
-    for (std::size_t i : fresh) known[i] = &table.names.add(names[i]);
+    for (std::uint32_t i : order) known[fresh[i]] = &table.names.add(names[fresh[i]]);
     if (!fresh.empty()) ++generation_;
     table.stamp = stamp;
     if (present) *present = std::move(names);
@@ -318,44 +320,6 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
     return DosError::kNone;
 }
 
-namespace {
-
-// The order of the entries by short name. A short name has at most 12 bytes and never a NUL, so
-// its bytes packed into two numbers, padded with zeros, compare as the name does; the sort then
-// never reaches into the entries, which in a large directory lie all over memory.
-std::vector<std::uint32_t> sortedOrder(const std::vector<DirEntry>& entries) {
-    struct Key {
-        std::uint64_t high = 0;
-        std::uint64_t low = 0;
-        std::uint32_t index = 0;
-    };
-    std::vector<std::uint32_t> order(entries.size());
-    std::vector<Key> keys(entries.size());
-    bool packed = true;
-    for (std::uint32_t i = 0; i < entries.size() && packed; ++i) {
-        const std::string& name = entries[i].shortName;
-        packed = name.size() <= 16 && name.find('\0') == std::string::npos;
-        for (std::size_t b = 0; b < 16; ++b) {
-            std::uint64_t byte = b < name.size() ? static_cast<unsigned char>(name[b]) : 0;
-            std::uint64_t& half = b < 8 ? keys[i].high : keys[i].low;
-            half = half << 8 | byte;
-        }
-        keys[i].index = i;
-    }
-    if (packed) {
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
-        });
-        for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-        return order;
-    }
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].shortName < entries[b].shortName; });
-    return order;
-}
-
-}  // namespace
 
 DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
     entries.clear();
@@ -394,7 +358,8 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     std::vector<std::string>().swap(present);
     // Sorted through an index, then put in that order in place: each entry moves about once,
     // and no second copy of a large listing is held.
-    std::vector<std::uint32_t> order = sortedOrder(entries);
+    std::vector<std::uint32_t> order =
+        byteOrder(entries.size(), [&entries](std::size_t i) -> std::string_view { return entries[i].shortName; });
     for (std::uint32_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
         // the cycle through start: each place takes the entry that belongs there

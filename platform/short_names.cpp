@@ -5,6 +5,7 @@
 
 #include "platform/dos_drive.h"
 #include "platform/dos_names.h"
+#include "platform/name_order.h"
 
 namespace nw {
 
@@ -36,9 +37,81 @@ void splitForGeneration(const std::string& hostName, std::string& basis, std::st
 
 }  // namespace
 
-void ShortNameTable::assign(const std::string& hostName, const std::string& shortName) {
-    byHost_[hostName] = shortName;
-    byShort_[shortName] = hostName;
+std::uint32_t ShortNameTable::Index::hashOf(std::string_view text) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+}
+
+std::uint32_t ShortNameTable::Index::find(const std::deque<Name>& names, std::string_view text) const {
+    if (slots_.empty()) return kNone;
+    const std::uint32_t hash = hashOf(text);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.place == kEmpty) return kNone;
+        if (slot.place != kErased && slot.hash == hash && names[slot.place].*text_ == text) return slot.place;
+    }
+}
+
+void ShortNameTable::Index::insert(const std::deque<Name>& names, std::uint32_t place) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+        // the name is among the names already, so the new slots take it in with the others
+        rebuild(names, std::max<std::size_t>(16, slots_.size() * 2));
+        return;
+    }
+    const std::uint32_t hash = hashOf(names[place].*text_);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].place != kEmpty && slots_[at].place != kErased) at = (at + 1) & mask;
+    if (slots_[at].place == kEmpty) ++used_;
+    slots_[at] = Slot{hash, place};
+}
+
+void ShortNameTable::Index::erase(const std::deque<Name>& names, std::uint32_t place) {
+    if (slots_.empty()) return;
+    const std::uint32_t hash = hashOf(names[place].*text_);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at].place != kEmpty; at = (at + 1) & mask) {
+        if (slots_[at].place == place) {
+            // the mark keeps the chains through this slot whole; it stays counted in used_
+            slots_[at].place = kErased;
+            return;
+        }
+    }
+}
+
+void ShortNameTable::Index::reserve(const std::deque<Name>& names, std::size_t count) {
+    std::size_t slotCount = 16;
+    while (slotCount < count * 2) slotCount *= 2;
+    if (slotCount > slots_.size()) rebuild(names, slotCount);
+}
+
+void ShortNameTable::Index::rebuild(const std::deque<Name>& names, std::size_t slotCount) {
+    // every name is in both indexes, so the names themselves are the index's contents; erased
+    // marks are dropped on the way
+    slots_.assign(slotCount, Slot{});
+    used_ = 0;
+    const std::size_t mask = slotCount - 1;
+    for (std::uint32_t place = 0; place < names.size(); ++place) {
+        const std::uint32_t hash = hashOf(names[place].*text_);
+        std::size_t at = hash & mask;
+        while (slots_[at].place != kEmpty) at = (at + 1) & mask;
+        slots_[at] = Slot{hash, place};
+        ++used_;
+    }
+}
+
+std::uint32_t ShortNameTable::addName(const std::string& hostName, std::string shortName) {
+    const auto place = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(Name{hostName, std::move(shortName)});
+    byHost_.insert(names_, place);
+    byShort_.insert(names_, place);
+    return place;
+}
+
+void ShortNameTable::reassign(std::uint32_t place, std::string shortName) {
+    byShort_.erase(names_, place);
+    names_[place].shortName = std::move(shortName);
+    byShort_.insert(names_, place);
 }
 
 void ShortNameTable::addCut(const std::string& hostName) {
@@ -59,51 +132,59 @@ std::string ShortNameTable::generate(const std::string& hostName) {
         std::string tail = "~" + std::to_string(n);
         std::string candidate = basis.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
         if (!ext.empty()) candidate += "." + ext;
-        if (byShort_.find(candidate) == byShort_.end()) return candidate;
+        if (byShort_.find(names_, candidate) == Index::kNone) return candidate;
     }
 }
 
 void ShortNameTable::build(std::vector<std::string> hostNames) {
-    std::sort(hostNames.begin(), hostNames.end());
-    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    const bool fresh = byHost_.empty();
+    std::vector<std::uint32_t> order =
+        byteOrder(hostNames.size(), [&hostNames](std::size_t i) -> std::string_view { return hostNames[i]; });
+    const bool fresh = names_.empty();
     // a directory of many pages is not rehashed name by name as it is read
-    byHost_.reserve(byHost_.size() + hostNames.size());
-    byShort_.reserve(byShort_.size() + hostNames.size());
-    for (const std::string& host : hostNames) addCut(host);
+    byHost_.reserve(names_, names_.size() + hostNames.size());
+    byShort_.reserve(names_, names_.size() + hostNames.size());
     std::vector<const std::string*> later;
-    for (const std::string& host : hostNames) {
-        if (!fresh && byHost_.count(host)) continue;
+    const std::string* previous = nullptr;
+    for (std::uint32_t index : order) {
+        const std::string& host = hostNames[index];
+        if (previous && *previous == host) continue;
+        previous = &host;
+        addCut(host);
+        if (!fresh && byHost_.find(names_, host) != Index::kNone) continue;
         // the first valid name of case twins takes the name; the others are named later
-        if (isValidShortName(host) && byShort_.try_emplace(upperCased(host), host).second)
-            byHost_.emplace(host, upperCased(host));
-        else
-            later.push_back(&host);
+        if (isValidShortName(host)) {
+            std::string upper = upperCased(host);
+            if (byShort_.find(names_, upper) == Index::kNone) {
+                addName(host, std::move(upper));
+                continue;
+            }
+        }
+        later.push_back(&host);
     }
-    for (const std::string* host : later) assign(*host, generate(*host));
+    for (const std::string* host : later) addName(*host, generate(*host));
 }
 
 const std::string& ShortNameTable::add(const std::string& hostName) {
-    auto found = byHost_.find(hostName);
-    if (found != byHost_.end()) return found->second;
+    std::uint32_t place = byHost_.find(names_, hostName);
+    if (place != Index::kNone) return names_[place].shortName;
     addCut(hostName);
     std::string upper = upperCased(hostName);
-    if (isValidShortName(hostName) && byShort_.find(upper) == byShort_.end())
-        assign(hostName, upper);
+    if (isValidShortName(hostName) && byShort_.find(names_, upper) == Index::kNone)
+        place = addName(hostName, std::move(upper));
     else
-        assign(hostName, generate(hostName));
-    return byHost_.find(hostName)->second;
+        place = addName(hostName, generate(hostName));
+    return names_[place].shortName;
 }
 
 void ShortNameTable::claim(const std::string& hostName, const std::string& part) {
-    auto holder = byShort_.find(part);
-    if (isValidShortName(part) && !byHost_.count(hostName)) {
-        if (holder != byShort_.end()) {
-            std::string vanished = holder->second;
-            byShort_.erase(holder);
-            assign(vanished, generate(vanished));
+    if (isValidShortName(part) && byHost_.find(names_, hostName) == Index::kNone) {
+        std::uint32_t holder = byShort_.find(names_, part);
+        if (holder != Index::kNone) {
+            // The entry that held the name had vanished: it is given one of its own, made
+            // while it still holds this one, so the new name is never this one again.
+            reassign(holder, generate(names_[holder].host));
         }
-        assign(hostName, part);
+        addName(hostName, part);
     } else {
         add(hostName);
     }
@@ -111,8 +192,8 @@ void ShortNameTable::claim(const std::string& hostName, const std::string& part)
 }
 
 const std::string* ShortNameTable::hostOf(std::string_view shortName) const {
-    auto found = byShort_.find(std::string(shortName));
-    return found == byShort_.end() ? nullptr : &found->second;
+    std::uint32_t place = byShort_.find(names_, shortName);
+    return place == Index::kNone ? nullptr : &names_[place].host;
 }
 
 const std::string* ShortNameTable::hostCutTo(std::string_view cutName) const {
@@ -121,8 +202,8 @@ const std::string* ShortNameTable::hostCutTo(std::string_view cutName) const {
 }
 
 const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
-    auto found = byHost_.find(std::string(hostName));
-    return found == byHost_.end() ? nullptr : &found->second;
+    std::uint32_t place = byHost_.find(names_, hostName);
+    return place == Index::kNone ? nullptr : &names_[place].shortName;
 }
 
 std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames) {

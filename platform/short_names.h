@@ -1,6 +1,8 @@
 #pragma once
 // The short-name table of one host directory: host name <-> 8.3 short name, given out once and
 // fixed for the run.
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,15 +35,52 @@ public:
     const std::string* hostCutTo(std::string_view cutName) const;
     // The short name of a host name, or nullptr when it has none yet.
     const std::string* shortOf(std::string_view hostName) const;
-    std::size_t size() const { return byHost_.size(); }
+    std::size_t size() const { return names_.size(); }
 
 private:
-    void assign(const std::string& hostName, const std::string& shortName);
+    struct Name {
+        std::string host;
+        std::string shortName;
+    };
+    // An open-addressing index of the names by one of their two texts: a slot holds a text's
+    // hash and the name's place, so a lookup in a large directory touches one slot and one
+    // name instead of a chain of nodes.
+    class Index {
+    public:
+        explicit Index(std::string Name::*text) : text_(text) {}
+        // The place of the name whose text this is, or kNone.
+        std::uint32_t find(const std::deque<Name>& names, std::string_view text) const;
+        // Indexes names[place] by its text, which no other indexed name has.
+        void insert(const std::deque<Name>& names, std::uint32_t place);
+        // Takes names[place] out of the index (its text is about to change).
+        void erase(const std::deque<Name>& names, std::uint32_t place);
+        // Room for count names in all without growing.
+        void reserve(const std::deque<Name>& names, std::size_t count);
+        static constexpr std::uint32_t kNone = 0xffffffffu;
+
+    private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::uint32_t place = kEmpty;
+        };
+        static constexpr std::uint32_t kEmpty = 0xffffffffu;
+        static constexpr std::uint32_t kErased = 0xfffffffeu;
+        static std::uint32_t hashOf(std::string_view text);
+        void rebuild(const std::deque<Name>& names, std::size_t slotCount);
+
+        std::string Name::*text_;
+        std::vector<Slot> slots_;  // a power of two in size, at most half in use
+        std::size_t used_ = 0;     // slots holding a name or an erased mark
+    };
+
+    std::uint32_t addName(const std::string& hostName, std::string shortName);
+    void reassign(std::uint32_t place, std::string shortName);
     void addCut(const std::string& hostName);
     std::string generate(const std::string& hostName);
 
-    std::unordered_map<std::string, std::string> byHost_;
-    std::unordered_map<std::string, std::string> byShort_;
+    std::deque<Name> names_;  // a name keeps its place while the table grows
+    Index byHost_{&Name::host};
+    Index byShort_{&Name::shortName};
     std::unordered_map<std::string, std::string> byCut_;
     // the basis's first six characters and the extension -> the lowest N that may still be
     // free for them; names are never given back, so that number only grows

@@ -223,7 +223,17 @@ void Console::displayByte(std::uint8_t byte, bool draw) {
 // ---- plain standard output ------------------------------------------------------------------
 
 void Console::plainText(std::string_view bytes) {
-    for (const char ch : bytes) {
+    // Ordinary bytes go over in runs; only the line, tab and form controls move the column
+    // their own way.
+    while (!bytes.empty()) {
+        std::size_t run = 0;
+        // tab, line feed, vertical tab, form feed and carriage return are the bytes 9 to 13
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run] - '\t') > '\r' - '\t') ++run;
+        plainPending_.append(bytes.data(), run);
+        state_.plainColumn += static_cast<int>(run);
+        if (run == bytes.size()) return;
+        const char ch = bytes[run];
+        bytes.remove_prefix(run + 1);
         switch (ch) {
         case '\r':
         case '\n': plainLineEnd(); break;
@@ -236,10 +246,7 @@ void Console::plainText(std::string_view bytes) {
             plainPending_.push_back(ch);
             state_.plainColumn = 1;
             break;
-        default:
-            plainPending_.push_back(ch);
-            ++state_.plainColumn;
-            break;
+        default: break;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "services/trap.h"
 
+#include "services/stop_request.h"
+
 namespace nw {
 
 Trap::Trap(ErrorState& errors, Console& console) : errors_(errors), console_(console) {}
@@ -11,7 +13,8 @@ void Trap::installErrorHandler(std::function<void()> handler) {
 
 void Trap::enter(Block block, int number) {
     state_.current = StepPlace{block, static_cast<std::uint16_t>(number)};
-    if (stepCheck_) stepCheck_();
+    // Every step of every page passes here: the check is called only once a stop is pending.
+    if (stepCheck_ && pendingStop() != StopRequest::kNone) stepCheck_();
 }
 
 std::size_t depthOf(const TrapState& state) {

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 
+#include "platform/dir_listing.h"
 #include "support/host_files.h"
 
 namespace nw {
@@ -240,6 +241,17 @@ protected:
         return linesOf(readHostFile(scratch / file));
     }
 };
+
+TEST(ListingNumbers, ThousandsAreGroupedByCommas) {
+    const struct {
+        std::int64_t value;
+        const char* text;
+    } cases[] = {
+        {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {1235843, "1,235,843"}, {-1234, "-1,234"},
+        {INT64_MAX, "9,223,372,036,854,775,807"}, {INT64_MIN, "-9,223,372,036,854,775,808"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withThousands(c.value), c.text) << c.value;
+}
 
 TEST_F(ListingTest, LayoutPassesTheEntryTestExactlyForEntries) {
     mkdir((scratch / "site").c_str(), 0755);
