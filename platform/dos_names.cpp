@@ -70,6 +70,13 @@ constexpr std::array<bool, 256> kRefusedBytes = [] {
     return refused;
 }();
 
+// What a short name may not hold: the refused bytes, blanks, wildcards and separators.
+constexpr std::array<bool, 256> kNotInShortNames = [] {
+    std::array<bool, 256> refused = kRefusedBytes;
+    for (char c : std::string_view(" *?\\/")) refused[static_cast<unsigned char>(c)] = true;
+    return refused;
+}();
+
 }  // namespace
 
 bool isRefusedNameByte(unsigned char byte) { return kRefusedBytes[byte]; }
@@ -77,7 +84,10 @@ bool isRefusedNameByte(unsigned char byte) { return kRefusedBytes[byte]; }
 bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
     out.clear();
     if (!part.empty() && part[0] == '.') return false;
-    std::size_t base = 0, ext = 0;
+    // at most eight characters, a dot and three more: the cut is made in place, then handed
+    // over at once (every page's name is cut twice)
+    char cut[12];
+    std::size_t length = 0, base = 0, ext = 0;
     bool dot = false;
     for (char c : part) {
         if (isRefusedNameByte(static_cast<unsigned char>(c))) return false;
@@ -85,21 +95,22 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
         if (c == '.') {
             if (dot) return false;
             dot = true;
-            out += '.';
+            cut[length++] = '.';
         } else if (!dot && base < 8) {
-            out += c;
+            cut[length++] = c;
             ++base;
         } else if (!dot) {
             // a ninth character with no dot so far gets one put in front of it
-            out += '.';
-            out += c;
+            cut[length++] = '.';
+            cut[length++] = c;
             dot = true;
             ext = 1;
         } else if (ext < 3) {
-            out += c;
+            cut[length++] = c;
             ++ext;
         }
     }
+    out.assign(cut, length);
     return true;
 }
 
@@ -213,11 +224,8 @@ bool isValidShortName(std::string_view name) {
         if (extLength == 0 || extLength > 3) return false;
         if (name.find('.', dot + 1) != std::string_view::npos) return false;
     }
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (isRefusedNameByte(byte) || c == ' ' || c == '*' || c == '?' || isSeparator(c))
-            return false;
-    }
+    for (char c : name)
+        if (kNotInShortNames[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 

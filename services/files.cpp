@@ -71,16 +71,18 @@ Files::Files(DosDrive& drive) : drive_(drive) {}
 
 Files::~Files() {
     // The end of the program closes everything first; this only lets go of what is left.
-    for (auto& [number, record] : records_) drive_.close(record.handle);
+    for (auto& record : records_)
+        if (record) drive_.close(record->handle);
 }
 
 FileRecord& Files::openRecord(int number) {
-    auto found = records_.find(number);
-    if (found == records_.end()) raiseError(52);
-    return found->second;
+    if (!isOpen(number)) raiseError(52);
+    return *records_[static_cast<std::size_t>(number)];
 }
 
-bool Files::isOpen(int number) const { return records_.count(number) != 0; }
+bool Files::isOpen(int number) const {
+    return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].has_value();
+}
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
@@ -116,10 +118,10 @@ void Files::open(std::string_view name, int number, FileMode mode) {
     if (full.fault == NameFault::kNoDrive) raiseError(68);
     if (full.fault == NameFault::kBadName || full.pattern) raiseError(64);
     if (number < 1 || number > 255) raiseError(52);
-    if (records_.count(number)) raiseError(55);
+    if (isOpen(number)) raiseError(55);
     if (mode == FileMode::kOutput)
-        for (const auto& [other, record] : records_)
-            if (record.fullName == full.fullName) raiseError(55);
+        for (const auto& record : records_)
+            if (record && record->fullName == full.fullName) raiseError(55);
 
     int handle = openHandle(full.fullName, full.typedLastPart, mode);
     FileRecord record;
@@ -130,7 +132,8 @@ void Files::open(std::string_view name, int number, FileMode mode) {
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
     try {
         if (mode != FileMode::kBinary) record.buffer.reserve(kBufferSize);
-        records_.emplace(number, std::move(record));
+        records_[static_cast<std::size_t>(number)].emplace(std::move(record));
+        ++openCount_;
     } catch (const std::bad_alloc&) {
         drive_.close(handle);
         raiseError(7);
@@ -153,9 +156,10 @@ int Files::writeOut(FileRecord& record) {
 }
 
 int Files::release(int number) {
-    auto found = records_.find(number);
-    DosError answer = drive_.close(found->second.handle);
-    records_.erase(found);
+    std::optional<FileRecord>& record = records_[static_cast<std::size_t>(number)];
+    DosError answer = drive_.close(record->handle);
+    record.reset();
+    --openCount_;
     return answer == DosError::kNone ? 0 : transferCode(answer);
 }
 
@@ -335,9 +339,9 @@ std::string Files::readLine(int number) {
 void Files::close(std::initializer_list<int> numbers) {
     int firstCode = 0;
     for (int number : numbers) {
-        auto found = records_.find(number);
-        if (found == records_.end()) continue;
-        int code = found->second.mode == FileMode::kOutput ? writeOut(found->second) : 0;
+        if (!isOpen(number)) continue;
+        FileRecord& record = *records_[static_cast<std::size_t>(number)];
+        int code = record.mode == FileMode::kOutput ? writeOut(record) : 0;
         int released = release(number);
         if (!firstCode) firstCode = code ? code : released;
     }
@@ -346,8 +350,9 @@ void Files::close(std::initializer_list<int> numbers) {
 
 void Files::closeAll() {
     int firstCode = 0;
-    while (!records_.empty()) {
-        auto& [number, record] = *records_.begin();
+    for (int number = 1; number <= 255 && openCount_ > 0; ++number) {
+        if (!isOpen(number)) continue;
+        FileRecord& record = *records_[static_cast<std::size_t>(number)];
         int code = record.mode == FileMode::kOutput ? writeOut(record) : 0;
         int released = release(number);
         if (!firstCode) firstCode = code ? code : released;

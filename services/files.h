@@ -1,10 +1,11 @@
 #pragma once
 // Numbered files: binary access, output and sequential line input over the DOS drive, each
 // failure raising its code.
+#include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,7 +67,9 @@ public:
 
 private:
     DosDrive& drive_;
-    std::map<int, FileRecord> records_;
+    // by file number (1 to 255); a page's open and close move no node in and out of a tree
+    std::array<std::optional<FileRecord>, 256> records_;
+    std::size_t openCount_ = 0;
 
     FileRecord& openRecord(int number);  // 52 when the number is not open
     // The handle opened by the open table for this mode, creating a missing file for output
