@@ -6,9 +6,9 @@ extern char** environ;
 
 namespace nw {
 
-namespace {
-
 volatile std::sig_atomic_t gStopSignal = 0;
+
+namespace {
 
 extern "C" void recordStop(int signal) { gStopSignal = signal; }
 
@@ -28,8 +28,6 @@ void installStopSignals() {
     action.sa_flags = 0;
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
 }
-
-int stopSignal() { return gStopSignal; }
 
 bool stopIsBreakKey(int signal) { return signal == SIGINT; }
 

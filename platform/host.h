@@ -1,6 +1,7 @@
 #pragma once
 // What the host gives the program besides files and the terminal: its environment and the
 // signals that ask it to stop.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@ std::vector<std::string> hostEnvironment();
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT that only record the signal.
 void installStopSignals();
 
-// The signal that asked the run to stop (0 when none).
-int stopSignal();
+// Set by the handlers installStopSignals puts in place; read through stopSignal.
+extern volatile std::sig_atomic_t gStopSignal;
+
+// The signal that asked the run to stop (0 when none). Asked between every two steps of the
+// run, so it is a plain read of the flag.
+inline int stopSignal() { return gStopSignal; }
 
 // True when the signal came from the user's break key rather than from outside.
 bool stopIsBreakKey(int signal);

@@ -318,6 +318,11 @@ std::string Files::readLine(int number) {
         };
         for (; i < end; ++i) {
             unsigned char byte = static_cast<unsigned char>(data[i]);
+            if (byte > 13) {
+                // most bytes are none of NUL, LF and CR
+                afterLineFeed = false;
+                continue;
+            }
             if (byte == 13 && !afterLineFeed) {
                 keep(i);
                 record.bufferIndex = i + 1;

@@ -1,7 +1,5 @@
 #include "services/stop_request.h"
 
-#include "platform/host.h"
-
 namespace nw {
 
 StopRequest pendingStop() {

@@ -1,5 +1,6 @@
 #pragma once
 // Stop requests from outside the run (signals), as the run sees them.
+#include "platform/host.h"
 
 namespace nw {
 
@@ -7,5 +8,8 @@ enum class StopRequest { kNone, kBreakKey, kFromOutside };
 
 // What has asked the run to stop since it started.
 StopRequest pendingStop();
+
+// True when something has asked the run to stop (pendingStop is then not kNone).
+inline bool stopPending() { return stopSignal() != 0; }
 
 }  // namespace nw

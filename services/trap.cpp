@@ -1,7 +1,5 @@
 #include "services/trap.h"
 
-#include "services/stop_request.h"
-
 namespace nw {
 
 Trap::Trap(ErrorState& errors, Console& console) : errors_(errors), console_(console) {}
@@ -9,12 +7,6 @@ Trap::Trap(ErrorState& errors, Console& console) : errors_(errors), console_(con
 void Trap::installErrorHandler(std::function<void()> handler) {
     handler_ = std::move(handler);
     state_.installed = true;
-}
-
-void Trap::enter(Block block, int number) {
-    state_.current = StepPlace{block, static_cast<std::uint16_t>(number)};
-    // Every step of every page passes here: the check is called only once a stop is pending.
-    if (stepCheck_ && pendingStop() != StopRequest::kNone) stepCheck_();
 }
 
 std::size_t depthOf(const TrapState& state) {

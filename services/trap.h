@@ -7,6 +7,7 @@
 
 #include "services/console.h"
 #include "services/errors.h"
+#include "services/stop_request.h"
 
 namespace nw {
 
@@ -96,7 +97,11 @@ public:
     void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
 
 private:
-    void enter(Block block, int number);
+    // Every step of every page passes here: the check is called only once a stop is pending.
+    void enter(Block block, int number) {
+        state_.current = StepPlace{block, static_cast<std::uint16_t>(number)};
+        if (stepCheck_ && stopPending()) stepCheck_();
+    }
     void failed(int code, bool hasNext);
 
     ErrorState& errors_;
