@@ -320,7 +320,6 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
     return DosError::kNone;
 }
 
-
 DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
     entries.clear();
     std::string directory = hostDirectory;

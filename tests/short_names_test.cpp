@@ -81,6 +81,40 @@ TEST(ShortNameTable, NamesStayFixedWhenEntriesComeAndGo) {
     EXPECT_EQ(*table.hostOf("STORY~2.HTM"), "Story.html");
 }
 
+TEST(ShortNameTable, AClaimMovesAVanishedHolderToANameOfItsOwn) {
+    ShortNameTable table;
+    table.build({"story.html"});
+    ASSERT_EQ(*table.shortOf("story.html"), "STORY~1.HTM");
+    // the program made story~1.htm under the DOS name STORY~1.HTM, so story.html had vanished;
+    // the name it is given instead is never the one just claimed
+    table.claim("story~1.htm", "STORY~1.HTM");
+    EXPECT_EQ(*table.hostOf("STORY~1.HTM"), "story~1.htm");
+    EXPECT_EQ(*table.shortOf("story~1.htm"), "STORY~1.HTM");
+    EXPECT_EQ(*table.shortOf("story.html"), "STORY~2.HTM");
+    EXPECT_EQ(*table.hostOf("STORY~2.HTM"), "story.html");
+    EXPECT_EQ(*table.hostCutTo("STORY~1.HTM"), "story~1.htm");
+}
+
+TEST(ShortNameTable, NamesAddedOneByOneAreAllFoundBothWays) {
+    ShortNameTable table;
+    table.build({});
+    std::set<std::string> given;
+    for (int i = 0; i < 500; ++i) {
+        std::string host = "page number " + std::to_string(i) + ".html";
+        given.insert(table.add(host));
+        if (i % 7 == 0) given.insert(table.add("P" + std::to_string(i) + ".HTM"));
+    }
+    EXPECT_EQ(given.size(), table.size());
+    for (int i = 0; i < 500; ++i) {
+        std::string host = "page number " + std::to_string(i) + ".html";
+        const std::string* shortName = table.shortOf(host);
+        ASSERT_NE(shortName, nullptr) << host;
+        EXPECT_EQ(*table.hostOf(*shortName), host);
+    }
+    EXPECT_EQ(*table.hostOf("P497.HTM"), "P497.HTM");
+    EXPECT_EQ(table.hostOf("P498.HTM"), nullptr);
+}
+
 TEST(ShortNameTable, CutNamesReachLongHostNames) {
     ShortNameTable table;
     table.build({"public_html", "Public_HTML.x"});
