@@ -1,7 +1,6 @@
 #include "platform/short_names.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "platform/dos_drive.h"
 #include "platform/dos_names.h"
@@ -115,9 +114,6 @@ void ShortNameTable::reassign(std::uint32_t place, std::string shortName) {
 }
 
 void ShortNameTable::addCut(const std::string& hostName) {
-    // A valid short name is found as itself, so its cut is never asked for: most names of a
-    // large site need no entry here.
-    if (isValidShortName(hostName)) return;
     std::string cut;
     if (cutNamePart(hostName, true, cut)) byCut_.emplace(cut, hostName);
 }
@@ -149,10 +145,11 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
         const std::string& host = hostNames[index];
         if (previous && *previous == host) continue;
         previous = &host;
-        addCut(host);
+        const bool valid = isValidShortName(host);
+        if (!valid) addCut(host);
         if (!fresh && byHost_.find(names_, host) != Index::kNone) continue;
         // the first valid name of case twins takes the name; the others are named later
-        if (isValidShortName(host)) {
+        if (valid) {
             std::string upper = upperCased(host);
             if (byShort_.find(names_, upper) == Index::kNone) {
                 addName(host, std::move(upper));
@@ -167,9 +164,10 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
 const std::string& ShortNameTable::add(const std::string& hostName) {
     std::uint32_t place = byHost_.find(names_, hostName);
     if (place != Index::kNone) return names_[place].shortName;
-    addCut(hostName);
+    const bool valid = isValidShortName(hostName);
+    if (!valid) addCut(hostName);
     std::string upper = upperCased(hostName);
-    if (isValidShortName(hostName) && byShort_.find(names_, upper) == Index::kNone)
+    if (valid && byShort_.find(names_, upper) == Index::kNone)
         place = addName(hostName, std::move(upper));
     else
         place = addName(hostName, generate(hostName));

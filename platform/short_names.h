@@ -73,8 +73,12 @@ private:
         std::size_t used_ = 0;     // slots holding a name or an erased mark
     };
 
+    // A new name in the store and both indexes; its place.
     std::uint32_t addName(const std::string& hostName, std::string shortName);
+    // Gives the name at place another short name, which no other name has.
     void reassign(std::uint32_t place, std::string shortName);
+    // Records the cut of a name that is not a valid short name (a valid one is found as
+    // itself, so most names of a large site need no entry here).
     void addCut(const std::string& hostName);
     std::string generate(const std::string& hostName);
 

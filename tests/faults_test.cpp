@@ -22,7 +22,6 @@
 #include "support/live_program.h"
 #include "support/page_set.h"
 #include "support/program_runner.h"
-#include "support/sized_terminal.h"
 #include "support/tmux_session.h"
 
 namespace nw::wholetest {
@@ -675,7 +674,7 @@ TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
         writeFile(dir / "fix.ini", kFix);
         writeFile(dir / "site/a.htm", "A");
         writeFile(dir / "site/b.htm", "<b>");
-        SizedTerminal terminal(dir.path(), c.columns, 25, c.term);
+        TmuxSession terminal(dir.path(), {}, TerminalShape{c.columns, 25, c.term});
         EXPECT_EQ(terminal.columns(), c.columns);
         ASSERT_TRUE(terminal.waitForText("(Must include")) << terminal.screen();
         terminal.type("site/");
@@ -683,7 +682,7 @@ TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
         ASSERT_TRUE(terminal.waitForText("back up your")) << terminal.screen();
         terminal.type("n");
         terminal.press("Enter");
-        std::optional<int> status = terminal.waitForExit();
+        std::optional<int> status = terminal.waitForExit(10000);
         ASSERT_TRUE(status) << "still running:\n" << terminal.screen();
         EXPECT_EQ(*status, 0);
         EXPECT_NE(terminal.screen().find("2  total files converted."), std::string::npos) << terminal.screen();

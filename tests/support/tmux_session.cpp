@@ -113,14 +113,17 @@ bool TmuxSession::available() {
     return status == 0;
 }
 
-TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::string>& arguments)
+TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::string>& arguments,
+                         const TerminalShape& shape)
     : socket_(uniqueSocket()) {
     char state[] = "/tmp/nwtmuxXXXXXX";
     if (mkdtemp(state) == nullptr) throw std::runtime_error("mkdtemp");
     stateDirectory_ = state;
     // The program runs in the pane; afterwards the same shell records its status and the
     // terminal's settings in files of their own and stays, so the last screen can be read.
-    std::string command = "cd " + shellQuoted(directory) + " && env -u COMSPEC " + shellQuoted(programPath());
+    std::string command = "cd " + shellQuoted(directory) + " && env -u COMSPEC ";
+    if (!shape.term.empty()) command += "TERM=" + shellQuoted(shape.term) + " ";
+    command += shellQuoted(programPath());
     for (const std::string& a : arguments) command += " " + shellQuoted(a);
     std::string script = command + "\nstatus=$?\n" + "stty -a > " + shellQuoted(stateDirectory_ + "/stty") +
                          " 2>&1\n" + "echo $status > " + shellQuoted(stateDirectory_ + "/exit.tmp") + "\n" +
@@ -128,7 +131,9 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
                          shellQuoted(stateDirectory_ + "/exit") + "\n" + "exec sleep 600\n";
     writeFile(stateDirectory_ + "/pane.sh", script);
     int status = -1;
-    tmux({"new-session", "-d", "-x", "80", "-y", "25", "sh " + shellQuoted(stateDirectory_ + "/pane.sh")}, &status);
+    tmux({"new-session", "-d", "-x", std::to_string(shape.columns), "-y", std::to_string(shape.rows),
+          "sh " + shellQuoted(stateDirectory_ + "/pane.sh")},
+         &status);
     if (status != 0) throw std::runtime_error("tmux new-session failed");
     socketPath_ = tmux({"display-message", "-p", "#{socket_path}"});
     while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
@@ -156,6 +161,8 @@ std::string TmuxSession::screen() { return tmux({"capture-pane", "-t", "0", "-p"
 std::string TmuxSession::screenWithColours() { return tmux({"capture-pane", "-t", "0", "-p", "-e"}); }
 
 std::vector<ScreenRow> TmuxSession::cells() { return parseCapture(screenWithColours()); }
+
+int TmuxSession::columns() { return std::atoi(tmux({"display", "-p", "-t", "0", "#{pane_width}"}).c_str()); }
 
 bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& test, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

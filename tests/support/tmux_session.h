@@ -1,5 +1,6 @@
 #pragma once
-// Runs the built program on a real terminal: a private tmux server with one 80x25 window, keys
+// Runs the built program on a real terminal: a private tmux server with one window (80x25 unless
+// asked otherwise), keys
 // sent in, the screen read back with its colours, and the terminal's settings read after the
 // program has ended.
 #include <functional>
@@ -27,14 +28,23 @@ int paletteColour(const ScreenCell& cell);
 // The characters of a row, trailing blanks dropped.
 std::string rowText(const ScreenRow& row);
 
+// The terminal a session opens: its size, and the TERM the program sees (empty: as the tests
+// were started).
+struct TerminalShape {
+    int columns = 80;
+    int rows = 25;
+    std::string term;
+};
+
 class TmuxSession {
 public:
     // True when tmux can be started here.
     static bool available();
 
     // Starts the program in directory with these arguments, in a fresh tmux server on a socket
-    // of its own. COMSPEC is left unset.
-    TmuxSession(const std::string& directory, const std::vector<std::string>& arguments = {});
+    // of its own, on a terminal of this shape. COMSPEC is left unset.
+    TmuxSession(const std::string& directory, const std::vector<std::string>& arguments = {},
+                const TerminalShape& shape = {});
     // Kills the server and everything in it.
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
@@ -51,6 +61,8 @@ public:
     std::string screenWithColours();
     // The visible screen parsed into cells.
     std::vector<ScreenRow> cells();
+    // The width tmux gives the window.
+    int columns();
 
     // Polls the screen (bounded) until it satisfies the test; false when the time ran out.
     bool waitUntil(const std::function<bool(const std::string& screen)>& test, int timeoutMs = 5000);
