@@ -106,7 +106,7 @@ void checkListingFile(Input& in) {
     std::vector<std::string> found;
     for (const std::string& line : back) {
         if (!isListingEntry(line)) continue;
-        std::string ext = midText(line, 10, 3);
+        std::string ext(midText(line, 10, 3));
         while (!ext.empty() && ext.back() == ' ') ext.pop_back();
         found.push_back(walkBaseName(line) + "." + ext);
     }

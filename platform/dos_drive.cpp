@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "platform/dos_names.h"
@@ -77,11 +78,35 @@ struct Writer {
     std::int64_t size = -1;  // -1: not known (a put-back that failed), ask the system
 };
 
+// The files we have open, by handle. Handles are small numbers the system hands out lowest
+// first, so a table indexed by them is looked up every transfer without hashing or a node.
+class OpenFiles {
+public:
+    OpenFile* find(int fd) {
+        auto at = static_cast<std::size_t>(fd);
+        return fd >= 0 && at < slots_.size() && slots_[at] ? &*slots_[at] : nullptr;
+    }
+    void add(int fd, const OpenFile& file) {
+        auto at = static_cast<std::size_t>(fd);
+        if (at >= slots_.size()) slots_.resize(at + 1);
+        slots_[at] = file;
+    }
+    void remove(int fd) { slots_[static_cast<std::size_t>(fd)].reset(); }
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        for (std::size_t fd = 0; fd < slots_.size(); ++fd)
+            if (slots_[fd] && visit(static_cast<int>(fd), *slots_[fd])) return;
+    }
+
+private:
+    std::vector<std::optional<OpenFile>> slots_;
+};
+
 }  // namespace
 
 struct DosDrive::Impl {
     HostTree tree;
-    std::unordered_map<int, OpenFile> files;
+    OpenFiles files;
     std::map<FileKey, Writer> writers;  // files we have open with write access
     WriteCall writeCall = hostWrite;
     // The directory part of the last full name walked (up to its last backslash) and where it
@@ -92,6 +117,8 @@ struct DosDrive::Impl {
         unsigned long generation = 0;
         std::string directory;
     } lastParent;
+    // Scratch texts of resolving a name and opening it, kept so that a page's open makes none.
+    std::string directoryText, lastText, hostText, openPath;
 
     // The host directory holding the last part of a full name, and that part ("" when the name
     // ends in a backslash or is the root).
@@ -132,24 +159,27 @@ void DosDrive::Impl::releaseLock(int fd, OpenFile& file) {
     file.locked = false;
     // Another handle of ours still writes the file: the lock moves to it (closing this one
     // lets go of it first).
-    for (auto& [otherFd, other] : files) {
-        if (otherFd != fd && other.access != Access::kRead && !other.locked && !(other.key < file.key) &&
-            !(file.key < other.key)) {
-            struct flock unlock {};
-            unlock.l_type = F_UNLCK;
-            unlock.l_whence = SEEK_SET;
-            fcntl(fd, F_OFD_SETLK, &unlock);
-            flock(fd, LOCK_UN);
-            other.locked = takeWriteLock(otherFd);
-            break;
-        }
-    }
+    files.forEach([&](int otherFd, OpenFile& other) {
+        if (otherFd == fd || other.access == Access::kRead || other.locked || other.key < file.key ||
+            file.key < other.key)
+            return false;
+        struct flock unlock {};
+        unlock.l_type = F_UNLCK;
+        unlock.l_whence = SEEK_SET;
+        fcntl(fd, F_OFD_SETLK, &unlock);
+        flock(fd, LOCK_UN);
+        other.locked = takeWriteLock(otherFd);
+        return true;
+    });
 }
 
 DosDrive::DosDrive() : impl_(std::make_unique<Impl>()) {}
 
 DosDrive::~DosDrive() {
-    for (auto& [fd, file] : impl_->files) ::close(fd);
+    impl_->files.forEach([](int fd, OpenFile&) {
+        ::close(fd);
+        return false;
+    });
 }
 
 std::string DosDrive::currentDirectory() {
@@ -158,28 +188,33 @@ std::string DosDrive::currentDirectory() {
 }
 
 DosError DosDrive::currentDirectory(std::string& path) {
-    std::string dosPath;
-    if (DosError error = impl_->tree.currentDosPath(dosPath); error != DosError::kNone) return error;
-    path.assign(dosPath, 2);
+    const std::string* dosPath = impl_->tree.currentDosPathText();
+    if (!dosPath) return DosError::kGeneralFailure;
+    path.assign(*dosPath, 2);
     return DosError::kNone;
 }
 
 DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath) {
-    std::string directory, last;
+    std::string& directory = impl_->directoryText;
+    std::string& last = impl_->lastText;
     if (DosError error = impl_->walkToParent(fullName, directory, last); error != DosError::kNone) return error;
     if (last.empty()) {
         hostPath = directory;
         return DosError::kNone;
     }
-    std::string host;
+    std::string& host = impl_->hostText;
     DosError error = impl_->tree.lookup(directory, last, host);
     if (error == DosError::kFileNotFound) host = lowerCased(last);
-    if (error == DosError::kNone || error == DosError::kFileNotFound) hostPath = childPath(directory, host);
+    if (error == DosError::kNone || error == DosError::kFileNotFound) {
+        hostPath = directory;
+        if (hostPath.empty() || hostPath.back() != '/') hostPath += '/';
+        hostPath += host;
+    }
     return error;
 }
 
 DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
-    std::string hostPath;
+    std::string& hostPath = impl_->openPath;
     if (DosError error = resolveFile(fullName, hostPath); error != DosError::kNone) return error;
     int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
     // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
@@ -213,7 +248,7 @@ DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
         if (!ours) writer = impl_->writers.emplace(file.key, Writer{0, st.st_size}).first;
         ++writer->second.handles;
     }
-    impl_->files.emplace(fd, file);
+    impl_->files.add(fd, file);
     handle = fd;
     return DosError::kNone;
 }
@@ -241,10 +276,10 @@ DosError DosDrive::create(std::string_view fullName, std::string_view hostLastPa
 }
 
 DosError DosDrive::close(int handle) {
-    auto found = impl_->files.find(handle);
-    if (found == impl_->files.end()) return DosError::kGeneralFailure;
-    impl_->releaseLock(handle, found->second);
-    impl_->files.erase(found);
+    OpenFile* found = impl_->files.find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    impl_->releaseLock(handle, *found);
+    impl_->files.remove(handle);
     // the handle is gone whatever close answers
     if (::close(handle) != 0 && errno != EINTR) return dosErrorFromErrno(errno);
     return DosError::kNone;
@@ -252,9 +287,9 @@ DosError DosDrive::close(int handle) {
 
 DosError DosDrive::read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got) {
     got = 0;
-    auto found = impl_->files.find(handle);
-    if (found == impl_->files.end()) return DosError::kGeneralFailure;
-    if (found->second.access == Access::kWrite) return DosError::kAccessDenied;
+    OpenFile* found = impl_->files.find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    if (found->access == Access::kWrite) return DosError::kAccessDenied;
     while (got < count) {
         ssize_t n = pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
@@ -266,11 +301,11 @@ DosError DosDrive::read(int handle, std::int64_t offset, char* data, std::size_t
 }
 
 DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std::size_t count) {
-    auto found = impl_->files.find(handle);
-    if (found == impl_->files.end()) return DosError::kGeneralFailure;
-    if (found->second.access == Access::kRead) return DosError::kAccessDenied;
+    OpenFile* found = impl_->files.find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    if (found->access == Access::kRead) return DosError::kAccessDenied;
     if (count == 0) return DosError::kNone;
-    Writer& writer = impl_->writers.at(found->second.key);
+    Writer& writer = impl_->writers.at(found->key);
     if (writer.size < 0) {
         struct stat st;
         if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
@@ -297,9 +332,9 @@ DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std:
 }
 
 DosError DosDrive::size(int handle, std::int64_t& bytes) {
-    auto found = impl_->files.find(handle);
-    if (found != impl_->files.end() && found->second.access != Access::kRead) {
-        if (std::int64_t known = impl_->writers.at(found->second.key).size; known >= 0) {
+    OpenFile* found = impl_->files.find(handle);
+    if (found && found->access != Access::kRead) {
+        if (std::int64_t known = impl_->writers.at(found->key).size; known >= 0) {
             bytes = known;
             return DosError::kNone;
         }
@@ -311,10 +346,10 @@ DosError DosDrive::size(int handle, std::int64_t& bytes) {
 }
 
 DosError DosDrive::truncate(int handle, std::int64_t length) {
-    auto found = impl_->files.find(handle);
-    if (found == impl_->files.end()) return DosError::kGeneralFailure;
-    if (found->second.access == Access::kRead) return DosError::kAccessDenied;
-    Writer& writer = impl_->writers.at(found->second.key);
+    OpenFile* found = impl_->files.find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    if (found->access == Access::kRead) return DosError::kAccessDenied;
+    Writer& writer = impl_->writers.at(found->key);
     if (ftruncate(handle, static_cast<off_t>(length)) != 0) {
         writer.size = -1;
         return dosErrorFromErrno(errno);

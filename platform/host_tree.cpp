@@ -284,6 +284,10 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
     return DosError::kNone;
 }
 
+const std::string* HostTree::currentDosPathText() {
+    return walkedCurrentDirectory() ? &current_.dosPath : nullptr;
+}
+
 DosError HostTree::currentDosPath(std::string& dosPath) {
     if (!walkedCurrentDirectory()) return DosError::kGeneralFailure;
     dosPath = current_.dosPath;

@@ -49,6 +49,8 @@ public:
     DosError currentDirectory(WalkedPath& walked);
     // The same as a DOS path ("C:\" at the root).
     DosError currentDosPath(std::string& dosPath);
+    // The same text as kept by the tree (valid until the next call), nullptr on failure.
+    const std::string* currentDosPathText();
     // To be called after every change of the working directory.
     void forgetWorkingDirectory();
     // hostPath as a name relative to the working directory when it names an entry right in it

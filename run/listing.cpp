@@ -4,9 +4,9 @@
 
 namespace nw {
 
-std::string midText(std::string_view text, std::size_t position, std::size_t count) {
-    if (position == 0 || position > text.size()) return "";
-    return std::string(text.substr(position - 1, count));
+std::string_view midText(std::string_view text, std::size_t position, std::size_t count) {
+    if (position == 0 || position > text.size()) return {};
+    return text.substr(position - 1, count);
 }
 
 bool isListingEntry(std::string_view line) {
@@ -46,7 +46,9 @@ void examineLine(Run& r) {
         if (keep < 0) raiseError(5);
         s.fileName = s.fileName.substr(0, static_cast<std::size_t>(keep));
     });
-    trap.step(kWalkSteps, 12, [&] { s.fileName = s.htmlDirectory + s.fileName + "." + midText(s.listingLine, 10, 3); });
+    trap.step(kWalkSteps, 12, [&] {
+        s.fileName = s.htmlDirectory + s.fileName + "." + std::string(midText(s.listingLine, 10, 3));
+    });
     if (trap.test(kWalkSteps, 13, true, [&] { return midText(s.listingLine, 10, 3) == "HTM"; }))
         trap.callSubroutine(kWalkSteps, 14, [&] { inoculatePage(r); });
 }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <utility>
 
 #include "platform/dos_names.h"
 #include "services/errors.h"
@@ -109,11 +110,11 @@ int Files::openHandle(const std::string& fullName, const std::string& typedLastP
 }
 
 void Files::open(std::string_view name, int number, FileMode mode) {
-    std::string currentDirectory = "\\";
-    if (!name.empty() && isRelativeName(name) &&
-        drive_.currentDirectory(currentDirectory) != DosError::kNone)
+    // every page's name is made here: the directory's text is kept from open to open
+    here_.assign(1, '\\');
+    if (!name.empty() && isRelativeName(name) && drive_.currentDirectory(here_) != DosError::kNone)
         raiseError(68);
-    FullName full = normaliseName(name, currentDirectory);
+    FullName full = normaliseName(name, here_);
     if (full.fault == NameFault::kEmpty) raiseError(52);
     if (full.fault == NameFault::kNoDrive) raiseError(68);
     if (full.fault == NameFault::kBadName || full.pattern) raiseError(64);
@@ -127,7 +128,7 @@ void Files::open(std::string_view name, int number, FileMode mode) {
     FileRecord record;
     record.number = number;
     record.mode = mode;
-    record.fullName = full.fullName;
+    record.fullName = std::move(full.fullName);
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
     try {

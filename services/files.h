@@ -70,6 +70,7 @@ private:
     // by file number (1 to 255); a page's open and close move no node in and out of a tree
     std::array<std::optional<FileRecord>, 256> records_;
     std::size_t openCount_ = 0;
+    std::string here_;  // the current directory of the last open
 
     FileRecord& openRecord(int number);  // 52 when the number is not open
     // The handle opened by the open table for this mode, creating a missing file for output
