@@ -205,11 +205,7 @@ DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath)
     std::string& host = impl_->hostText;
     DosError error = impl_->tree.lookup(directory, last, host);
     if (error == DosError::kFileNotFound) host = lowerCased(last);
-    if (error == DosError::kNone || error == DosError::kFileNotFound) {
-        hostPath = directory;
-        if (hostPath.empty() || hostPath.back() != '/') hostPath += '/';
-        hostPath += host;
-    }
+    if (error == DosError::kNone || error == DosError::kFileNotFound) assignChildPath(hostPath, directory, host);
     return error;
 }
 

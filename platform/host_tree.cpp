@@ -58,10 +58,15 @@ int readNames(const std::string& hostDirectory, std::vector<std::string>& names,
 }  // namespace
 
 std::string childPath(const std::string& directory, std::string_view name) {
-    std::string path = directory;
+    std::string path;
+    assignChildPath(path, directory, name);
+    return path;
+}
+
+void assignChildPath(std::string& path, const std::string& directory, std::string_view name) {
+    path = directory;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
-    return path;
 }
 
 DosError dosErrorFromErrno(int error) {
@@ -286,12 +291,6 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
 
 const std::string* HostTree::currentDosPathText() {
     return walkedCurrentDirectory() ? &current_.dosPath : nullptr;
-}
-
-DosError HostTree::currentDosPath(std::string& dosPath) {
-    if (!walkedCurrentDirectory()) return DosError::kGeneralFailure;
-    dosPath = current_.dosPath;
-    return DosError::kNone;
 }
 
 DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {

@@ -19,6 +19,8 @@ DosError dosErrorFromErrno(int error);
 
 // Joins a host directory and a name with one slash.
 std::string childPath(const std::string& directory, std::string_view name);
+// The same into path, whose room is kept from call to call.
+void assignChildPath(std::string& path, const std::string& directory, std::string_view name);
 
 // Enough of a directory's status to tell that its entries changed since it was last read.
 struct DirStamp {
@@ -47,9 +49,8 @@ public:
     // The working directory, part by part (asked of the system once, then kept until
     // forgetWorkingDirectory). kGeneralFailure when the system cannot give it.
     DosError currentDirectory(WalkedPath& walked);
-    // The same as a DOS path ("C:\" at the root).
-    DosError currentDosPath(std::string& dosPath);
-    // The same text as kept by the tree (valid until the next call), nullptr on failure.
+    // The same as a DOS path ("C:\" at the root), as the tree keeps it (valid until the next
+    // call); nullptr when the system cannot give the working directory.
     const std::string* currentDosPathText();
     // To be called after every change of the working directory.
     void forgetWorkingDirectory();
