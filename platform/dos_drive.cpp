@@ -14,6 +14,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_tree.h"
+#include "platform/retry.h"
 
 namespace nw {
 
@@ -28,12 +29,12 @@ long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset)
 // True when a process other than this one holds a lock on the open file, either kind. Used
 // for reading, where no lock is kept.
 bool lockedByAnother(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-    flock(fd, LOCK_UN);
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return errno == EWOULDBLOCK;
+    retryInterrupted([&] { return flock(fd, LOCK_UN); });
     struct flock query {};
     query.l_type = F_WRLCK;
     query.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_GETLK, &query) != 0) return false;
+    if (retryInterrupted([&] { return fcntl(fd, F_OFD_GETLK, &query); }) != 0) return false;
     return query.l_type != F_UNLCK;
 }
 
@@ -41,12 +42,12 @@ bool lockedByAnother(int fd) {
 // record locks. Either attempt fails when another process holds a lock of that kind, so taking
 // them is also the test for one. Closing the file lets go of both.
 bool takeWriteLock(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno != EINVAL) {
-        flock(fd, LOCK_UN);
+    if (retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &lock); }) != 0 && errno != EINVAL) {
+        retryInterrupted([&] { return flock(fd, LOCK_UN); });
         return false;
     }
     return true;
@@ -68,6 +69,7 @@ struct FileKey {
 struct OpenFile {
     Access access;
     FileKey key;
+    nlink_t links = 0;
     bool locked = false;  // this handle carries our write lock on the file
 };
 
@@ -166,8 +168,8 @@ void DosDrive::Impl::releaseLock(int fd, OpenFile& file) {
         struct flock unlock {};
         unlock.l_type = F_UNLCK;
         unlock.l_whence = SEEK_SET;
-        fcntl(fd, F_OFD_SETLK, &unlock);
-        flock(fd, LOCK_UN);
+        retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &unlock); });
+        retryInterrupted([&] { return flock(fd, LOCK_UN); });
         other.locked = takeWriteLock(otherFd);
         return true;
     });
@@ -214,22 +216,38 @@ DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
     if (DosError error = resolveFile(fullName, hostPath); error != DosError::kNone) return error;
     int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
     // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
-    int fd = ::open(impl_->tree.fromWorkingDirectory(hostPath), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // A file to write is never reached through a link: it could lead out of the directory, or
+    // to a file that has another name here.
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (access != Access::kRead) flags |= O_NOFOLLOW;
+    const char* name = impl_->tree.fromWorkingDirectory(hostPath);
+    int fd = retryInterrupted([&] {
+        if (int injected = impl_->tree.injectedFault("open", hostPath)) {
+            errno = injected;
+            return -1;
+        }
+        return ::open(name, flags);
+    });
     struct stat st;
     if (fd < 0) {
+        int error = errno;
+        if (error == ELOOP && (flags & O_NOFOLLOW) != 0 &&
+            retryInterrupted([&] { return lstat(hostPath.c_str(), &st); }) == 0 && S_ISLNK(st.st_mode))
+            return DosError::kSymbolicLink;
         // A pipe without a reader, a socket or a device refuse in their own ways: what is not a
         // regular file, or is read-only, is denied whatever the open said.
-        int error = errno;
-        if (stat(hostPath.c_str(), &st) == 0 && !isWritableFile(st, access)) return DosError::kAccessDenied;
+        if (error != ENOENT && retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) == 0 &&
+            !isWritableFile(st, access))
+            return DosError::kAccessDenied;
         return dosErrorFromErrno(error);
     }
     // Directories, pipes and devices are not files to open; a clear owner write bit is the
     // read-only attribute, refused even to root.
-    if (fstat(fd, &st) != 0 || !isWritableFile(st, access)) {
+    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0 || !isWritableFile(st, access)) {
         ::close(fd);
         return DosError::kAccessDenied;
     }
-    OpenFile file{access, FileKey{st.st_dev, st.st_ino}};
+    OpenFile file{access, FileKey{st.st_dev, st.st_ino}, st.st_nlink};
     // Our own write lock would look like another's: a file we write already is ours to open.
     auto writer = impl_->writers.find(file.key);
     bool ours = writer != impl_->writers.end();
@@ -257,7 +275,10 @@ DosError DosDrive::create(std::string_view fullName, std::string_view hostLastPa
     if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         return DosError::kAccessDenied;
     DirStamp before = stampOf(directory);
-    int fd = ::open(childPath(directory, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    std::string hostPath = childPath(directory, name);
+    int fd = retryInterrupted([&] {
+        return ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    });
     if (fd < 0) {
         int error = errno;
         if (error == ENOSPC || error == EDQUOT) return DosError::kNoDirectoryEntry;
@@ -268,6 +289,14 @@ DosError DosDrive::create(std::string_view fullName, std::string_view hostLastPa
         ::close(fd);
     }
     impl_->tree.noteMade(directory, name, upperCased(last), before);
+    return DosError::kNone;
+}
+
+DosError DosDrive::identify(int handle, FileIdentity& identity) {
+    OpenFile* found = impl_->files.find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    identity = FileIdentity{static_cast<std::uint64_t>(found->key.device), static_cast<std::uint64_t>(found->key.inode),
+                            static_cast<std::uint64_t>(found->links)};
     return DosError::kNone;
 }
 
@@ -304,7 +333,7 @@ DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std:
     Writer& writer = impl_->writers.at(found->key);
     if (writer.size < 0) {
         struct stat st;
-        if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
+        if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
         writer.size = st.st_size;
     }
     long written;
@@ -320,7 +349,7 @@ DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std:
     if (error != 0 && error != ENOSPC && error != EDQUOT && error != EFBIG) answer = dosErrorFromErrno(error);
     // Whatever came of it, the file is put back to the length it had, so a page never keeps
     // part of what was appended.
-    if (ftruncate(handle, static_cast<off_t>(writer.size)) != 0) {
+    if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(writer.size)); }) != 0) {
         writer.size = -1;
         if (answer == DosError::kDiskFull) answer = DosError::kWriteFault;
     }
@@ -336,7 +365,7 @@ DosError DosDrive::size(int handle, std::int64_t& bytes) {
         }
     }
     struct stat st;
-    if (fstat(handle, &st) != 0) return dosErrorFromErrno(errno);
+    if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
     bytes = st.st_size;
     return DosError::kNone;
 }
@@ -346,7 +375,7 @@ DosError DosDrive::truncate(int handle, std::int64_t length) {
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
     Writer& writer = impl_->writers.at(found->key);
-    if (ftruncate(handle, static_cast<off_t>(length)) != 0) {
+    if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(length)); }) != 0) {
         writer.size = -1;
         return dosErrorFromErrno(errno);
     }
@@ -372,7 +401,16 @@ DosError DosDrive::makeDirectory(std::string_view path) {
     std::string name;  // named as typed, case kept, cut to 8.3
     if (!cutNamePart(last, false, name)) return DosError::kPathNotFound;
     DirStamp before = stampOf(directory);
-    if (mkdir(childPath(directory, name).c_str(), 0777) != 0) {
+    std::string hostPath = childPath(directory, name);
+    if (retryInterrupted([&] {
+            if (int injected = impl_->tree.injectedFault("mkdir", hostPath)) {
+                errno = injected;
+                return -1;
+            }
+            return mkdir(hostPath.c_str(), 0777);
+        }) != 0) {
+        // Refused for want of permission is not the name existing already.
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return DosError::kNotPermitted;
         DosError error = dosErrorFromErrno(errno);
         return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
     }
@@ -385,7 +423,14 @@ DosError DosDrive::changeDirectory(std::string_view path) {
     WalkedPath target;
     if (DosError error = impl_->tree.walkDirectory(path, target); error != DosError::kNone) return error;
     impl_->tree.forgetWorkingDirectory();
-    if (chdir(target.hostPath().c_str()) != 0)
+    std::string hostPath = target.hostPath();
+    if (retryInterrupted([&] {
+            if (int injected = impl_->tree.injectedFault("chdir", hostPath)) {
+                errno = injected;
+                return -1;
+            }
+            return chdir(hostPath.c_str());
+        }) != 0)
         return errno == EACCES || errno == EPERM ? DosError::kAccessDenied : DosError::kPathNotFound;
     return DosError::kNone;
 }
@@ -403,5 +448,7 @@ DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>&
 }
 
 void DosDrive::setWriteCall(WriteCall call) { impl_->writeCall = call ? std::move(call) : WriteCall(hostWrite); }
+
+void DosDrive::setFaultHook(FaultHook hook) { impl_->tree.setFaultHook(std::move(hook)); }
 
 }  // namespace nw

@@ -22,6 +22,8 @@ enum class DosError {
     kNoDirectoryEntry,  // the directory has no room for another entry
     kDiskFull,          // a write came up short (the drive has put the file back)
     kInvalidDrive,
+    kSymbolicLink,      // a file to write is a symbolic link, which the drive never follows
+    kNotPermitted,      // a directory may not be made there (permission, a read-only file system)
     // device-level failures
     kWriteProtect,
     kUnitUnknown,
@@ -32,10 +34,20 @@ enum class DosError {
 
 enum class Access { kRead, kWrite, kReadWrite };
 
+// The host file an open handle stands for: two names of one file have the same device and
+// inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0;  // its names in the file system when it was opened
+    bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
 struct DirEntry {
     std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
     std::string hostName;   // "index.htm", "public_html"
     bool directory = false;
+    bool special = false;  // a pipe, socket, device or dangling link: not a file to copy or change
     bool readOnly = false;
     std::int64_t size = 0;
     std::int64_t modified = 0;  // seconds since the epoch
@@ -56,10 +68,13 @@ public:
     // other form then answers "\").
     DosError currentDirectory(std::string& path);
 
-    // Opens an existing file named by a full name (C:\...). A clear owner write bit denies write
-    // access; another process's lock is a sharing violation; a directory is access denied.
-    // While open with write access the drive holds a lock on it.
+    // Opens an existing regular file named by a full name (C:\...), never waiting on it. A clear
+    // owner write bit denies write access; another process's lock is a sharing violation; a
+    // directory, pipe, socket or device is access denied. Write access never follows a symbolic
+    // link (kSymbolicLink); reading does. While open with write access the drive holds a lock on it.
     DosError open(std::string_view fullName, Access access, int& handle);
+    // The identity of the file an open handle stands for.
+    DosError identify(int handle, FileIdentity& identity);
     // Creates the file empty (replacing nothing: it does not exist), with the last part named as
     // typed (hostLastPart), and releases it at once.
     DosError create(std::string_view fullName, std::string_view hostLastPart);
@@ -74,7 +89,9 @@ public:
     // Directory paths are handed over unchanged (no name rules): "\" and "/" separate parts,
     // parts resolve case-insensitively through the short-name tables. An empty path is the
     // current directory.
-    DosError makeDirectory(std::string_view path);    // exists already: kAccessDenied
+    // Exists already: kAccessDenied; refused for permission or on a read-only file system:
+    // kNotPermitted.
+    DosError makeDirectory(std::string_view path);
     DosError changeDirectory(std::string_view path);  // empty: nothing changes, kNone
 
     // The host path of a directory path as above, and its DOS full name (C:\HOME\ME\SITE).
@@ -83,12 +100,19 @@ public:
     // is missing (hostPath then names it as it would be created), kPathNotFound when a directory is.
     DosError resolveFile(std::string_view fullName, std::string& hostPath);
     // The visible entries of a host directory with their short names, sorted by short name
-    // (hidden dot files left out).
+    // (hidden dot files left out). Links are followed; a dangling one is listed as itself. An
+    // entry that vanished while it was read is left out; any other failure to read the
+    // directory or look at an entry is the answer, with no entries.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
 
     // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
     using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
     void setWriteCall(WriteCall call);
+    // Test seam: asked before the calls named "open" (a file), "readdir" (a directory's names),
+    // "stat" (a listed entry), "mkdir" and "chdir", with the host path; an errno makes the call
+    // fail with it, 0 lets it go ahead. Asked again when the call is retried.
+    using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
+    void setFaultHook(FaultHook hook);
 
 private:
     struct Impl;

@@ -12,6 +12,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/name_order.h"
+#include "platform/retry.h"
 
 namespace nw {
 
@@ -39,23 +40,30 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// Every name in the directory but "." and "..", hidden ones included; errno on failure.
-int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(hostDirectory.c_str()));
+}  // namespace
+
+int HostTree::readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const {
+    std::unique_ptr<DIR, DirCloser> dir(retryInterrupted([&]() -> DIR* {
+        if (int injected = injectedFault("readdir", hostDirectory)) {
+            errno = injected;
+            return nullptr;
+        }
+        return opendir(hostDirectory.c_str());
+    }));
     if (!dir) return errno;
     struct stat st;
-    if (fstat(dirfd(dir.get()), &st) == 0) stamp = stampFrom(st);
+    if (retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0) stamp = stampFrom(st);
     names.clear();
-    errno = 0;
-    while (dirent* entry = readdir(dir.get())) {
+    for (;;) {
+        dirent* entry = retryInterrupted([&] {
+            errno = 0;
+            return readdir(dir.get());
+        });
+        if (!entry) return errno;
         std::string_view name = entry->d_name;
         if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
     }
-    return errno;
 }
-
-}  // namespace
 
 std::string childPath(const std::string& directory, std::string_view name) {
     std::string path;
@@ -95,7 +103,7 @@ DosError dosErrorFromErrno(int error) {
 
 DirStamp stampOf(const std::string& hostPath) {
     struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return DirStamp{};
+    if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0) return DirStamp{};
     return stampFrom(st);
 }
 
@@ -124,7 +132,8 @@ DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
     if (error == EACCES || error == EPERM) {
         // a directory that cannot be read still resolves names spelled as typed
         struct stat st;
-        if (stat(hostDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
+        if (retryInterrupted([&] { return stat(hostDirectory.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode))
+            return DosError::kPathNotFound;
         fresh.readable = false;
     } else if (error == ENOENT || error == ENOTDIR) {
         return DosError::kPathNotFound;
@@ -191,7 +200,8 @@ bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string
     for (const std::string& spelling : spellings) {
         if (spelling.empty() || isHidden(spelling) || spelling.find('/') != std::string::npos) continue;
         struct stat st;
-        if (lstat(childPath(hostDirectory, spelling).c_str(), &st) == 0) {
+        std::string candidate = childPath(hostDirectory, spelling);
+        if (retryInterrupted([&] { return lstat(candidate.c_str(), &st); }) == 0) {
             table.names.add(spelling);
             ++generation_;
             hostName = spelling;
@@ -245,7 +255,7 @@ const WalkedPath* HostTree::walkedCurrentDirectory() {
     // changed since (a change could give a part another short name).
     if (!current_.known) {
         char buffer[PATH_MAX];
-        if (!getcwd(buffer, sizeof buffer)) return nullptr;
+        if (!retryInterrupted([&] { return getcwd(buffer, sizeof buffer); })) return nullptr;
         current_.hostPath = buffer;
         current_.known = true;
         current_.valid = false;
@@ -315,7 +325,8 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
         std::string host;
         if (lookup(directory, part, host) != DosError::kNone) return DosError::kPathNotFound;
         struct stat st;
-        if (stat(childPath(directory, host).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        std::string hostPath = childPath(directory, host);
+        if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode))
             return DosError::kPathNotFound;
         walked.hostParts.push_back(host);
         walked.shortParts.push_back(*tables_.at(directory).names.shortOf(host));
@@ -340,23 +351,52 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
     // Each entry is looked at from the directory itself, so the path to it is not walked again
     // for every one.
-    int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     entries.reserve(present.size());
-    for (std::size_t i = 0; i < present.size(); ++i) {
+    DosError failure = DosError::kNone;
+    for (std::size_t i = 0; i < present.size() && failure == DosError::kNone; ++i) {
         std::string& host = present[i];
         struct stat st;
-        int looked = dirFd >= 0 ? fstatat(dirFd, host.c_str(), &st, 0) : stat(childPath(directory, host).c_str(), &st);
-        if (looked != 0) continue;  // vanished or dangling
+        auto look = [&](int flags) {
+            return retryInterrupted([&] {
+                if (faultHook_) {
+                    if (int injected = faultHook_("stat", childPath(directory, host))) {
+                        errno = injected;
+                        return -1;
+                    }
+                }
+                if (dirFd >= 0) return fstatat(dirFd, host.c_str(), &st, flags);
+                return fstatat(AT_FDCWD, childPath(directory, host).c_str(), &st, flags);
+            });
+        };
+        if (look(0) != 0) {
+            // Only an entry that is gone may be left out; a dangling link is listed as itself.
+            int error = errno;
+            if (error != ENOENT) {
+                failure = dosErrorFromErrno(error);
+                break;
+            }
+            if (look(AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;
+                failure = dosErrorFromErrno(errno);
+                break;
+            }
+        }
         DirEntry entry;
         entry.shortName = *shorts[i];
         entry.hostName = std::move(host);
         entry.directory = S_ISDIR(st.st_mode);
+        entry.special = !entry.directory && !S_ISREG(st.st_mode);
         entry.readOnly = (st.st_mode & S_IWUSR) == 0;
         entry.size = st.st_size;
         entry.modified = st.st_mtim.tv_sec;
         entries.push_back(std::move(entry));
     }
     if (dirFd >= 0) close(dirFd);
+    if (failure != DosError::kNone) {
+        entries.clear();
+        return failure;
+    }
     std::vector<std::string>().swap(present);
     // Sorted through an index, then put in that order in place: each entry moves about once,
     // and no second copy of a large listing is held.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_drive.h"
@@ -70,8 +71,13 @@ public:
     // Counts the changes to the tables: a name resolved through them stays resolved the same
     // way while this stays the same.
     unsigned long generation() const { return generation_; }
-    // The visible entries, read afresh from the host directory.
+    // The visible entries, read afresh from the host directory (as DosDrive::list).
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+    // The test seam of DosDrive::setFaultHook, and asking it: the errno to fail call with, 0 for none.
+    void setFaultHook(DosDrive::FaultHook hook) { faultHook_ = std::move(hook); }
+    int injectedFault(std::string_view call, const std::string& path) const {
+        return faultHook_ ? faultHook_(call, path) : 0;
+    }
 
 private:
     struct Table {
@@ -90,6 +96,10 @@ private:
     // The working directory walked, from the last walk when neither it nor any table changed.
     const WalkedPath* walkedCurrentDirectory();
 
+    // Every name in the directory but "." and "..", hidden ones included; errno on failure.
+    int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const;
+
+    DosDrive::FaultHook faultHook_;
     std::unordered_map<std::string, Table> tables_;
     // Counts every change to a table, so a remembered walk can tell it may be out of date.
     unsigned long generation_ = 0;
