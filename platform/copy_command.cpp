@@ -13,6 +13,8 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+constexpr const char* kNotAFile = "Not a regular file, passed over";
+
 std::string countLine(int copied) {
     char text[64];
     std::snprintf(text, sizeof text, "%9d file(s) copied", copied);
@@ -87,20 +89,31 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         return outcome;
     }
 
+    // One page that cannot be copied does not keep the others from their copies: each failure
+    // is said under the page's name, and the first one is the command's.
     int copied = 0;
+    auto fail = [&](const char* message, DosError failure) {
+        print(message);
+        if (outcome.copyFailure == DosError::kNone) outcome.copyFailure = failure;
+    };
     for (const DirEntry* entry : matches) {
         print(entry->shortName);
+        if (entry->special) {
+            print(kNotAFile);
+            continue;
+        }
         std::string from = childPath(sourceHost, entry->hostName);
         std::string to = childPath(destinationHost, entry->hostName);
         if (sameHostFile(from, to)) {
-            print("File cannot be copied onto itself");
-            outcome.copyFailure = DosError::kGeneralFailure;
-            break;
+            fail("File cannot be copied onto itself", DosError::kGeneralFailure);
+            continue;
         }
-        if (DosError e = copyHostFile(from, to); e != DosError::kNone) {
-            print(failureMessage(e));
-            outcome.copyFailure = e;
-            break;
+        DosError e = copyHostFile(from, to);
+        // a page that is gone since the listing has nothing left to save
+        if (e == DosError::kFileNotFound) continue;
+        if (e != DosError::kNone) {
+            fail(failureMessage(e), e);
+            continue;
         }
         ++copied;
     }

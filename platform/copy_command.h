@@ -10,9 +10,12 @@ namespace nw {
 
 // Copies every file (not directory) whose short name matches pattern (* and ?, an optional
 // directory part before it) into the directory destination, each under its own host name with
-// its bytes and modification time. Prints each short name, then the count line; "File not
-// found - " and the pattern when nothing matches. Stops at the first failure, prints why and
-// reports it in copyFailure; the file it failed on is left complete or not there.
+// its bytes, permission bits and modification time. Prints each short name, then the count
+// line; "File not found - " and the pattern when nothing matches. A pipe, socket or device is
+// passed over with a line that says so, and so, silently, is a file gone since the listing. A
+// file that cannot be copied gets a line saying why, is left complete or not there, and the
+// copy goes on; the first such failure is reported in copyFailure. A listing that cannot be
+// read, or a missing destination, stops the command at once.
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
                        const LinePrinter& print);
 

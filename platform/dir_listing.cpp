@@ -80,16 +80,18 @@ std::string countLine(int files, std::int64_t bytes) {
 
 std::string freeLine(std::int64_t bytes) { return rightAligned(withThousands(bytes), 32) + " bytes free"; }
 
-// The listing of a directory the drive resolved.
-ListingContent contentOf(DosDrive& drive, const std::string& host, const std::string& dos) {
-    ListingContent content;
+// The listing of a directory the drive resolved. A directory gone meanwhile is listed as not
+// found; one that cannot be read is the answer.
+DosError contentOf(DosDrive& drive, const std::string& host, const std::string& dos, ListingContent& content) {
     content.dosPath = dos;
     content.root = host == "/";
     content.dotModified = hostModified(host);
     content.dotDotModified = hostModified(childPath(host, ".."));
     content.freeBytes = hostFreeBytes(host);
-    if (drive.list(host, content.entries) != DosError::kNone) content.found = false;
-    return content;
+    DosError listed = drive.list(host, content.entries);
+    if (listed == DosError::kPathNotFound || listed == DosError::kFileNotFound) content.found = false;
+    else if (listed != DosError::kNone) return listed;
+    return DosError::kNone;
 }
 
 // A directory that is not there: the heading shows it as typed.
@@ -245,9 +247,17 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
 
     std::string directory = directoryArgument(directoryText);
     std::string host, dos;
-    ListingContent content = drive.resolveDirectory(directory, host, dos) == DosError::kNone
-                                 ? contentOf(drive, host, dos)
-                                 : missingContent(directory);
+    ListingContent content;
+    if (drive.resolveDirectory(directory, host, dos) != DosError::kNone) {
+        content = missingContent(directory);
+    } else if (DosError unread = contentOf(drive, host, dos, content); unread != DosError::kNone) {
+        // A listing that leaves out what could not be read would pass for a whole one: there is
+        // none, and the command fails.
+        drive.close(handle);
+        print(unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory");
+        outcome.listingFailure = unread;
+        return outcome;
+    }
     if (written == DosError::kNone) written = writeListing(drive, handle, content);
     DosError closed = drive.close(handle);
     if (written == DosError::kNone) written = closed;

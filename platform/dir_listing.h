@@ -14,7 +14,9 @@ namespace nw {
 // Lists the directory named by directoryText (empty: the current directory) into the file
 // fileText. The file is created through the drive first, so the listing shows it. A file name
 // the name rules refuse, or one whose directory is missing, prints an error and writes
-// nothing; a directory that does not exist gives a listing saying "File not found".
+// nothing; a directory that does not exist gives a listing saying "File not found". A
+// directory that cannot be read, or an entry of it that cannot be looked at (other than one
+// gone meanwhile), prints why, leaves the file empty and is reported in listingFailure.
 CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::string_view fileText,
                       const LinePrinter& print);
 

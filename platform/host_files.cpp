@@ -10,6 +10,7 @@
 #include <array>
 
 #include "platform/host_tree.h"
+#include "platform/retry.h"
 
 namespace nw {
 
@@ -30,7 +31,9 @@ public:
     bool closeNow() {
         int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        // An interrupted close has let go of the file all the same, and what was written is
+        // written: it is not a failure.
+        return ::close(fd) == 0 || errno == EINTR;
     }
 
 private:
@@ -40,12 +43,14 @@ private:
 // Another process's lock on the file, as DOS would refuse a file in use. While the copy runs
 // it holds the flock it takes here itself.
 DosError lockAnswer(int fd, bool forWriting) {
-    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (retryInterrupted([&] { return ::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB); }) != 0 &&
+        errno == EWOULDBLOCK)
         return DosError::kSharingViolation;
     struct flock probe {};
     probe.l_type = forWriting ? F_WRLCK : F_RDLCK;
     probe.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return DosError::kLockViolation;
+    if (retryInterrupted([&] { return ::fcntl(fd, F_GETLK, &probe); }) == 0 && probe.l_type != F_UNLCK)
+        return DosError::kLockViolation;
     return DosError::kNone;
 }
 
@@ -73,17 +78,19 @@ DosError copyBytes(int from, int to) {
     }
 }
 
-// Opens the destination for writing; created tells whether this call made it.
+// Opens the destination for writing; created tells whether this call made it. A new copy is
+// made open to its owner only, until it gets the page's own permission bits.
 DosError openDestination(const std::string& destination, int& fd, bool& created) {
     created = true;
-    fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = retryInterrupted([&] { return ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     if (fd >= 0) return DosError::kNone;
     if (errno != EEXIST) return dosErrorFromErrno(errno);
     created = false;
-    fd = ::open(destination.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = retryInterrupted([&] { return ::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); });
     if (fd < 0) return dosErrorFromErrno(errno);
     struct stat older {};
-    if (::fstat(fd, &older) == 0 && (older.st_mode & S_IWUSR) == 0) {
+    if (retryInterrupted([&] { return ::fstat(fd, &older); }) == 0 &&
+        (!S_ISREG(older.st_mode) || (older.st_mode & S_IWUSR) == 0)) {
         ::close(fd);
         fd = -1;
         return DosError::kAccessDenied;
@@ -91,14 +98,19 @@ DosError openDestination(const std::string& destination, int& fd, bool& created)
     return DosError::kNone;
 }
 
+void removeCopy(const std::string& destination) {
+    retryInterrupted([&] { return ::unlink(destination.c_str()); });
+}
+
 }  // namespace
 
 DosError copyHostFile(const std::string& source, const std::string& destination) {
-    HostFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking, so a pipe is never waited on; what is not a regular file is not copied.
+    HostFd in(retryInterrupted([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (in.get() < 0) return dosErrorFromErrno(errno);
     struct stat from {};
-    if (::fstat(in.get(), &from) != 0) return dosErrorFromErrno(errno);
-    if (S_ISDIR(from.st_mode)) return DosError::kAccessDenied;
+    if (retryInterrupted([&] { return ::fstat(in.get(), &from); }) != 0) return dosErrorFromErrno(errno);
+    if (!S_ISREG(from.st_mode)) return DosError::kAccessDenied;
     if (DosError held = lockAnswer(in.get(), false); held != DosError::kNone) return held;
 
     int outFd = -1;
@@ -106,37 +118,48 @@ DosError copyHostFile(const std::string& source, const std::string& destination)
     if (DosError e = openDestination(destination, outFd, created); e != DosError::kNone) return e;
     HostFd out(outFd);
     if (DosError held = lockAnswer(out.get(), true); held != DosError::kNone) {
-        if (created) ::unlink(destination.c_str());
+        if (created) removeCopy(destination);
         return held;
     }
 
+    // The copy gives no one more access than the page does. Its owner keeps the right to write
+    // it, so that the next run's backup can replace it.
+    const mode_t permissions = (from.st_mode & 0777) | S_IWUSR;
+    if (retryInterrupted([&] { return ::fchmod(out.get(), permissions); }) != 0) {
+        // an older copy is left as it was, whole
+        DosError refused = dosErrorFromErrno(errno);
+        if (created) removeCopy(destination);
+        return refused;
+    }
     DosError result = DosError::kNone;
-    if (::ftruncate(out.get(), 0) != 0) result = dosErrorFromErrno(errno);
+    if (retryInterrupted([&] { return ::ftruncate(out.get(), 0); }) != 0) result = dosErrorFromErrno(errno);
     if (result == DosError::kNone) result = copyBytes(in.get(), out.get());
     if (result == DosError::kNone) {
         const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
-        if (::futimens(out.get(), times) != 0) result = dosErrorFromErrno(errno);
+        if (retryInterrupted([&] { return ::futimens(out.get(), times); }) != 0) result = dosErrorFromErrno(errno);
     }
     if (!out.closeNow() && result == DosError::kNone) result = dosErrorFromErrno(errno);
-    if (result != DosError::kNone) ::unlink(destination.c_str());
+    if (result != DosError::kNone) removeCopy(destination);
     return result;
 }
 
 bool sameHostFile(const std::string& first, const std::string& second) {
     struct stat a {}, b {};
-    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+    if (retryInterrupted([&] { return ::stat(first.c_str(), &a); }) != 0 ||
+        retryInterrupted([&] { return ::stat(second.c_str(), &b); }) != 0)
+        return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::int64_t hostFreeBytes(const std::string& hostDirectory) {
     struct statvfs fs {};
-    if (::statvfs(hostDirectory.c_str(), &fs) != 0) return 0;
+    if (retryInterrupted([&] { return ::statvfs(hostDirectory.c_str(), &fs); }) != 0) return 0;
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
 std::int64_t hostModified(const std::string& hostPath) {
     struct stat st {};
-    if (::stat(hostPath.c_str(), &st) != 0) return 0;
+    if (retryInterrupted([&] { return ::stat(hostPath.c_str(), &st); }) != 0) return 0;
     return static_cast<std::int64_t>(st.st_mtime);
 }
 

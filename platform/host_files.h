@@ -8,12 +8,14 @@
 
 namespace nw {
 
-// Copies the bytes and the modification time of the host file source into the host file
-// destination, replacing an older copy. A file another process holds a lock on is a sharing
-// (flock) or lock (record lock) violation; an older copy whose owner write bit is clear is
-// access denied, even for root; a write that comes up short is kDiskFull. On any failure
-// after the destination was created or emptied, the destination is removed: a copy is
-// complete or not there.
+// Copies the bytes, the permission bits (with the owner's write bit) and the modification
+// time of the host file source, followed if it is a link, into the host file destination,
+// replacing an older copy. A source that is gone is kFileNotFound; one that is not a regular
+// file is access denied, and is never waited on. A file another process holds a lock on is a
+// sharing (flock) or lock (record lock) violation; an older copy whose owner write bit is
+// clear is access denied, even for root; a write that comes up short is kDiskFull. On any
+// failure after the destination was created or emptied, the destination is removed: a copy
+// is complete or not there.
 DosError copyHostFile(const std::string& source, const std::string& destination);
 
 // True when both host paths name one and the same existing file.

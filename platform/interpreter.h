@@ -13,7 +13,8 @@ namespace nw {
 struct CommandOutcome {
     bool started = true;            // false: the interpreter could not be started
     bool outOfMemory = false;       // with started false: too little memory
-    DosError copyFailure = DosError::kNone;  // a COPY stopped by a failure
+    DosError copyFailure = DosError::kNone;  // the first failure of a COPY
+    DosError listingFailure = DosError::kNone;  // a dir that could not read its directory
 };
 
 // Prints one line of the interpreter's output (through the console).

@@ -33,15 +33,17 @@ int deviceFailureCode(DosError answer) {
     }
 }
 
-// A make or change of directory: access denied (the name exists) 75, every other refusal 76.
+// A make or change of directory: access denied (the name exists) 75, refused for permission
+// 70, every other refusal 76.
 void raiseDirectoryRefusal(DosError answer) {
     if (answer == DosError::kNone) return;
     if (int device = deviceFailureCode(answer); device != 0) raiseError(device);
+    if (answer == DosError::kNotPermitted) raiseError(70);
     raiseError(answer == DosError::kAccessDenied ? 75 : 76);
 }
 
-// The code a COPY stopped by a failure raises, so a backup that was not made never passes
-// for one that was.
+// The code a COPY or dir that failed raises, so a backup that was not made, or a listing that
+// was not read, never passes for one that was.
 int copyFailureCode(DosError failure) {
     switch (failure) {
         case DosError::kDiskFull: return 61;
@@ -140,6 +142,7 @@ void System::runCommand(std::string_view commandText) {
     }
     if (!outcome.started) raiseError(outcome.outOfMemory ? 7 : 5);
     if (outcome.copyFailure != DosError::kNone) raiseError(copyFailureCode(outcome.copyFailure));
+    if (outcome.listingFailure != DosError::kNone) raiseError(copyFailureCode(outcome.listingFailure));
 }
 
 std::string System::commandTail() const { return commandTailFrom(arguments_); }

@@ -38,13 +38,15 @@ public:
     System(DosDrive& drive, Console& console, Clock& clock, std::vector<std::string> arguments,
            std::vector<std::string> environment);
 
-    // Exists already: 75; any other refusal: 76.
+    // Exists already: 75; refused for permission or on a read-only file system: 70; any other
+    // refusal: 76.
     void makeDirectory(std::string_view path);
     // Empty path: nothing changes. Refused with access denied: 75; otherwise 76.
     void changeDirectory(std::string_view path);
     // Runs the command line through the interpreter COMSPEC names and waits: over 124 bytes
     // raises 5 and runs nothing; an interpreter that cannot start raises 5 (7 for memory);
-    // a COPY stopped by a failure raises that failure's code.
+    // a COPY that failed to copy a page, or a dir that could not read its directory, raises
+    // that failure's code.
     void runCommand(std::string_view commandText);
     std::string commandTail() const;
     std::string dateText();
