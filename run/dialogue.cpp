@@ -57,8 +57,14 @@ void backUpPages(Run& r) {
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
     trap.step(kBackupSteps, 3, [&] { system.makeDirectory("NWBACKUP"); });
-    trap.step(kBackupSteps, kBackupCopyStep, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
-    trap.step(kBackupSteps, 5, [&] { s.backupDone = 1; });
+    // A copy that failed and was passed over ("Ignore this error") saved no whole backup: the
+    // summary must not say it did.
+    bool copied = false;
+    trap.step(kBackupSteps, kBackupCopyStep, [&] {
+        system.runCommand("COPY *.HTM NWBACKUP");
+        copied = true;
+    });
+    trap.step(kBackupSteps, 5, [&] { s.backupDone = copied ? 1 : 0; });
 }
 
 void runDialogue(Run& r) {

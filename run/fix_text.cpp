@@ -18,7 +18,7 @@ void attempt(Run& r, bool first) {
         trap.step(kFixTextSteps, 7, [&] { trap.jumpToHandler(); });
     trap.step(kFixTextSteps, 8, [&] { s.stage = kStageReadHtml; });
     trap.step(kFixTextSteps, 9, [&] {
-        std::int32_t length = files.byteLength(1);
+        std::int64_t length = files.byteLength(1);
         // The fix is held whole or not at all: a file past the longest string ends the run.
         if (static_cast<std::size_t>(length) > kMaxString) raiseError(5);
         s.fixText.assign(static_cast<std::size_t>(length), ' ');

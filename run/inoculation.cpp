@@ -27,7 +27,7 @@ void inoculatePage(Run& r) {
     RunState& s = r.state;
     trap.step(kPageSteps, 1, [&] { s.stage = kStageFixHtmlFile; });
     trap.step(kPageSteps, 2, [&] { s.lockedFlag = 0; });
-    trap.step(kPageSteps, kPageOpenStep, [&] { files.open(s.fileName, 3, FileMode::kBinary); });
+    trap.step(kPageSteps, kPageOpenStep, [&] { files.openPage(s.fileName, 3); });
     trap.step(kPageSteps, 4, [&] { files.binaryWrite(3, files.byteLength(3) + 1, s.fixText); });
     trap.step(kPageSteps, kPageCloseStep, [&] { files.close({3}); });
     if (trap.test(kPageSteps, 6, true, [&] { return s.lockedFlag == 0; })) {

@@ -72,7 +72,12 @@ bool failedOnThePage(const Run& r) {
 
 [[noreturn]] void handlePageFailure(Run& r) {
     Trap& trap = r.services.trap;
-    if (trap.test(kHandlerSteps, 15, true, [&] { return code(r) == 75 || code(r) == 70; })) {
+    // A link, or another name of a page already changed, is refused for what it is.
+    if (trap.test(kHandlerSteps, 30, true, [&] {
+            return r.state.lockedFlag == 0 && failedOnThePage(r) && !r.services.files.refusalReason().empty();
+        })) {
+        recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
+    } else if (trap.test(kHandlerSteps, 15, true, [&] { return code(r) == 75 || code(r) == 70; })) {
         recordPageFailure(r, kPageLocked);
     } else if (trap.test(kHandlerSteps, 16, true, [&] {
                    // Any other failure of the open, the write or the close (a full disk, say) also

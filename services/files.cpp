@@ -87,29 +87,56 @@ bool Files::isOpen(int number) const {
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
-int Files::openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode) {
+int Files::openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode, bool page) {
     Access access = mode == FileMode::kInput    ? Access::kRead
                     : mode == FileMode::kOutput ? Access::kWrite
                                                 : Access::kReadWrite;
     int handle = -1;
     DosError answer = drive_.open(fullName, access, handle);
-    if (answer == DosError::kFileNotFound && mode != FileMode::kInput) {
+    // A page is only ever appended to: one that is not there is not made.
+    if (answer == DosError::kFileNotFound && mode != FileMode::kInput && !page) {
         // Create it empty, let go of it, and open it again; it stays on disk whatever follows.
         DosError made = drive_.create(fullName, typedLastPart);
         if (made != DosError::kNone) raiseError(createCode(made, mode));
         answer = drive_.open(fullName, access, handle);
     }
-    if (isDenied(answer) && mode == FileMode::kBinary) {
+    if (answer == DosError::kSymbolicLink && page) {
+        refusalReason_ = "Symbolic link";
+        raiseError(75);
+    }
+    // Writing never goes through a link, reading does: a linked file opened for binary access
+    // ends up open for reading.
+    auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
+    if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
             answer = drive_.open(fullName, fallback, handle);
-            if (!isDenied(answer)) break;
+            if (!refused(answer)) break;
         }
     }
+    if (answer == DosError::kSymbolicLink) answer = DosError::kAccessDenied;
     if (answer != DosError::kNone) raiseError(openCode(answer, mode));
     return handle;
 }
 
-void Files::open(std::string_view name, int number, FileMode mode) {
+void Files::open(std::string_view name, int number, FileMode mode) { openFile(name, number, mode, false); }
+
+void Files::openPage(std::string_view name, int number) {
+    refusalReason_.clear();
+    openFile(name, number, FileMode::kBinary, true);
+    FileRecord& record = *records_[static_cast<std::size_t>(number)];
+    if (drive_.identify(record.handle, record.identity) != DosError::kNone) record.identity = FileIdentity{};
+    if (record.identity.links > 1) {
+        auto changed = changedPages_.find(record.identity);
+        if (changed != changedPages_.end()) {
+            refusalReason_ = "Same file as " + changed->second;
+            release(number);
+            raiseError(75);
+        }
+        pageName_.assign(name);
+    }
+}
+
+void Files::openFile(std::string_view name, int number, FileMode mode, bool page) {
     // every page's name is made here: the directory's text is kept from open to open
     here_.assign(1, '\\');
     if (!name.empty() && isRelativeName(name) && drive_.currentDirectory(here_) != DosError::kNone)
@@ -124,10 +151,11 @@ void Files::open(std::string_view name, int number, FileMode mode) {
         for (const auto& record : records_)
             if (record && record->fullName == full.fullName) raiseError(55);
 
-    int handle = openHandle(full.fullName, full.typedLastPart, mode);
+    int handle = openHandle(full.fullName, full.typedLastPart, mode, page);
     FileRecord record;
     record.number = number;
     record.mode = mode;
+    record.page = page;
     record.fullName = std::move(full.fullName);
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
@@ -164,7 +192,7 @@ int Files::release(int number) {
     return answer == DosError::kNone ? 0 : transferCode(answer);
 }
 
-std::int32_t Files::byteLength(int number) {
+std::int64_t Files::byteLength(int number) {
     FileRecord& record = openRecord(number);
     if (record.mode == FileMode::kOutput) {
         int code = writeOut(record);
@@ -172,8 +200,8 @@ std::int32_t Files::byteLength(int number) {
         if (code) raiseError(code);
     }
     std::int64_t bytes = 0;
-    if (drive_.size(record.handle, bytes) != DosError::kNone || bytes > kMaxPosition) raiseError(63);
-    return static_cast<std::int32_t>(bytes);
+    if (drive_.size(record.handle, bytes) != DosError::kNone) raiseError(63);
+    return bytes;
 }
 
 void Files::binaryRead(int number, std::string& var) {
@@ -191,13 +219,14 @@ void Files::binaryRead(int number, std::string& var) {
     if (record.position > kMaxPosition) raiseError(63);
 }
 
-void Files::binaryWrite(int number, std::int32_t position, std::string_view data) {
+void Files::binaryWrite(int number, std::int64_t position, std::string_view data) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kBinary) raiseError(54);
     if (data.empty()) return;
-    if (position <= 0) raiseError(63);
+    // Refused before anything is written, so a page is never changed by a failed write: a
+    // page of 2 GiB and more is beyond what a position can address.
+    if (position <= 0 || position > kMaxPosition) raiseError(63);
     record.position = position - 1;
-    // Refused before anything is written, so a page is never changed by a failed write.
     if (record.position + static_cast<std::int64_t>(data.size()) > kMaxPosition) raiseError(63);
     DosError answer = drive_.write(record.handle, record.position, data.data(), data.size());
     if (answer == DosError::kDiskFull) {
@@ -207,6 +236,7 @@ void Files::binaryWrite(int number, std::int32_t position, std::string_view data
     }
     if (answer != DosError::kNone) raiseError(transferCode(answer));
     record.position += static_cast<std::int64_t>(data.size());
+    if (record.page && record.identity.links > 1) changedPages_.emplace(record.identity, pageName_);
 }
 
 void Files::putByte(FileRecord& record, unsigned char byte) {

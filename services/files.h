@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/dos_drive.h"
 
@@ -33,6 +34,8 @@ struct FileRecord {
     bool writeThrough = false;   // output: each statement reaches the file at its end
     bool endInBuffer = false;    // input: the buffer holds the last bytes handed out (a Ctrl-Z
                                  // or the end of the file was met): no further refill
+    bool page = false;           // opened by openPage
+    FileIdentity identity;       // pages: the host file
 };
 
 class Files {
@@ -42,13 +45,21 @@ public:
 
     // Opens name as number in mode (the open table: create-then-reopen for output and binary).
     void open(std::string_view name, int number, FileMode mode);
+    // Opens an existing page for binary access, to append to it. Unlike open it never creates
+    // the file (a missing page is 53), and refuses with 75 a symbolic link and a second name of
+    // a file a binary write of this run has changed already; refusalReason then says which.
+    void openPage(std::string_view name, int number);
+    // Why the last openPage refused its page, when its code does not say it: "Symbolic link",
+    // or "Same file as " and the name the file was changed under. Empty otherwise.
+    const std::string& refusalReason() const { return refusalReason_; }
     // Size in bytes, after writing out a waiting output buffer.
-    std::int32_t byteLength(int number);
+    std::int64_t byteLength(int number);
     // Overwrites var's bytes from the current position; a short read fills with zero bytes.
     void binaryRead(int number, std::string& var);
-    // Writes data at the 1-based position. A short write leaves the file as it was, closes it
+    // Writes data at the 1-based position; a write that would pass 2,147,483,647 is refused
+    // with 63 before anything is written. A short write leaves the file as it was, closes it
     // and raises 61.
-    void binaryWrite(int number, std::int32_t position, std::string_view data);
+    void binaryWrite(int number, std::int64_t position, std::string_view data);
     // One print statement directed at the file: the item texts, then CR LF.
     void printToFile(int number, std::initializer_list<std::string_view> items);
     // True (-1) at the end of the file.
@@ -71,11 +82,21 @@ private:
     std::array<std::optional<FileRecord>, 256> records_;
     std::size_t openCount_ = 0;
     std::string here_;  // the current directory of the last open
+    std::string pageName_;  // the name the last page was opened under
+    std::string refusalReason_;
+    struct IdentityHash {
+        std::size_t operator()(const FileIdentity& id) const { return std::hash<std::uint64_t>()(id.inode ^ (id.device << 1)); }
+    };
+    // The pages with more than one name that a binary write changed, and the name each was
+    // opened under; a page with one name cannot be met again under another.
+    std::unordered_map<FileIdentity, std::string, IdentityHash> changedPages_;
+
+    void openFile(std::string_view name, int number, FileMode mode, bool page);
 
     FileRecord& openRecord(int number);  // 52 when the number is not open
     // The handle opened by the open table for this mode, creating a missing file for output
     // and binary access; raises the table's code otherwise.
-    int openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode);
+    int openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode, bool page);
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.
     int writeOut(FileRecord& record);

@@ -186,7 +186,7 @@ TEST_F(FilesTest, WrongModeAndClosedNumbers) {
 TEST_F(FilesTest, BinaryTransfers) {
     test::writeHostFile(path("page.htm"), "<html>");
     files_.open("page.htm", 3, FileMode::kBinary);
-    std::int32_t length = files_.byteLength(3);
+    std::int64_t length = files_.byteLength(3);
     EXPECT_EQ(length, 6);
     files_.binaryWrite(3, length + 1, "<fix>");
     EXPECT_EQ(test::readHostFile(path("page.htm")), "<html><fix>");

@@ -144,7 +144,9 @@ TEST_F(InterpreterTest, CopyReplacesOlderCopiesByHostName) {
     EXPECT_EQ(printed.back(), "        2 file(s) copied");
 }
 
-TEST_F(InterpreterTest, CopyStopsAtTheFirstFailure) {
+// A page that cannot be copied is named and said; the pages after it are still copied, and the
+// first failure is the command's. Without the backup directory nothing is tried.
+TEST_F(InterpreterTest, CopyGoesOnPastAPageItCannotCopy) {
     struct Case {
         const char* what;
         std::function<void(const std::string& backup)> setUp;
@@ -170,13 +172,15 @@ TEST_F(InterpreterTest, CopyStopsAtTheFirstFailure) {
         CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",
                                                    [this](std::string_view line) { printed.emplace_back(line); });
         EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
-        EXPECT_FALSE(hostExists(fresh / "NWBACKUP/c.htm")) << c.what;
         if (c.failure == DosError::kPathNotFound) {
             EXPECT_FALSE(hostExists(fresh / "NWBACKUP")) << "no file named after the directory";
-            EXPECT_EQ(printed.back(), "        0 file(s) copied");
+            EXPECT_EQ(printed, (std::vector<std::string>{"Invalid directory", "        0 file(s) copied"}));
         } else {
             EXPECT_EQ(readHostFile(fresh / "NWBACKUP/a.htm"), "a.htm") << c.what;
-            EXPECT_EQ(printed.back(), "        1 file(s) copied") << c.what;
+            EXPECT_EQ(readHostFile(fresh / "NWBACKUP/c.htm"), "c.htm") << c.what;
+            EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", "Access denied", "C.HTM",
+                                                         "        2 file(s) copied"}))
+                << c.what;
         }
         if (std::string_view(c.what) == "a read-only older copy") {
             EXPECT_EQ(readHostFile(fresh / "NWBACKUP/b.htm"), "old");
@@ -219,8 +223,8 @@ TEST_F(InterpreterTest, ShortWriteLeavesNoPartialCopy) {
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
-        bool reported = printed.size() == 4 && printed[2] == "Insufficient disk space" &&
-                        printed[3] == "        1 file(s) copied";
+        bool reported = printed == std::vector<std::string>{"A.HTM", "B.HTM", "Insufficient disk space", "C.HTM",
+                                                            "        2 file(s) copied"};
         _exit(outcome.copyFailure == DosError::kDiskFull && reported ? 0 : 1);
     }
     int status = 0;
@@ -228,7 +232,7 @@ TEST_F(InterpreterTest, ShortWriteLeavesNoPartialCopy) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readHostFile(scratch / "NWBACKUP/a.htm"), std::string(100, 'a'));
     EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm"));
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/c.htm"));
+    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/c.htm"), std::string(100, 'c'));
 }
 
 class ListingTest : public InterpreterTest {
