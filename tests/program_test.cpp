@@ -2,6 +2,7 @@
 // the arguments and the typed replies, then the lines it printed and the files it left.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -38,6 +39,9 @@ const std::string kBadListingName = ": File or directory not found. (Make sure t
 const std::string kLocked = " is read-only or in use by another program";
 const std::string kConverted = " converted successfully";
 const std::string kMissing = " could not be modified: File not found";
+const std::string kLinkRefused = " could not be modified: Symbolic link";
+const std::string kSameFile = " could not be modified: Same file as ";
+const std::string kNotAFile = "Not a regular file, passed over";
 const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
 const std::string kFatal900 = "~Input past end of file in line 900 of module NOSCRIPT at address [0-9A-F]{4}:[0-9A-F]{4}";
@@ -47,7 +51,19 @@ const std::string kAnyLines = "...";  // any number of lines: what the interpret
 const std::string kDeep55 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcd/";
 const std::string kDeep56 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcde/";
 
-enum class Kind { kFile, kReadOnly, kHeldOpen, kDirectory };
+enum class Kind {
+    kFile,
+    kReadOnly,
+    kOwnerOnly,  // a file of mode 600
+    kHeldOpen,
+    kDirectory,
+    kUnwritableDirectory,  // mode 555, set after every other entry is made
+    kUnreadableDirectory,  // mode 300, set after every other entry is made
+    kFifo,
+    kSymlink,   // bytes: where the link points
+    kHardLink,  // bytes: the file it is another name of, relative to the scratch directory
+    kSparse,    // bytes: its length in decimal; every byte a zero, none stored
+};
 
 struct Before {
     std::string path{};  // relative to the scratch directory
@@ -58,6 +74,8 @@ struct Before {
 struct After {
     std::string path{};                  // relative; letters matched in any case
     std::optional<std::string> bytes{};  // nothing: the file must not exist
+    std::int64_t size = -1;              // 0 or more: its length, not its bytes, is checked
+    int mode = -1;                       // 0 or more: its permission bits
 };
 
 struct Scenario {
@@ -74,6 +92,7 @@ struct Scenario {
     std::vector<std::string> log{};   // its lines after the three header lines
     std::string backupPath{};         // the backup directory with these page contents
     std::vector<std::string> backup{};
+    bool unprivileged = false;        // run by a user who is not root (as nobody when root runs the tests)
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -154,26 +173,57 @@ void expectBanner(const std::vector<std::string>& lines) {
 void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::unique_ptr<LockHolder>>& locks) {
     for (const Before& b : s.before) {
         std::string path = dir / replaced(b.path, dir.path());
-        if (b.kind == Kind::kDirectory) {
-            ::mkdir(path.c_str(), 0755);
-            continue;
+        switch (b.kind) {
+            case Kind::kDirectory:
+            case Kind::kUnwritableDirectory:
+            case Kind::kUnreadableDirectory: ::mkdir(path.c_str(), 0755); continue;
+            case Kind::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; continue;
+            case Kind::kSymlink: ASSERT_EQ(::symlink(b.bytes.c_str(), path.c_str()), 0) << path; continue;
+            case Kind::kHardLink: ASSERT_EQ(::link((dir / b.bytes).c_str(), path.c_str()), 0) << path; continue;
+            case Kind::kSparse:
+                writeFile(path, "");
+                ASSERT_EQ(::truncate(path.c_str(), std::stoll(b.bytes)), 0) << path;
+                continue;
+            default: break;
         }
         writeFile(path, b.bytes);
         if (b.kind == Kind::kReadOnly) ::chmod(path.c_str(), 0444);
+        if (b.kind == Kind::kOwnerOnly) ::chmod(path.c_str(), 0600);
         if (b.kind == Kind::kHeldOpen) {
             locks.push_back(std::make_unique<LockHolder>(path));
             ASSERT_TRUE(locks.back()->holding()) << path;
         }
     }
+    for (const Before& b : s.before) {
+        std::string path = dir / replaced(b.path, dir.path());
+        if (b.kind == Kind::kUnwritableDirectory) ::chmod(path.c_str(), 0555);
+        if (b.kind == Kind::kUnreadableDirectory) ::chmod(path.c_str(), 0300);
+    }
+}
+
+// Everything in the scratch directory given to the user the run takes.
+void giveTo(const std::string& path, unsigned user) {
+    ::lchown(path.c_str(), user, user);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    for (const std::string& name : directoryNames(path)) giveTo(path + "/" + name, user);
 }
 
 void checkFiles(const ScratchDirectory& dir, const Scenario& s) {
     for (const After& a : s.after) {
         std::string path = findIgnoringCase(dir.path(), replaced(a.path, dir.path()));
-        if (!a.bytes) {
+        struct stat st {};
+        if (a.size >= 0) {
+            ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+            EXPECT_EQ(st.st_size, a.size) << path;
+        } else if (!a.bytes) {
             EXPECT_FALSE(exists(path)) << path << " should not be there";
         } else {
             EXPECT_EQ(readFile(path), *a.bytes) << path;
+        }
+        if (a.mode >= 0) {
+            ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+            EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(a.mode)) << path;
         }
     }
     if (!s.logPath.empty()) {
@@ -205,12 +255,20 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     std::vector<std::unique_ptr<LockHolder>> locks;
     prepare(dir, s, locks);
     ProgramRun run;
+    // root may write anywhere: a run refused for permission needs an ordinary user
+    if (s.unprivileged && ::geteuid() == 0) {
+        constexpr unsigned kNobody = 65534;
+        giveTo(dir.path(), kNobody);
+        run.userId = kNobody;
+    }
     for (const std::string& a : s.arguments) run.arguments.push_back(replaced(a, dir.path()));
     run.input = replaced(s.input, dir.path());
     run.inputKind = s.inputKind;
     ProgramResult result;
     for (int i = 0; i < s.runs; ++i) {
         result = runProgram(dir.path(), run);
+        if (run.userId && result.exited && result.status == kCannotTakeUser)
+            GTEST_SKIP() << "no unprivileged user can be taken here to run " << s.name;
         ASSERT_FALSE(result.timedOut) << "the program hung; it printed:\n" << result.out;
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
         EXPECT_EQ(result.status, 0);
@@ -345,6 +403,104 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kLocked, "site/C.HTM" + kLocked, "site/D.HTM" + kConverted,
              "site/X.HTM" + kLocked}},
+    // A pipe is never waited on: the copy passes it over with a line, the page routine refuses it.
+    {.name = "PipeAmongThePagesWithoutBackup",
+     .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kLocked}),
+                     summary(1, 1, false)),
+     .after = {{"site/a.htm", "A" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kLocked}},
+    {.name = "PipeAmongThePagesIsPassedOverByTheBackup",
+     .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"), {"A.HTM", "X.HTM", kNotAFile, "        1 file(s) copied", kOpening,
+                                                      "A.HTM" + kConverted, "X.HTM" + kLocked}),
+                     summary(1, 1, true)),
+     .after = {{"site/a.htm", "A" + kFix}},
+     .logPath = "site/nixward.log",
+     .log = {"A.HTM" + kConverted, "X.HTM" + kLocked},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"A"}},
+    // A symbolic link is never written through (ext.htm would lead out of the site); a second
+    // name of a page already changed is not changed again. HARD.HTM sorts before ONE.HTM.
+    {.name = "LinksOfBothKindsChangeNoFileTwice",
+     .before = {{"fix.ini", kFix}, {"outside.htm", "outside"}, {"site/about.htm", kAbout},
+                {"site/ext.htm", "../outside.htm", Kind::kSymlink}, {"site/link.htm", "about.htm", Kind::kSymlink},
+                {"site/one.htm", "one"}, {"site/hard.htm", "site/one.htm", Kind::kHardLink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"),
+                            {kOpening, "site/ABOUT.HTM" + kConverted, "site/EXT.HTM" + kLinkRefused,
+                             "site/HARD.HTM" + kConverted, "site/LINK.HTM" + kLinkRefused,
+                             "site/ONE.HTM" + kSameFile + "site/HARD.HTM"}),
+                     summary(2, 3, false)),
+     .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/ABOUT.HTM" + kConverted, "site/EXT.HTM" + kLinkRefused, "site/HARD.HTM" + kConverted,
+             "site/LINK.HTM" + kLinkRefused, "site/ONE.HTM" + kSameFile + "site/HARD.HTM"}},
+    {.name = "LinksAreReadThroughByTheBackup",
+     .before = {{"site/fix.ini", kFix}, {"outside.htm", "outside"}, {"site/about.htm", kAbout},
+                {"site/ext.htm", "../outside.htm", Kind::kSymlink}, {"site/link.htm", "about.htm", Kind::kSymlink},
+                {"site/one.htm", "one"}, {"site/hard.htm", "site/one.htm", Kind::kHardLink}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"),
+                            {kAnyLines, "        5 file(s) copied", kOpening, "ABOUT.HTM" + kConverted,
+                             "EXT.HTM" + kLinkRefused, "HARD.HTM" + kConverted, "LINK.HTM" + kLinkRefused,
+                             "ONE.HTM" + kSameFile + "HARD.HTM"}),
+                     summary(2, 3, true)),
+     .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
+     .backupPath = "site/NWBACKUP",
+     .backup = {kAbout, "outside", "one", kAbout, "one"}},
+    // 2,147,483,647 bytes, no block stored: the fix would go past the last position a page can
+    // have, so the page is refused before anything is written, and the run goes on.
+    {.name = "PageOf2GiBIsRefusedAndTheRunGoesOn",
+     .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/big.htm", "2147483647", Kind::kSparse}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"),
+                            {kOpening, "site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}),
+                     summary(1, 1, false)),
+     .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
+    {.name = "OwnerOnlyPageKeepsItsModeInTheBackup",
+     .before = {{"site/fix.ini", kFix}, {"site/secret.htm", "S", Kind::kOwnerOnly}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"), {kAnyLines, kOpening, "SECRET.HTM" + kConverted}),
+                     summary(1, 0, true)),
+     .after = {{.path = "site/NWBACKUP/secret.htm", .bytes = "S", .mode = 0600}, {"site/secret.htm", "S" + kFix}},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"S"}},
+    // One page without its copy: the others are still copied, the handler asks, and after "y"
+    // the summary does not claim a backup.
+    {.name = "ACopyThatFailsLeavesTheBackupLineOut",
+     .before = {{"site/fix.ini", kFix}, {"site/a.htm", "a"}, {"site/b.htm", "b"}, {"site/c.htm", "c"},
+                {"site/NWBACKUP/b.htm", "old", Kind::kReadOnly}},
+     .input = "site/\r\ny\r\ny\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"),
+                            {kExists + "y", "A.HTM", "B.HTM", "Access denied", "C.HTM", "        2 file(s) copied",
+                             "An unexpected error occured while backing up files. ( 75 , 0 )", kIgnore + "y", kOpening,
+                             "A.HTM" + kConverted, "B.HTM" + kConverted, "C.HTM" + kConverted}),
+                     summary(3, 0, false)),
+     .after = {{"site/b.htm", "b" + kFix}},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"a", "old", "c"}},
+    // Refused for permission is not "already exists": the general question, with the code.
+    {.name = "PageDirectoryTheUserCannotWrite",
+     .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site", "", Kind::kUnwritableDirectory}},
+     .input = "site/\r\ny\r\nn\r\n",
+     .lines = concat(questions("site/", "y"),
+                     {"An unexpected error occured while backing up files. ( 70 , 0 )", kIgnore + "n"}),
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP", std::nullopt}, {"site/nixward.log", std::nullopt}},
+     .unprivileged = true},
+    // A listing that cannot read the directory is no listing: the run ends in the listing stage.
+    {.name = "PageDirectoryTheUserCannotRead",
+     .before = {{"fix.ini", kFix}, {"site/index.htm", kIndex}, {"site", "", Kind::kUnreadableDirectory}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(questions("site/", "n"),
+                     {kOpening, "Access denied", kUnexpected, kExpected, "Module: MSDOSlistfiles , errcode: 75 "}),
+     .after = {{"site/index.htm", kIndex}, {"nixward.log", std::nullopt}},
+     .unprivileged = true},
     {.name = "MissingFixFileThenAGoodName",
      .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
      .input = "site/\r\nn\r\nother.fix\r\n",

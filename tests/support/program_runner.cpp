@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -67,8 +68,13 @@ int inputDescriptor(const ProgramRun& run) {
 // In the child: descriptors in place, a session of its own, then the program. Only
 // async-signal-safe calls here.
 [[noreturn]] void startChild(const std::string& directory, int input, int out, int err,
-                             std::vector<char*>& argv, std::vector<char*>& envp) {
+                             std::vector<char*>& argv, std::vector<char*>& envp, std::optional<unsigned> user) {
     setsid();
+    if (user) {
+        auto id = static_cast<uid_t>(*user);
+        if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
+            _exit(kCannotTakeUser);
+    }
     if (input >= 0) {
         dup2(input, 0);
     } else {
@@ -128,7 +134,7 @@ ProgramResult runProgram(const std::string& directory, const ProgramRun& run) {
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe2");
     pid_t pid = fork();
     if (pid < 0) fail("fork");
-    if (pid == 0) startChild(directory, input, outPipe[1], errPipe[1], argv, envp);
+    if (pid == 0) startChild(directory, input, outPipe[1], errPipe[1], argv, envp, run.userId);
     if (input >= 0) close(input);
     close(outPipe[1]);
     close(errPipe[1]);

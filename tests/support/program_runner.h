@@ -28,9 +28,14 @@ struct ProgramRun {
     std::optional<std::string> comspec;
     // Further environment entries, "NAME=value".
     std::vector<std::string> environment;
+    // The user (and group of the same number) the program runs as; nothing: the test's own.
+    // A run that cannot take that user ends with status kCannotTakeUser before the program starts.
+    std::optional<unsigned> userId;
     // A run still going after this long is killed and the test fails.
     int timeoutMs = 20000;
 };
+
+inline constexpr int kCannotTakeUser = 125;
 
 struct ProgramResult {
     std::string out;
