@@ -238,8 +238,12 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     DosError found = drive.resolveFile(file.fullName, fileHost);
     if (found == DosError::kFileNotFound) found = drive.create(file.fullName, file.typedLastPart);
     int handle = -1;
-    if (found != DosError::kNone || drive.open(file.fullName, Access::kWrite, handle) != DosError::kNone) {
+    if (found == DosError::kNone) found = drive.open(file.fullName, Access::kWrite, handle);
+    if (found != DosError::kNone) {
         print(kCreationError);
+        // A directory the system fails to read (as opposed to a name that cannot be made
+        // there) is the listing's failure, not just a missing listing file.
+        if (found == DosError::kGeneralFailure) outcome.listingFailure = found;
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.

@@ -16,7 +16,8 @@ namespace nw {
 // the name rules refuse, or one whose directory is missing, prints an error and writes
 // nothing; a directory that does not exist gives a listing saying "File not found". A
 // directory that cannot be read, or an entry of it that cannot be looked at (other than one
-// gone meanwhile), prints why, leaves the file empty and is reported in listingFailure.
+// gone meanwhile), prints why, leaves the file empty and is reported in listingFailure; so is
+// a listing file that cannot be made because the system fails to read its directory.
 CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::string_view fileText,
                       const LinePrinter& print);
 

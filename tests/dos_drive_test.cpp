@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +157,146 @@ TEST_F(DosDriveTest, OpenHonoursReadOnlyEvenForRoot) {
     EXPECT_EQ(drive_.write(handle, 1, "y", 1), DosError::kAccessDenied);
     EXPECT_EQ(drive_.close(handle), DosError::kNone);
     EXPECT_EQ(test::readHostFile(path("ro.htm")), "x");
+}
+
+// What is not a regular file is refused at once, whatever the access: nothing waits on a pipe
+// without a writer or a reader.
+TEST_F(DosDriveTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path("pipe.htm").c_str(), 0644), 0);
+    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path("sock.htm").c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::string> names = {"PIPE.HTM", "SOCK.HTM"};
+    if (mknod(path("dev.htm").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("DEV.HTM");
+    for (const std::string& name : names) {
+        for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+            int handle = -1;
+            EXPECT_EQ(drive_.open(full(name), access, handle), DosError::kAccessDenied) << name;
+        }
+    }
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(drive_.list(root_, entries), DosError::kNone);
+    for (const DirEntry& entry : entries) EXPECT_TRUE(entry.special && !entry.directory) << entry.hostName;
+    close(listening);
+}
+
+// A file to write is never reached through a symbolic link, wherever it points; reading
+// follows it.
+TEST_F(DosDriveTest, WritingNeverGoesThroughASymbolicLink) {
+    test::writeHostFile(path("about.htm"), "about");
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    test::writeHostFile(path("elsewhere/outside.htm"), "outside");
+    ASSERT_EQ(symlink("about.htm", path("link.htm").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere/outside.htm", path("ext.htm").c_str()), 0);
+    ASSERT_EQ(symlink("nothing.htm", path("dangling.htm").c_str()), 0);
+    struct Case {
+        const char* name;
+        DosError reading;
+    };
+    for (Case c : {Case{"LINK.HTM", DosError::kNone}, Case{"EXT.HTM", DosError::kNone},
+                   Case{"DANGLING.HTM", DosError::kFileNotFound}}) {
+        for (Access access : {Access::kWrite, Access::kReadWrite}) {
+            int handle = -1;
+            EXPECT_EQ(drive_.open(full(c.name), access, handle), DosError::kSymbolicLink) << c.name;
+        }
+        int handle = -1;
+        EXPECT_EQ(drive_.open(full(c.name), Access::kRead, handle), c.reading) << c.name;
+        if (c.reading == DosError::kNone) drive_.close(handle);
+    }
+    EXPECT_EQ(test::readHostFile(path("about.htm")), "about");
+    EXPECT_EQ(test::readHostFile(path("elsewhere/outside.htm")), "outside");
+    // the dangling link is listed as itself, not left out
+    EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"ABOUT.HTM=about.htm", "DANGLING.HTM=dangling.htm",
+                                                           "ELSEWH~1=elsewhere", "EXT.HTM=ext.htm", "LINK.HTM=link.htm"}));
+}
+
+TEST_F(DosDriveTest, TwoNamesOfOneFileHaveOneIdentity) {
+    test::writeHostFile(path("one.htm"), "one");
+    test::writeHostFile(path("other.htm"), "other");
+    ASSERT_EQ(link(path("one.htm").c_str(), path("hard.htm").c_str()), 0);
+    auto identityOf = [this](const std::string& name) {
+        int handle = -1;
+        FileIdentity identity;
+        EXPECT_EQ(drive_.open(full(name), Access::kReadWrite, handle), DosError::kNone) << name;
+        EXPECT_EQ(drive_.identify(handle, identity), DosError::kNone);
+        drive_.close(handle);
+        return identity;
+    };
+    FileIdentity one = identityOf("ONE.HTM"), hard = identityOf("HARD.HTM"), other = identityOf("OTHER.HTM");
+    EXPECT_EQ(one, hard);
+    EXPECT_FALSE(one == other);
+    EXPECT_EQ(one.links, 2u);
+    EXPECT_EQ(other.links, 1u);
+}
+
+// Only an entry that is gone may be left out of a listing; any other failure to look at an
+// entry, or to read the directory, is the listing's answer.
+TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
+    test::writeHostFile(path("a.htm"), "a");
+    test::writeHostFile(path("b.htm"), "b");
+    struct Case {
+        const char* call;
+        int error;
+        DosError answer;
+        std::vector<std::string> names;
+    };
+    const std::vector<std::string> both = {"A.HTM=a.htm", "B.HTM=b.htm"};
+    for (const Case& c : {Case{"stat", ENOENT, DosError::kNone, {"A.HTM=a.htm"}},
+                          Case{"stat", EIO, DosError::kGeneralFailure, {}},
+                          Case{"stat", EACCES, DosError::kAccessDenied, {}},
+                          Case{"stat", EINTR, DosError::kNone, both},
+                          Case{"readdir", EIO, DosError::kGeneralFailure, {}},
+                          Case{"readdir", EINTR, DosError::kNone, both}}) {
+        DosDrive drive;  // no table read yet
+        bool failed = false;
+        drive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
+            bool aimed = call == c.call && (call != "stat" || hostPath == path("b.htm"));
+            // an interruption happens once, and the call asked again goes through
+            if (!aimed || (c.error == EINTR && failed)) return 0;
+            failed = true;
+            return c.error;
+        });
+        std::vector<DirEntry> entries;
+        EXPECT_EQ(drive.list(root_, entries), c.answer) << c.call << " " << c.error;
+        std::vector<std::string> names;
+        for (const DirEntry& e : entries) names.push_back(e.shortName + "=" + e.hostName);
+        EXPECT_EQ(names, c.names) << c.call << " " << c.error;
+        EXPECT_TRUE(failed) << c.call;
+    }
+}
+
+// Every call the drive makes on a file or a directory is asked again when a signal
+// interrupted it.
+TEST_F(DosDriveTest, InterruptedCallsAreAskedAgain) {
+    test::writeHostFile(path("page.htm"), "x");
+    ASSERT_EQ(mkdir("site", 0755), 0);
+    // each call is interrupted the first time it is made, and only then
+    std::set<std::string, std::less<>> interrupted;
+    drive_.setFaultHook([&](std::string_view call, const std::string&) {
+        return interrupted.emplace(call).second ? EINTR : 0;
+    });
+    int handle = -1;
+    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kNone);
+    EXPECT_EQ(drive_.changeDirectory("site"), DosError::kNone);
+    EXPECT_EQ(interrupted, (std::set<std::string, std::less<>>{"chdir", "mkdir", "open", "readdir"}));
+    EXPECT_TRUE(test::hostExists(path("NWBACKUP")));
+    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\SITE");
+}
+
+// A name that exists refuses a new directory with access denied (the question about an
+// existing backup); a refusal for permission is not that.
+TEST_F(DosDriveTest, MakeDirectoryRefusedForPermission) {
+    for (int error : {EACCES, EPERM, EROFS}) {
+        drive_.setFaultHook([error](std::string_view call, const std::string&) { return call == "mkdir" ? error : 0; });
+        EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kNotPermitted) << error;
+    }
+    drive_.setFaultHook(nullptr);
+    ASSERT_EQ(mkdir("NWBACKUP", 0755), 0);
+    EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kAccessDenied);
 }
 
 TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {

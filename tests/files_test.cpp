@@ -215,6 +215,81 @@ TEST_F(FilesTest, BinaryTransfers) {
     EXPECT_EQ(test::readHostFile(path("empty.htm")), "first");
 }
 
+// Lengths of 2 GiB and more are told as they are; the write that would put a byte past the
+// last 32-bit position is refused before anything is written, and the page stays as it was.
+TEST_F(FilesTest, PagesOf2GiBAndMoreAreRefusedUnchanged) {
+    struct Case {
+        std::int64_t length;
+        int code;
+    };
+    for (Case c : {Case{INT32_MAX - 5, 0}, Case{INT32_MAX, 63}, Case{std::int64_t{INT32_MAX} + 1, 63},
+                   Case{std::int64_t{3} << 30, 63}}) {
+        test::writeHostFile(path("big.htm"), "");
+        ASSERT_EQ(truncate(path("big.htm").c_str(), c.length), 0);
+        files_.openPage("big.htm", 3);
+        std::int64_t length = files_.byteLength(3);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, length + 1, "<fix>"); }), c.code) << c.length;
+        files_.closeAll();
+        struct stat st {};
+        ASSERT_EQ(stat(path("big.htm").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, c.code == 0 ? c.length + 5 : c.length) << c.length;
+    }
+    unlink(path("big.htm").c_str());
+}
+
+// A page is opened only to append to it: one that is not there is not made, a link is not
+// followed, and a second name of a page already changed is not changed again. The reason is
+// told when the code does not tell it.
+TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
+    test::writeHostFile(path("one.htm"), "one");
+    test::writeHostFile(path("about.htm"), "about");
+    ASSERT_EQ(link(path("one.htm").c_str(), path("hard.htm").c_str()), 0);
+    ASSERT_EQ(link(path("about.htm").c_str(), path("same.htm").c_str()), 0);
+    ASSERT_EQ(symlink("about.htm", path("link.htm").c_str()), 0);
+    ASSERT_EQ(mkdir("site", 0755), 0);
+
+    EXPECT_EQ(codeOf([&] { files_.openPage("site\\none.htm", 3); }), 53);
+    EXPECT_EQ(codeOf([&] { files_.openPage("siteNONE.HTM", 3); }), 53);
+    EXPECT_EQ(files_.refusalReason(), "");
+    EXPECT_FALSE(test::hostExists(path("site/none.htm")));
+    EXPECT_FALSE(test::hostExists(path("sitenone.htm")));
+
+    EXPECT_EQ(codeOf([&] { files_.openPage("link.htm", 3); }), 75);
+    EXPECT_EQ(files_.refusalReason(), "Symbolic link");
+    EXPECT_FALSE(files_.isOpen(3));
+
+    // the first name met is changed; the second is refused and named after the first
+    files_.openPage("site\\..\\ONE.HTM", 3);
+    EXPECT_EQ(files_.refusalReason(), "");
+    files_.binaryWrite(3, files_.byteLength(3) + 1, "<fix>");
+    files_.close({3});
+    EXPECT_EQ(codeOf([&] { files_.openPage("HARD.HTM", 3); }), 75);
+    EXPECT_EQ(files_.refusalReason(), "Same file as site\\..\\ONE.HTM");
+    EXPECT_FALSE(files_.isOpen(3));
+    EXPECT_EQ(test::readHostFile(path("hard.htm")), "one<fix>");
+
+    // a second name of a file opened but not changed is no reason to refuse
+    files_.openPage("about.htm", 3);
+    files_.close({3});
+    EXPECT_EQ(codeOf([&] { files_.openPage("same.htm", 3); }), 0);
+    EXPECT_EQ(files_.refusalReason(), "");
+    files_.closeAll();
+}
+
+// Reading follows a link: a fix file kept elsewhere under a link is opened for reading.
+TEST_F(FilesTest, ALinkedFileOpensForBinaryReading) {
+    test::writeHostFile(path("real.ini"), "<fix>");
+    ASSERT_EQ(symlink("real.ini", path("fix.ini").c_str()), 0);
+    files_.open("fix.ini", 1, FileMode::kBinary);
+    std::string fix(5, ' ');
+    files_.binaryRead(1, fix);
+    EXPECT_EQ(fix, "<fix>");
+    EXPECT_EQ(codeOf([&] { files_.binaryWrite(1, 6, "x"); }), 75);
+    files_.closeAll();
+    EXPECT_EQ(test::readHostFile(path("real.ini")), "<fix>");
+}
+
 TEST_F(FilesTest, AReadOnlyPageOpensForBinaryButRefusesTheWrite) {
     test::writeHostFile(path("page.htm"), "<html>");
     ASSERT_EQ(chmod(path("page.htm").c_str(), 0444), 0);

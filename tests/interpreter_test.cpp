@@ -188,6 +188,80 @@ TEST_F(InterpreterTest, CopyGoesOnPastAPageItCannotCopy) {
     }
 }
 
+// A pipe, a socket or a dangling link among the pages is passed over with a line that says so;
+// the copy never waits on the pipe, and it is no failure of the backup. A link to a file is
+// read through.
+TEST_F(InterpreterTest, CopyPassesOverWhatIsNotAFile) {
+    page("a.htm", "aaa");
+    page("c.htm", "ccc");
+    ASSERT_EQ(mkfifo((scratch / "b.htm").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("nothing.htm", (scratch / "d.htm").c_str()), 0);
+    ASSERT_EQ(symlink("c.htm", (scratch / "e.htm").c_str()), 0);
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+    EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+    const std::string passedOver = "Not a regular file, passed over";
+    EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", passedOver, "C.HTM", "D.HTM", passedOver, "E.HTM",
+                                                 "        3 file(s) copied"}));
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm"));
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/d.htm"));
+    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/e.htm"), "ccc");
+}
+
+// A copy gives no one more access than its page: the page's permission bits, with the owner's
+// right to write it (so the next run may replace it), an older copy's own bits not kept.
+TEST_F(InterpreterTest, CopiesKeepThePagesPermissionBits) {
+    struct Case {
+        const char* name;
+        mode_t page, copy;
+    };
+    const Case cases[] = {{"owner.htm", 0600, 0600}, {"group.htm", 0640, 0640}, {"all.htm", 0644, 0644},
+                          {"readonly.htm", 0444, 0644}, {"odd.htm", 0751, 0751}};
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    for (const Case& c : cases) {
+        page(c.name, c.name);
+        ASSERT_EQ(chmod((scratch / c.name).c_str(), c.page), 0);
+    }
+    writeHostFile(scratch / "NWBACKUP/owner.htm", "an older copy open to all");
+    chmod((scratch / "NWBACKUP/owner.htm").c_str(), 0666);
+    EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
+    for (const Case& c : cases) {
+        struct stat st {};
+        ASSERT_EQ(stat((scratch / "NWBACKUP/" + c.name).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.copy) << c.name;
+        EXPECT_EQ(readHostFile(scratch / "NWBACKUP/" + c.name), c.name);
+        EXPECT_EQ(modifiedOf(scratch / "NWBACKUP/" + c.name), kSomeTime) << c.name;
+    }
+}
+
+// An entry whose look fails for any reason but being gone fails the whole copy before any page
+// is copied: a backup that leaves a page out must never pass for a whole one.
+TEST_F(InterpreterTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
+    struct Case {
+        int error;
+        DosError failure;
+        std::vector<std::string> copies;
+    };
+    for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}}, Case{EIO, DosError::kGeneralFailure, {}},
+                          Case{EACCES, DosError::kAccessDenied, {}}}) {
+        test::ScratchDirectory fresh;
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeHostFile(fresh / name, name);
+        mkdir((fresh / "NWBACKUP").c_str(), 0755);
+        DosDrive freshDrive;
+        freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
+            return call == "stat" && hostPath == fresh / "b.htm" ? c.error : 0;
+        });
+        printed.clear();
+        CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",
+                                                   [this](std::string_view line) { printed.emplace_back(line); });
+        EXPECT_EQ(outcome.copyFailure, c.failure) << c.error;
+        std::vector<std::string> copies;
+        for (const char* name : {"a.htm", "b.htm", "c.htm"})
+            if (hostExists(fresh / ("NWBACKUP/" + std::string(name)))) copies.push_back(name);
+        EXPECT_EQ(copies, c.copies) << c.error;
+    }
+}
+
 TEST_F(InterpreterTest, PageLockedByAnotherProcess) {
     struct Case {
         const char* what;
@@ -360,6 +434,42 @@ TEST_F(ListingTest, NoListingFileWhereItCannotBeMade) {
     EXPECT_FALSE(hostExists(scratch / "mypagesdir.tmp"));
     EXPECT_FALSE(hostExists(scratch / "mypagesd.ir"));
     EXPECT_FALSE(hostExists(scratch / "nothere"));
+}
+
+// A directory that cannot be read, or an entry in it that cannot be looked at, gives no listing
+// that leaves pages out: the command says why and fails. An entry gone meanwhile is left out.
+TEST_F(ListingTest, ListingOfADirectoryThatCannotBeRead) {
+    mkdir((scratch / "site").c_str(), 0755);
+    page("site/a.htm", "a");
+    page("site/b.htm", "b");
+    struct Case {
+        const char* call;
+        int error;
+        DosError failure;
+        std::vector<std::string> printedLines;
+    };
+    for (const Case& c : {Case{"readdir", EIO, DosError::kGeneralFailure, {"Error reading directory"}},
+                          Case{"readdir", EACCES, DosError::kAccessDenied, {"Access denied"}},
+                          Case{"stat", EIO, DosError::kGeneralFailure, {"Error reading directory"}},
+                          Case{"stat", EACCES, DosError::kAccessDenied, {"Access denied"}},
+                          Case{"stat", ENOENT, DosError::kNone, {}}}) {
+        DosDrive freshDrive;
+        freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
+            if (call != c.call) return 0;
+            if (call == "readdir") return hostPath == scratch / "site" ? c.error : 0;
+            return hostPath == scratch / "site/b.htm" ? c.error : 0;
+        });
+        printed.clear();
+        CommandOutcome outcome = runOwnInterpreter(freshDrive, "dir site/ > list.tmp",
+                                                   [this](std::string_view line) { printed.emplace_back(line); });
+        EXPECT_EQ(outcome.listingFailure, c.failure) << c.call << " " << c.error;
+        EXPECT_EQ(printed, c.printedLines) << c.call << " " << c.error;
+        std::vector<std::string> passing;
+        for (const std::string& line : linesOf(readHostFile(scratch / "list.tmp")))
+            if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
+        EXPECT_EQ(passing, c.failure == DosError::kNone ? std::vector<std::string>{"A.HTM"} : std::vector<std::string>{})
+            << c.call << " " << c.error;
+    }
 }
 
 TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -100,6 +101,29 @@ TEST_F(SystemTest, DirectoryAnswers) {
     // The directory made has the name as typed; the change went to the host's Site.
     EXPECT_TRUE(hostExists(scratch / "NWBACKUP"));
     EXPECT_EQ(currentHostDirectory(), scratch / "Site");
+}
+
+// Refused for permission is not the name existing: 70, so the backup gets its general question.
+TEST_F(SystemTest, DirectoryRefusedForPermissionRaises70) {
+    for (int error : {EACCES, EPERM, EROFS}) {
+        drive.setFaultHook([error](std::string_view call, const std::string&) { return call == "mkdir" ? error : 0; });
+        System system = systemWith({});
+        EXPECT_EQ(raisedBy([&] { system.makeDirectory("NWBACKUP"); }), 70) << error;
+    }
+    EXPECT_FALSE(hostExists(scratch / "NWBACKUP"));
+}
+
+// A listing that could not read its directory raises the failure's code.
+TEST_F(SystemTest, UnreadListingRaisesItsCode) {
+    mkdir("site", 0755);
+    for (auto [error, code] : {std::pair{EACCES, 75}, std::pair{EIO, 57}}) {
+        DosDrive fresh;
+        fresh.setFaultHook([&, error = error](std::string_view call, const std::string& hostPath) {
+            return call == "readdir" && hostPath == scratch / "site" ? error : 0;
+        });
+        System system(fresh, console, clock, {}, {});
+        EXPECT_EQ(raisedBy([&] { system.runCommand("dir site/ > site/dir.tmp"); }), code) << error;
+    }
 }
 
 TEST_F(SystemTest, EmptyPathLeavesTheCurrentDirectory) {
