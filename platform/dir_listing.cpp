@@ -236,14 +236,19 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     }
     std::string fileHost;
     DosError found = drive.resolveFile(file.fullName, fileHost);
-    if (found == DosError::kFileNotFound) found = drive.create(file.fullName, file.typedLastPart);
+    bool made = false;
+    if (found == DosError::kFileNotFound) {
+        found = drive.create(file.fullName, file.typedLastPart);
+        made = found == DosError::kNone;
+    }
     int handle = -1;
     if (found == DosError::kNone) found = drive.open(file.fullName, Access::kWrite, handle);
     if (found != DosError::kNone) {
         print(kCreationError);
-        // A directory the system fails to read (as opposed to a name that cannot be made
-        // there) is the listing's failure, not just a missing listing file.
-        if (found == DosError::kGeneralFailure) outcome.listingFailure = found;
+        // A file made here and left empty would be read as a listing of nothing; a directory
+        // the system fails to read is no place a listing can be made. Either is the listing's
+        // failure, not just a listing file missing.
+        if (made || found == DosError::kGeneralFailure) outcome.listingFailure = found;
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.
@@ -267,6 +272,8 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     if (written == DosError::kNone) written = closed;
     if (written == DosError::kDiskFull) print("Insufficient disk space");
     else if (written != DosError::kNone) print("Write failure");
+    // the file holds no listing then: it must not be read as one of an empty directory
+    outcome.listingFailure = written;
     return outcome;
 }
 

@@ -243,7 +243,12 @@ DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
     }
     // Directories, pipes and devices are not files to open; a clear owner write bit is the
     // read-only attribute, refused even to root.
-    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0 || !isWritableFile(st, access)) {
+    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0) {
+        int error = errno;
+        ::close(fd);
+        return dosErrorFromErrno(error);
+    }
+    if (!isWritableFile(st, access)) {
         ::close(fd);
         return DosError::kAccessDenied;
     }

@@ -475,7 +475,8 @@ TEST_F(ListingTest, ListingOfADirectoryThatCannotBeRead) {
 TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
     page("index.htm", "x");
     drive.setWriteCall([](int, const char*, std::size_t, std::int64_t) { return 10L; });
-    run("dir  > dir.tmp");
+    // an empty file is no listing of an empty directory: the command fails
+    EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull);
     EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
     EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
 }
@@ -489,7 +490,7 @@ TEST_F(ListingTest, ShortWriteOfALongListingLeavesTheFileEmpty) {
         if (++writes == 1) return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
         return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
     });
-    run("dir  > dir.tmp");
+    EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull);
     EXPECT_GT(writes, 1);
     EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
     EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
