@@ -257,9 +257,14 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     std::string directory = directoryArgument(directoryText);
     std::string host, dos;
     ListingContent content;
-    if (drive.resolveDirectory(directory, host, dos) != DosError::kNone) {
+    DosError unread = drive.resolveDirectory(directory, host, dos);
+    if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
-    } else if (DosError unread = contentOf(drive, host, dos, content); unread != DosError::kNone) {
+        unread = DosError::kNone;
+    } else if (unread == DosError::kNone) {
+        unread = contentOf(drive, host, dos, content);
+    }
+    if (unread != DosError::kNone) {
         // A listing that leaves out what could not be read would pass for a whole one: there is
         // none, and the command fails.
         drive.close(handle);

@@ -323,11 +323,16 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
         }
         std::string directory = walked.hostPath();
         std::string host;
-        if (lookup(directory, part, host) != DosError::kNone) return DosError::kPathNotFound;
+        // A directory that is not there is path not found; one the system fails to read is that
+        // failure, never taken for one that is missing.
+        DosError found = lookup(directory, part, host);
+        if (found == DosError::kFileNotFound) return DosError::kPathNotFound;
+        if (found != DosError::kNone) return found;
         struct stat st;
         std::string hostPath = childPath(directory, host);
-        if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode))
-            return DosError::kPathNotFound;
+        if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(errno);
+        if (!S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
         walked.hostParts.push_back(host);
         walked.shortParts.push_back(*tables_.at(directory).names.shortOf(host));
     }

@@ -472,6 +472,20 @@ TEST_F(ListingTest, ListingOfADirectoryThatCannotBeRead) {
     }
 }
 
+// A directory on the way to the one listed that the system fails to read is no missing
+// directory: no "File not found" listing, the command fails.
+TEST_F(ListingTest, AParentThatCannotBeReadIsNoMissingDirectory) {
+    mkdir((scratch / "site").c_str(), 0755);
+    mkdir((scratch / "site/sub").c_str(), 0755);
+    page("site/sub/a.htm", "a");
+    drive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
+        return call == "readdir" && hostPath == scratch / "site" ? EIO : 0;
+    });
+    EXPECT_EQ(run("dir site/sub/ > list.tmp").listingFailure, DosError::kGeneralFailure);
+    EXPECT_EQ(printed, std::vector<std::string>{"Error reading directory"});
+    EXPECT_EQ(readHostFile(scratch / "list.tmp"), "");
+}
+
 TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
     page("index.htm", "x");
     drive.setWriteCall([](int, const char*, std::size_t, std::int64_t) { return 10L; });
