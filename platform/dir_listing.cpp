@@ -245,10 +245,11 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     if (found == DosError::kNone) found = drive.open(file.fullName, Access::kWrite, handle);
     if (found != DosError::kNone) {
         print(kCreationError);
-        // A file made here and left empty would be read as a listing of nothing; a directory
-        // the system fails to read is no place a listing can be made. Either is the listing's
-        // failure, not just a listing file missing.
-        if (made || found == DosError::kGeneralFailure) outcome.listingFailure = found;
+        // Whatever is left under that name is not this listing: a file made here and left
+        // empty would read as a listing of nothing, an older one or one reached through a link
+        // as some other listing. Only a missing directory, which the walk meets in turn, is
+        // left to the walk.
+        if (found != DosError::kPathNotFound || made) outcome.listingFailure = found;
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.

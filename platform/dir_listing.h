@@ -17,8 +17,8 @@ namespace nw {
 // nothing; a directory that does not exist gives a listing saying "File not found". A
 // directory that cannot be read, or an entry of it that cannot be looked at (other than one
 // gone meanwhile), prints why, leaves the file empty and is reported in listingFailure; so is
-// a listing file made but not opened, one that cannot be made because the system fails to read
-// its directory, and a listing that could not be written whole (the file is then left empty).
+// a listing file that cannot be made or opened for writing in a directory that exists, and a
+// listing that could not be written whole (the file is then left empty).
 CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::string_view fileText,
                       const LinePrinter& print);
 

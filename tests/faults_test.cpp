@@ -471,7 +471,7 @@ std::vector<BadInput> otherRows() {
         {.name = "ListingFileThatIsADirectory",
          .input = "site/\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) { ::mkdir((dir / "site/dir.tmp").c_str(), 0755); },
-         .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("readdirectory", 75))},
+         .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("MSDOSlistfiles", 75))},
         {.name = "FixFileThatIsADirectory",
          .input = "site/\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "platform/dir_listing.h"
@@ -421,6 +422,37 @@ TEST_F(ListingTest, MissingDirectorySaysSo) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "File not found");
     for (const std::string& line : lines) EXPECT_FALSE(passesEntryTest(line)) << line;
+}
+
+// Under the listing's name there is something that cannot be written: whatever it is, it is
+// not this listing, and the command fails.
+TEST_F(ListingTest, AListingFileThatCannotBeWrittenFailsTheCommand) {
+    page("real.tmp", "an older listing elsewhere");
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        DosError failure;
+    };
+    const std::vector<Case> cases = {
+        {"a link", [&] { symlink("real.tmp", (scratch / "dir.tmp").c_str()); }, DosError::kSymbolicLink},
+        {"a directory", [&] { mkdir((scratch / "dir.tmp").c_str(), 0755); }, DosError::kAccessDenied},
+        {"an older read-only one", [&] {
+             writeHostFile(scratch / "dir.tmp", "an older listing");
+             chmod((scratch / "dir.tmp").c_str(), 0444);
+         }, DosError::kAccessDenied},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch / "dir.tmp", ignored);
+        c.setUp();
+        DosDrive freshDrive;
+        printed.clear();
+        CommandOutcome outcome = runOwnInterpreter(freshDrive, "dir  > dir.tmp",
+                                                   [this](std::string_view line) { printed.emplace_back(line); });
+        EXPECT_EQ(outcome.listingFailure, c.failure) << c.what;
+        EXPECT_EQ(printed, std::vector<std::string>{"File creation error"}) << c.what;
+    }
+    EXPECT_EQ(readHostFile(scratch / "real.tmp"), "an older listing elsewhere");
 }
 
 TEST_F(ListingTest, NoListingFileWhereItCannotBeMade) {
