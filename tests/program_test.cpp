@@ -284,6 +284,10 @@ TEST_P(ProgramScenario, LinesAndFiles) {
                                                          << shown(afterBanner);
     locks.clear();
     checkFiles(dir, s);
+    // so that the scratch directory can be removed by a user who is not root
+    for (const Before& b : s.before)
+        if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory)
+            ::chmod((dir / replaced(b.path, dir.path())).c_str(), 0755);
 }
 
 // The pages of a small site under site/, in host names of every kind.
