@@ -86,8 +86,9 @@ DosError openDestination(const std::string& destination, int& fd, bool& created)
     if (fd >= 0) return DosError::kNone;
     if (errno != EEXIST) return dosErrorFromErrno(errno);
     created = false;
-    fd = retryInterrupted([&] { return ::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); });
-    if (fd < 0) return dosErrorFromErrno(errno);
+    // an older copy is replaced, never a file a link in its place leads to
+    fd = retryInterrupted([&] { return ::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
+    if (fd < 0) return errno == ELOOP ? DosError::kSymbolicLink : dosErrorFromErrno(errno);
     struct stat older {};
     if (retryInterrupted([&] { return ::fstat(fd, &older); }) == 0 &&
         (!S_ISREG(older.st_mode) || (older.st_mode & S_IWUSR) == 0)) {

@@ -13,7 +13,8 @@ namespace nw {
 // replacing an older copy. A source that is gone is kFileNotFound; one that is not a regular
 // file is access denied, and is never waited on. A file another process holds a lock on is a
 // sharing (flock) or lock (record lock) violation; an older copy whose owner write bit is
-// clear is access denied, even for root; a write that comes up short is kDiskFull. On any
+// clear is access denied, even for root; a link in the copy's place is never written through
+// (kSymbolicLink); a write that comes up short is kDiskFull. On any
 // failure after the destination was created or emptied, the destination is removed: a copy
 // is complete or not there.
 DosError copyHostFile(const std::string& source, const std::string& destination);

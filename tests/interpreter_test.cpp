@@ -162,6 +162,10 @@ TEST_F(InterpreterTest, CopyGoesOnPastAPageItCannotCopy) {
          }, DosError::kAccessDenied},
         {"a directory in the way", [](const std::string& backup) { mkdir((backup + "/b.htm").c_str(), 0755); },
          DosError::kAccessDenied},
+        {"a link in the way", [](const std::string& backup) {
+             writeHostFile(backup + "/../outside", "outside");
+             symlink("../outside", (backup + "/b.htm").c_str());
+         }, DosError::kSymbolicLink},
     };
     for (const Case& c : cases) {
         test::ScratchDirectory fresh;
@@ -179,9 +183,12 @@ TEST_F(InterpreterTest, CopyGoesOnPastAPageItCannotCopy) {
         } else {
             EXPECT_EQ(readHostFile(fresh / "NWBACKUP/a.htm"), "a.htm") << c.what;
             EXPECT_EQ(readHostFile(fresh / "NWBACKUP/c.htm"), "c.htm") << c.what;
-            EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", "Access denied", "C.HTM",
-                                                         "        2 file(s) copied"}))
+            std::string why = c.failure == DosError::kSymbolicLink ? "File creation error" : "Access denied";
+            EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", why, "C.HTM", "        2 file(s) copied"}))
                 << c.what;
+        }
+        if (c.failure == DosError::kSymbolicLink) {
+            EXPECT_EQ(readHostFile(fresh / "outside"), "outside");
         }
         if (std::string_view(c.what) == "a read-only older copy") {
             EXPECT_EQ(readHostFile(fresh / "NWBACKUP/b.htm"), "old");
