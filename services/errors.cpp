@@ -40,7 +40,6 @@ constexpr Message kMessages[] = {
     {75, "Path/File access error"},
     {76, "Path not found"},
     {kOutOfStackSpace, "Out of stack space"},
-    {kStringSpaceCorrupt, "String space corrupt"},
     {kNoLineNumber, "No line number in "},
 };
 

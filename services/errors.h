@@ -9,7 +9,6 @@ namespace nw {
 
 // Codes of 256 and above are fatal conditions: they never reach the handler.
 inline constexpr int kOutOfStackSpace = 256;
-inline constexpr int kStringSpaceCorrupt = 257;
 inline constexpr int kNoLineNumber = 258;
 // The break key's own code: not 0 and not trappable, so the exit sequence asks for a key.
 inline constexpr int kBreakCode = 0xFFFF;
