@@ -34,10 +34,7 @@ void stopWhenAsked(Services& services) {
     if (stop == StopRequest::kNone) return;
     std::uint16_t block = services.trap.state().current.block.id;
     if (block == kPageSteps.id || block == kHandlerSteps.id) return;
-    services.console.writeRaw("*Break*");
-    // From outside (SIGTERM, SIGHUP) nobody may be there to press a key.
-    services.errors.errorCode = stop == StopRequest::kBreakKey ? kBreakCode : 0;
-    throw ProgramEnd{};
+    breakProgram(services.errors, services.console, stop);
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ void endProgram(ErrorState& errors) {
     throw ProgramEnd{};
 }
 
+void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
+    console.writeRaw("*Break*");
+    console.flush();
+    errors.errorCode = request == StopRequest::kBreakKey ? kBreakCode : 0;
+    throw ProgramEnd{};
+}
+
 std::int16_t toInteger16(double value) {
     double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseError(6);
