@@ -41,6 +41,7 @@ constexpr Message kMessages[] = {
     {76, "Path not found"},
     {kOutOfStackSpace, "Out of stack space"},
     {kNoLineNumber, "No line number in "},
+    {kInternalError, "Internal error"},
 };
 
 }  // namespace

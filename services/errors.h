@@ -11,6 +11,8 @@ namespace nw {
 // Codes of 256 and above are fatal conditions: they never reach the handler.
 inline constexpr int kOutOfStackSpace = 256;
 inline constexpr int kNoLineNumber = 258;
+// An exception of the language's library reached the end of the run: an invariant broke.
+inline constexpr int kInternalError = 259;
 // The break key's own code: not 0 and not trappable, so the exit sequence asks for a key.
 inline constexpr int kBreakCode = 0xFFFF;
 
