@@ -213,13 +213,6 @@ DosError writeListing(DosDrive& drive, int handle, const ListingContent& content
 
 }  // namespace
 
-std::string entryLine(const DirEntry& entry) {
-    std::string line;
-    DateTexts dates;
-    appendEntryLine(line, entry, dates);
-    return line;
-}
-
 std::vector<std::string> listingLines(const ListingContent& content) {
     std::vector<std::string> lines;
     emitListing(content, [&](std::string_view line) { lines.emplace_back(line); });

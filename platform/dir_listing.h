@@ -39,9 +39,6 @@ struct ListingContent {
 // can pass the listing walk's entry test.
 std::vector<std::string> listingLines(const ListingContent& content);
 
-// One entry's line.
-std::string entryLine(const DirEntry& entry);
-
 // A byte count with thousands separators: 1,234,567.
 std::string withThousands(std::int64_t value);
 

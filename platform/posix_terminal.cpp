@@ -19,14 +19,6 @@ namespace {
 // Output into a file is sent in pieces of about this size.
 constexpr std::size_t kHeldOutputBytes = 4096;
 
-// What a signal handler needs to put the terminal back. Written only by the thread that runs
-// the program, before or after the moments the handler can read it.
-termios gSavedSettings{};
-int gRawFd = -1;
-volatile std::sig_atomic_t gRawActive = 0;
-int gDisplayFd = -1;
-volatile std::sig_atomic_t gDisplayUsed = 0;
-
 // Whole writes: a terminal or pipe may take fewer bytes than offered, or be interrupted.
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -49,13 +41,6 @@ long nowMs() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void restoreAndResignal(int sig) {
-    restoreTerminalAfterSignal();
-    // The handler was installed to run once; raising again gives the signal its ordinary effect
-    // as soon as this handler returns.
-    ::raise(sig);
 }
 
 }  // namespace
@@ -100,8 +85,6 @@ void PosixTerminal::setUp() {
         displayFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         ownDisplayFd_ = displayFd_ >= 0;
     }
-    gDisplayFd = displayFd_;
-    gDisplayUsed = 0;
     enterRunMode();
 }
 
@@ -115,30 +98,18 @@ void PosixTerminal::enterRunMode() {
     run.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     run.c_cc[VMIN] = 1;
     run.c_cc[VTIME] = 0;
-    gSavedSettings = original_;
-    gRawFd = inputFd_;
-    gRawActive = 1;
     runMode_ = ::tcsetattr(inputFd_, TCSANOW, &run) == 0;
-    if (!runMode_) gRawActive = 0;
 }
 
 PosixTerminal::~PosixTerminal() {
     sendHeldOutput();
     restore();
-    if (runMode_) {
-        ::tcsetattr(inputFd_, TCSANOW, &original_);
-        gRawActive = 0;
-    }
-    if (gDisplayFd == displayFd_) {
-        gDisplayFd = -1;
-        gDisplayUsed = 0;
-    }
+    if (runMode_) ::tcsetattr(inputFd_, TCSANOW, &original_);
     if (ownDisplayFd_) ::close(displayFd_);
 }
 
 void PosixTerminal::writeDisplay(std::string_view bytes) {
     if (displayFd_ < 0) return;
-    if (gDisplayFd == displayFd_) gDisplayUsed = 1;
     // The screen cannot report a failure to the run; a screen that is gone is simply not drawn.
     writeAll(displayFd_, bytes);
 }
@@ -208,6 +179,7 @@ void PosixTerminal::discardTypeahead() {
 
 void PosixTerminal::enterRaw() {
     if (rawDepth_++ > 0 || !inputTerminal_) return;
+    rawSet_ = false;
     if (::tcgetattr(inputFd_, &saved_) != 0) return;
     termios raw = saved_;
     // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q and Ctrl+V arrive as keys; Enter arrives as 13.
@@ -215,16 +187,13 @@ void PosixTerminal::enterRaw() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (!runMode_) gSavedSettings = saved_;
-    gRawFd = inputFd_;
-    gRawActive = 1;
-    if (::tcsetattr(inputFd_, TCSANOW, &raw) != 0 && !runMode_) gRawActive = 0;
+    rawSet_ = ::tcsetattr(inputFd_, TCSANOW, &raw) == 0;
 }
 
 void PosixTerminal::leaveRaw() {
     if (rawDepth_ == 0 || --rawDepth_ > 0) return;
-    if (!inputTerminal_ || !(gRawActive && gRawFd == inputFd_)) return;
-    if (!runMode_) gRawActive = 0;
+    if (!rawSet_) return;
+    rawSet_ = false;
     ::tcsetattr(inputFd_, TCSANOW, &saved_);
 }
 
@@ -254,28 +223,6 @@ bool PosixTerminal::queryCursor(int& row, int& column) {
     row = r;
     column = c;
     return true;
-}
-
-void restoreTerminalAfterSignal() {
-    if (gRawActive && gRawFd >= 0) {
-        ::tcsetattr(gRawFd, TCSANOW, &gSavedSettings);
-        gRawActive = 0;
-    }
-    if (gDisplayUsed && gDisplayFd >= 0) {
-        // Where the console stood is not known here: the cursor is kept across the reset of the
-        // scroll region (which homes it) and then moved to the start of the next row.
-        static const char kReset[] = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
-        writeAll(gDisplayFd, std::string_view(kReset, sizeof kReset - 1));
-        gDisplayUsed = 0;
-    }
-}
-
-void installTerminalSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = restoreAndResignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace nw

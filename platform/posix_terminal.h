@@ -64,6 +64,7 @@ private:
     int displayFd_ = -1;
     bool ownDisplayFd_ = false;
     int rawDepth_ = 0;
+    bool rawSet_ = false;  // enterRaw changed the settings: leaveRaw puts saved_ back
     termios saved_{};
     termios original_{};  // as found at start, put back at the end
     bool runMode_ = false;
@@ -74,14 +75,5 @@ private:
     std::string keyBuffer_;
     std::size_t keyNext_ = 0;
 };
-
-// Puts the terminal back from a signal handler (async-signal-safe): the saved settings of a
-// terminal in raw mode, and, when anything was drawn, the whole screen scrolling again, default
-// colours and a visible cursor of the default shape, on the row below the cursor.
-void restoreTerminalAfterSignal();
-
-// Installs handlers for SIGHUP, SIGINT, SIGQUIT and SIGTERM that put the terminal back and then
-// let the signal take its ordinary course.
-void installTerminalSignalHandlers();
 
 }  // namespace nw

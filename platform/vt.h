@@ -62,7 +62,6 @@ public:
     void homed() { setCursor(1, 1); }
     // Someone else drew on the terminal: cursor place and pen are unknown.
     void forget();
-    void forgetPen() { penKnown_ = false; }
 
 private:
     void setCursor(int row, int column);

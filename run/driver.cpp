@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <exception>
 #include <new>
 
 #include "run/dialogue.h"
@@ -34,10 +35,15 @@ void stopWhenAsked(Services& services) {
     if (stop == StopRequest::kNone) return;
     std::uint16_t block = services.trap.state().current.block.id;
     if (block == kPageSteps.id || block == kHandlerSteps.id) return;
-    services.console.writeRaw("*Break*");
-    // From outside (SIGTERM, SIGHUP) nobody may be there to press a key.
-    services.errors.errorCode = stop == StopRequest::kBreakKey ? kBreakCode : 0;
-    throw ProgramEnd{};
+    breakProgram(services.errors, services.console, stop);
+}
+
+// The fatal report for a failure that unwound past every step, named by the step in progress.
+void reportUnwound(Services& services, int code) {
+    try {
+        services.trap.reportFatalError(code);
+    } catch (const ProgramEnd&) {
+    }
 }
 
 }  // namespace
@@ -71,10 +77,11 @@ int runProgram(Services& services) {
     } catch (const ProgramEnd&) {
         // every way out of the run lands here: the end, a handler branch, a break, a fatal report
     } catch (const std::bad_alloc&) {
-        try {
-            services.trap.reportFatalError(7);
-        } catch (const ProgramEnd&) {
-        }
+        reportUnwound(services, 7);
+    } catch (const std::exception&) {
+        // A broken invariant (an .at() out of range, say) still ends through the exit sequence:
+        // the files are closed and the terminal put back.
+        reportUnwound(services, kInternalError);
     }
     exitSequence(services);
     return 0;

@@ -40,8 +40,8 @@ constexpr Message kMessages[] = {
     {75, "Path/File access error"},
     {76, "Path not found"},
     {kOutOfStackSpace, "Out of stack space"},
-    {kStringSpaceCorrupt, "String space corrupt"},
     {kNoLineNumber, "No line number in "},
+    {kInternalError, "Internal error"},
 };
 
 }  // namespace
@@ -62,6 +62,13 @@ std::int32_t errorLineNumber(const ErrorState& errors) { return errors.errorLine
 
 void endProgram(ErrorState& errors) {
     errors.errorCode = 0;
+    throw ProgramEnd{};
+}
+
+void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
+    console.writeRaw("*Break*");
+    console.flush();
+    errors.errorCode = request == StopRequest::kBreakKey ? kBreakCode : 0;
     throw ProgramEnd{};
 }
 

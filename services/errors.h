@@ -4,13 +4,15 @@
 #include <string>
 
 #include "services/console.h"
+#include "services/stop_request.h"
 
 namespace nw {
 
 // Codes of 256 and above are fatal conditions: they never reach the handler.
 inline constexpr int kOutOfStackSpace = 256;
-inline constexpr int kStringSpaceCorrupt = 257;
 inline constexpr int kNoLineNumber = 258;
+// An exception of the language's library reached the end of the run: an invariant broke.
+inline constexpr int kInternalError = 259;
 // The break key's own code: not 0 and not trappable, so the exit sequence asks for a key.
 inline constexpr int kBreakCode = 0xFFFF;
 
@@ -47,6 +49,11 @@ std::int32_t errorLineNumber(const ErrorState& errors);
 
 // Ends the program: the error code becomes 0, then the exit sequence. Prints nothing.
 [[noreturn]] void endProgram(ErrorState& errors);
+
+// The break path: "*Break*" where output stands, then the end of the program. The break key
+// leaves its own code, so that the exit sequence asks for a key; a stop from outside (SIGTERM,
+// SIGHUP) leaves 0, since nobody may be there to press one.
+[[noreturn]] void breakProgram(ErrorState& errors, Console& console, StopRequest request);
 
 // The fatal report on standard output (the message, " in line N of" unless it is
 // "No line number in ", "module NOSCRIPT at address BBBB:SSSS"), then the exit sequence with the

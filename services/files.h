@@ -74,8 +74,6 @@ public:
     // Output files: every print statement is written out at its end (the log).
     void setWriteThrough(int number, bool on);
 
-    DosDrive& drive() { return drive_; }
-
 private:
     DosDrive& drive_;
     // by file number (1 to 255); a page's open and close move no node in and out of a tree

@@ -139,20 +139,16 @@ void Keyboard::endLine(const EditLine& line) {
 
 void Keyboard::breakOffWhenStopped(const EditLine& line) {
     StopRequest stop = pendingStop();
-    // From outside (SIGTERM, SIGHUP) nobody may be there to press a key afterwards.
-    if (stop != StopRequest::kNone) breakOff(line, stop == StopRequest::kBreakKey ? kBreakCode : 0);
+    if (stop != StopRequest::kNone) breakOff(line, stop);
 }
 
-void Keyboard::breakOff(const EditLine& line, int code) {
+void Keyboard::breakOff(const EditLine& line, StopRequest request) {
     if (terminal_.inputIsTerminal()) terminal_.discardTypeahead();
     if (echo_) {
         const Spot spot = after(static_cast<int>(line.chars.size()));
         console_.moveCursor(spot.row, spot.column);
     }
-    console_.writeRaw("*Break*");
-    console_.flush();
-    errors_.errorCode = static_cast<std::uint16_t>(code);
-    throw ProgramEnd{};
+    breakProgram(errors_, console_, request);
 }
 
 // Where the text after the line's first count characters goes: the start for none, else the

@@ -61,7 +61,7 @@ private:
     int readInputKey(const EditLine& line);
     void show(const EditEffect& effect, const EditLine& line);
     void endLine(const EditLine& line);
-    [[noreturn]] void breakOff(const EditLine& line, int code = kBreakCode);
+    [[noreturn]] void breakOff(const EditLine& line, StopRequest request = StopRequest::kBreakKey);
     // A stop signal that ended the wait for a key breaks the question off; else nothing.
     void breakOffWhenStopped(const EditLine& line);
     Spot after(int count) const;

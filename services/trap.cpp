@@ -15,7 +15,7 @@ std::size_t depthOf(const TrapState& state) {
     return depth;
 }
 
-void Trap::failed(int code, bool hasNext) {
+void Trap::failed(int code) {
     if (!isTrappable(code) || !state_.installed || state_.handlerBusy) reportFatalError(code);
     errors_.errorCode = static_cast<std::uint16_t>(code);
     errors_.errorLine = state_.current.block.line;
@@ -29,7 +29,6 @@ void Trap::failed(int code, bool hasNext) {
         // The handler's activation ends with its own pending calls; the failed one goes on.
         state_.activations.pop_back();
         state_.current = state_.failurePoint;
-        if (!hasNext) reportFatalError(kNoLineNumber);
         return;
     }
     // The handler ran off its end while busy.

@@ -52,17 +52,7 @@ public:
         try {
             op();
         } catch (const RaisedError& raised) {
-            failed(raised.code, true);
-        }
-    }
-    // The last step of a sequence: a continue after its failure finds no next step.
-    template <class Op>
-    void lastStep(Block block, int number, Op&& op) {
-        enter(block, number);
-        try {
-            op();
-        } catch (const RaisedError& raised) {
-            failed(raised.code, false);
+            failed(raised.code);
         }
     }
     // The test of a conditional (onFailure true: the branch follows) or of a loop (onFailure
@@ -73,7 +63,7 @@ public:
         try {
             return cond();
         } catch (const RaisedError& raised) {
-            failed(raised.code, true);
+            failed(raised.code);
             return onFailure;
         }
     }
@@ -102,7 +92,7 @@ private:
         state_.current = StepPlace{block, static_cast<std::uint16_t>(number)};
         if (stepCheck_ && stopPending()) stepCheck_();
     }
-    void failed(int code, bool hasNext);
+    void failed(int code);
 
     ErrorState& errors_;
     Console& console_;

@@ -124,23 +124,6 @@ TEST_F(Pty, ScreenIsStandardOutputWhenItIsATerminal) {
     EXPECT_EQ(drain(master), "drawn");
 }
 
-TEST_F(Pty, SignalPathPutsTheTerminalBack) {
-    const termios before = settingsOf(slave);
-    PosixTerminal terminal(slave, slave);
-    terminal.enterRaw();
-    terminal.writeDisplay("\x1b[1;24r\x1b[?25l");
-    drain(master);
-    restoreTerminalAfterSignal();
-    EXPECT_TRUE(sameSettings(settingsOf(slave), before));
-    const std::string reset = drain(master);
-    EXPECT_NE(reset.find("\x1b[r"), std::string::npos);
-    EXPECT_NE(reset.find("\x1b[0m"), std::string::npos);
-    EXPECT_NE(reset.find("\x1b[?25h"), std::string::npos);
-    EXPECT_LT(reset.find("\x1b" "7"), reset.find("\x1b[r")) << "the cursor is kept across the reset";
-    terminal.leaveRaw();
-    EXPECT_TRUE(sameSettings(settingsOf(slave), before));
-}
-
 TEST(PosixTerminalPipes, NoTerminalMeansNoScreen) {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);

@@ -1,5 +1,6 @@
 #include "support/tmux_session.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,7 +111,11 @@ std::string rowText(const ScreenRow& row) {
 bool TmuxSession::available() {
     int status = -1;
     runTool({"tmux", "-V"}, &status);
-    return status == 0;
+    if (status == 0) return true;
+    const char* required = std::getenv("NW_REQUIRE_TMUX");
+    if (required != nullptr && *required != '\0' && std::string_view(required) != "0")
+        ADD_FAILURE() << "tmux cannot be started here, and NW_REQUIRE_TMUX is set";
+    return false;
 }
 
 TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::string>& arguments,

@@ -38,7 +38,8 @@ struct TerminalShape {
 
 class TmuxSession {
 public:
-    // True when tmux can be started here.
+    // True when tmux can be started here. When it cannot and NW_REQUIRE_TMUX is set (CI sets
+    // it), the calling test fails as well: the terminal tests never pass there by being skipped.
     static bool available();
 
     // Starts the program in directory with these arguments, in a fresh tmux server on a socket

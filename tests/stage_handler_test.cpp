@@ -1,0 +1,255 @@
+// Each branch of the stage handler, in this process: a whole run made to fail where the branch
+// takes over, or the handler entered from the trap at a chosen step. A failing case names its
+// branch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/stage_handler.h"
+#include "support/in_process_run.h"
+
+namespace nw::test {
+namespace {
+
+const std::string kFix = "<!-- fix -->";
+
+// The output holds these lines, in this order (others may come between).
+void expectLinesInOrder(const Transcript& t, const std::vector<std::string>& wanted) {
+    std::size_t at = 0;
+    for (const std::string& line : wanted) {
+        while (at < t.lines.size() && t.lines[at] != line) ++at;
+        if (at == t.lines.size()) {
+            ADD_FAILURE() << "no line \"" << line << "\" (in this order) in:\n" << t.output;
+            return;
+        }
+        ++at;
+    }
+}
+
+// A page directory site/ with one page, and the fix file where the run will look for it.
+void siteWithOnePage(InProcessRun& r, bool fixInSite) {
+    r.write("site/A.HTM", "a");
+    r.write(fixInSite ? "site/fix.ini" : "fix.ini", kFix);
+}
+
+struct WholeRunCase {
+    const char* branch;
+    std::function<void(InProcessRun&)> setUp;
+    std::vector<std::string> replies;
+    std::vector<std::string> lines;   // shown in this order
+    std::vector<std::string> absent;  // never shown
+    // files afterwards: their bytes, or nothing when they must not exist
+    std::vector<std::pair<std::string, std::optional<std::string>>> files;
+};
+
+TEST(StageHandler, EachBranchInAWholeRun) {
+    const std::string backupExists = std::string(kBackupExists);
+    const std::vector<WholeRunCase> cases = {
+        {"fix file: the fix file is missing, another one is asked for",
+         [](InProcessRun& r) {
+             r.write("site/A.HTM", "a");
+             r.write("other.ini", kFix);
+         },
+         {"site/", "n", "other.ini"},
+         {"Opening data file, fix.ini", std::string("fix.ini") + kFixNotFound, "? other.ini",
+          "Opening data file, fix.ini", "site/A.HTM converted successfully"},
+         {},
+         {{"site/A.HTM", "a" + kFix}}},
+        {"fix file: the fix file is empty, another one is asked for",
+         [](InProcessRun& r) {
+             r.write("site/A.HTM", "a");
+             r.write("fix.ini", "");
+             r.write("other.ini", kFix);
+         },
+         {"site/", "n", "other.ini"},
+         {std::string("fix.ini") + kFixNotFound, "? other.ini", "site/A.HTM converted successfully"},
+         {},
+         {{"site/A.HTM", "a" + kFix}}},
+        {"backup: NWBACKUP exists, overwriting goes on with the copy",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, true);
+             r.write("site/NWBACKUP/older.txt", "");
+         },
+         {"site/", "y", "y"},
+         {backupExists + "y", "A.HTM converted successfully", "Backup files were saved to directory \\NWBACKUP."},
+         {},
+         {{"site/NWBACKUP/A.HTM", "a"}, {"site/A.HTM", "a" + kFix}}},
+        {"backup: NWBACKUP exists, declining ends the run",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, true);
+             r.write("site/NWBACKUP/older.txt", "");
+         },
+         {"site/", "y", "n"},
+         {backupExists + "n"},
+         {"total files converted", "converted successfully"},
+         {{"site/A.HTM", "a"}, {"site/nixward.log", std::nullopt}, {"site/NWBACKUP/A.HTM", std::nullopt}}},
+        {"backup: a copy refused gets the general question, not the offer to overwrite",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, true);
+             r.write("site/NWBACKUP/A.HTM", "older");
+             ::chmod((r.scratch / "site/NWBACKUP/A.HTM").c_str(), 0444);
+         },
+         {"site/", "y", "y", "y"},
+         {backupExists + "y", std::string(kBackupFailed) + " 75 , 0 )", std::string(kIgnoreError) + "y",
+          "A.HTM converted successfully"},
+         {},
+         {{"site/NWBACKUP/A.HTM", "older"}, {"site/A.HTM", "a" + kFix}}},
+        {"backup: any other failure gets the general question, declining ends the run",
+         [](InProcessRun& r) { siteWithOnePage(r, false); },
+         {"nosite/", "y", "n"},
+         {std::string(kBackupFailed) + " 76 , 0 )", std::string(kIgnoreError) + "n"},
+         {"total files converted", backupExists},
+         {{"site/A.HTM", "a"}, {"nixward.log", std::nullopt}}},
+        {"page: a read-only page is reported, logged and counted",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, false);
+             r.write("site/B.HTM", "b");
+             ::chmod((r.scratch / "site/B.HTM").c_str(), 0444);
+         },
+         {"site/", "n"},
+         {"site/A.HTM converted successfully", std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
+          " 1  files were locked or in use and couldn't be modified."},
+         {"site/B.HTM converted successfully"},
+         {{"site/A.HTM", "a" + kFix}, {"site/B.HTM", "b"}}},
+        {"page: a page another program holds is reported and counted",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, false);
+             r.write("site/B.HTM", "b");
+             r.lockFile("site/B.HTM");
+         },
+         {"site/", "n"},
+         {std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
+          " 1  files were locked or in use and couldn't be modified."},
+         {"site/B.HTM converted successfully"},
+         {{"site/B.HTM", "b"}}},
+        {"page: any other failure of the append is reported with its message and counted",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, false);
+             r.prepare = [](Services& services) {
+                 services.drive.setWriteCall([](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+                     if (std::string_view(data, count) == kFix) {
+                         errno = ENOSPC;
+                         return -1;
+                     }
+                     return static_cast<long>(::pwrite(fd, data, count, offset));  // the log's lines
+                 });
+             };
+         },
+         {"site/", "n"},
+         {std::string("site/A.HTM") + kPageFailed + "Disk full", " 0  total files converted.",
+          " 1  files were locked or in use and couldn't be modified."},
+         {"converted successfully"},
+         {{"site/A.HTM", "a"}}},
+        {"listing: a directory name the name rules refuse is explained",
+         [](InProcessRun& r) { siteWithOnePage(r, false); },
+         {"a+b/", "n"},
+         {"a+b/", kListingNameBad},
+         {"total files converted", "An unexpected error"},
+         {{"site/A.HTM", "a"}}},
+        {"last resort: a listing command too long to run",
+         [](InProcessRun& r) { siteWithOnePage(r, false); },
+         {std::string(60, 'd') + "/", "n"},
+         {"An unexpected error has occured in the program.",
+          "Yeah, I know, there's no such thing as an 'expected' error...", "Module: MSDOSlistfiles , errcode: 5 "},
+         {"total files converted"},
+         {{"site/A.HTM", "a"}}},
+    };
+    for (const WholeRunCase& c : cases) {
+        SCOPED_TRACE(std::string("branch: ") + c.branch);
+        InProcessRun r;
+        c.setUp(r);
+        RunOutcome outcome = r.run(c.replies);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.errorCode, 0) << "the handler ends the run through endProgram\n" << outcome.output;
+        expectLinesInOrder(outcome, c.lines);
+        for (const std::string& text : c.absent) EXPECT_FALSE(outcome.mentions(text)) << text << "\n" << outcome.output;
+        for (const auto& [path, bytes] : c.files) {
+            if (bytes) EXPECT_EQ(r.read(path), *bytes) << path;
+            else EXPECT_FALSE(r.exists(path)) << path;
+        }
+    }
+}
+
+TEST(StageHandler, PageFailuresReachTheLogToo) {
+    InProcessRun r;
+    siteWithOnePage(r, false);
+    r.write("site/B.HTM", "b");
+    ::chmod((r.scratch / "site/B.HTM").c_str(), 0444);
+    RunOutcome outcome = r.run({"site/", "n"});
+    const std::string log = r.read("nixward.log");
+    EXPECT_NE(log.find("site/A.HTM converted successfully\r\nsite/B.HTM" + std::string(kPageLocked) + "\r\n"),
+              std::string::npos)
+        << log;
+}
+
+struct DirectCase {
+    const char* branch;
+    std::function<void(RunState&)> state;
+    Block block;
+    int step;
+    int code;
+    std::vector<std::string> replies;
+    HandlerExit exit;
+    std::vector<std::string> lines;
+    std::function<void(const HandlerOutcome&)> check;
+};
+
+// Branches whose failures a whole run cannot be made to raise from outside.
+TEST(StageHandler, BranchesEnteredFromTheTrap) {
+    const std::vector<DirectCase> cases = {
+        {"fix file: file not found (53) asks for another and jumps back to the fix text",
+         [](RunState& s) {
+             s.stage = kStageOpenFixFile;
+             s.fixFileName = "gone.ini";
+         },
+         kFixTextSteps, 5, 53, {"other.ini"}, HandlerExit::kJumpedToFixText,
+         {std::string("gone.ini") + kFixNotFound, "? other.ini"},
+         [](const HandlerOutcome& o) {
+             EXPECT_EQ(o.state.fixFileName, "other.ini");
+             EXPECT_TRUE(o.busy) << "a plain jump out of the handler does not leave it";
+             EXPECT_EQ(o.errorCode, 53) << "the code keeps its value after the jump";
+         }},
+        {"fix file: another stage's 53 is not the fix file's",
+         [](RunState& s) { s.stage = kStageReadHtml; },
+         kFixTextSteps, 10, 53, {}, HandlerExit::kEnded,
+         {"An unexpected error has occured in the program.", "Module: readhtml , errcode: 53 "},
+         [](const HandlerOutcome& o) { EXPECT_EQ(o.errorCode, 0); }},
+        {"page: a failure away from the page while the stage is still fixHTMLfile is passed over",
+         [](RunState& s) {
+             s.stage = kStageFixHtmlFile;
+             s.fileName = "site/A.HTM";
+         },
+         kWalkSteps, 5, 57, {}, HandlerExit::kContinued, {},
+         [](const HandlerOutcome& o) {
+             EXPECT_EQ(o.state.lockedCount, 0);
+             EXPECT_EQ(o.state.lockedFlag, 0);
+             EXPECT_FALSE(o.mentions("site/A.HTM")) << o.output;
+             EXPECT_FALSE(o.busy);
+             EXPECT_EQ(o.errorCode, 0) << "a continue clears the code";
+         }},
+        {"listing: 64 outside the walk is not the listing's",
+         [](RunState& s) { s.stage = kStageListFiles; },
+         kListingSteps, 3, 64, {}, HandlerExit::kEnded, {"Module: MSDOSlistfiles , errcode: 64 "},
+         [](const HandlerOutcome& o) { EXPECT_FALSE(o.mentions(kListingNameBad)) << o.output; }},
+    };
+    for (const DirectCase& c : cases) {
+        SCOPED_TRACE(std::string("branch: ") + c.branch);
+        InProcessRun r;
+        RunState state;
+        c.state(state);
+        HandlerOutcome outcome = r.failAt(state, c.block, c.step, c.code, c.replies);
+        EXPECT_EQ(static_cast<int>(outcome.exit), static_cast<int>(c.exit)) << outcome.output;
+        expectLinesInOrder(outcome, c.lines);
+        if (c.check) c.check(outcome);
+    }
+}
+
+}  // namespace
+}  // namespace nw::test
