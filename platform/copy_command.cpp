@@ -97,8 +97,10 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
             outcome.copyFailure = DosError::kGeneralFailure;
             break;
         }
-        if (DosError e = copyHostFile(from, to); e != DosError::kNone) {
+        bool leftBehind = false;
+        if (DosError e = copyHostFile(from, to, &leftBehind); e != DosError::kNone) {
             print(failureMessage(e));
+            if (leftBehind) print("Incomplete copy could not be removed - " + to);
             outcome.copyFailure = e;
             break;
         }

@@ -93,7 +93,7 @@ DosError openDestination(const std::string& destination, int& fd, bool& created)
 
 }  // namespace
 
-DosError copyHostFile(const std::string& source, const std::string& destination) {
+DosError copyHostFile(const std::string& source, const std::string& destination, bool* leftBehind) {
     HostFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return dosErrorFromErrno(errno);
     struct stat from {};
@@ -118,7 +118,8 @@ DosError copyHostFile(const std::string& source, const std::string& destination)
         if (::futimens(out.get(), times) != 0) result = dosErrorFromErrno(errno);
     }
     if (!out.closeNow() && result == DosError::kNone) result = dosErrorFromErrno(errno);
-    if (result != DosError::kNone) ::unlink(destination.c_str());
+    if (result != DosError::kNone && ::unlink(destination.c_str()) != 0 && errno != ENOENT && leftBehind)
+        *leftBehind = true;
     return result;
 }
 
