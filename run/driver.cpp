@@ -66,7 +66,9 @@ void printSummary(Run& r) {
     RunState& s = r.state;
     trap.step(kSummarySteps, 1, [&] { console.setColour(7); });
     trap.step(kSummarySteps, 2, [&] { console.printLine(""); });
-    if (trap.test(kSummarySteps, 3, true, [&] { return s.backupDone == 1; }))
+    // Only a backup that went through says so: after a failure the user chose to pass over,
+    // some page may have no copy.
+    if (trap.test(kSummarySteps, 3, true, [&] { return s.backupDone == 1 && !s.backupIncomplete; }))
         trap.step(kSummarySteps, 4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
     trap.step(kSummarySteps, 5, [&] {
         console.printStatement({singleText(s.convertedCount), " total files converted."});

@@ -36,6 +36,8 @@ struct RunState {
     std::int64_t pageLength = -1;
     // The code of the first page line that did not reach the log, 0 while every one did.
     int logFailure = 0;
+    // Set when a failure of the backup step was passed over: some page may have no copy.
+    bool backupIncomplete = false;
 };
 
 }  // namespace nw

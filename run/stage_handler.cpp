@@ -50,6 +50,7 @@ bool failedInTheCopy(const Run& r) {
     if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75 && !failedInTheCopy(r); }))
         askToGoOn(r, 8, kBackupExists);
     trap.step(kHandlerSteps, 11, [&] {
+        r.state.backupIncomplete = true;
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
                                            integerText(errorLineNumber(r.services.errors)), ")"});
     });
@@ -124,7 +125,7 @@ PageHolds settlePage(Run& r) {
 
 std::string notPutBackReason(const Run& r) {
     std::string reason = kPageNotPutBack + errorMessage(code(r));
-    if (r.state.backupDone == 1) reason += kRestoreFromBackup;
+    if (r.state.backupDone == 1 && !r.state.backupIncomplete) reason += kRestoreFromBackup;
     return reason;
 }
 
