@@ -56,7 +56,7 @@ void backUpPages(Run& r) {
         // them: from here on they are named from the current directory.
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
-    trap.step(kBackupSteps, 3, [&] { system.makeDirectory("NWBACKUP"); });
+    trap.step(kBackupSteps, kBackupMakeStep, [&] { system.makeDirectory("NWBACKUP"); });
     trap.step(kBackupSteps, kBackupCopyStep, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
     trap.step(kBackupSteps, 5, [&] { s.backupDone = 1; });
 }

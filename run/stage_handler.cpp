@@ -38,16 +38,16 @@ bool takesFixFile(Run& r) {
     endProgram(r.services.errors);
 }
 
-bool failedInTheCopy(const Run& r) {
+bool failedMakingTheDirectory(const Run& r) {
     const StepPlace& at = r.services.trap.state().failurePoint;
-    return at.block.id == kBackupSteps.id && at.step == kBackupCopyStep;
+    return at.block.id == kBackupSteps.id && at.step == kBackupMakeStep;
 }
 
 [[noreturn]] void handleBackupFailure(Run& r) {
     Trap& trap = r.services.trap;
-    // A copy refused by a read-only older copy is not the backup directory existing: it gets the
-    // general question, not the offer to overwrite.
-    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75 && !failedInTheCopy(r); }))
+    // Only the making of the backup directory can find it there already: a page directory that
+    // cannot be entered, or a copy refused by a read-only older copy, gets the general question.
+    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75 && failedMakingTheDirectory(r); }))
         askToGoOn(r, 8, kBackupExists);
     trap.step(kHandlerSteps, 11, [&] {
         r.state.backupIncomplete = true;
