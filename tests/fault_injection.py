@@ -25,8 +25,9 @@ What strace cannot do faithfully, and how it is judged:
     write writes nothing; only what the program then did and said is judged;
   - a short write (retval=1) writes nothing at all; a program that writes the rest writes it at
     the old offset, one byte short: a copy made by such a retried write is not judged;
-  - a call of the loader or the C library's start-up is never injected (positions count from the
-    program's own first call).
+  - a call of the loader, the C library's start-up or a sanitizer's runtime is never injected
+    (positions count from the program's own first call, and calls on descriptors the program did
+    not open are left alone).
 
 Rows that fail for faults another branch is mending are marked "known" (see KNOWN below; remove
 an entry once its fix is merged) and do not fail the test. Exit status: 0 when every row holds
@@ -74,7 +75,7 @@ ERRORS = {
     "statfs": ["EIO"],
     "lseek": ["EIO"],
 }
-MARK_CALL = "rt_sigaction"  # the program's first own call sets its signal handlers
+MARK_CALL = "rt_sigaction"  # the program's first own call sets its handler for SIGINT
 
 SCENARIOS = {
     # name: (arguments, standard input, pages live in start/site)
@@ -190,7 +191,9 @@ def where_of(call, args, fds):
             return "stdin"
         if fd in (1, 2):
             return "stdout" if fd == 1 else "stderr"
-        return short(fds.get(fd, "fd%d" % fd))
+        if fd not in fds:
+            return "unknown fd%d" % fd  # not opened by a traced call: a sanitizer's own pipe
+        return short(fds[fd])
     return call
 
 
@@ -215,7 +218,7 @@ def reference(program, scenario, timeout):
         call, args, ret = m.group(1), m.group(2), m.group(3)
         seen[call] = seen.get(call, 0) + 1
         if call == MARK_CALL:
-            started = True
+            started = started or "SIGINT" in args
             continue
         where = where_of(call, args, fds)
         # the phase of the run a call belongs to, from the calls that open each one
@@ -239,7 +242,7 @@ def reference(program, scenario, timeout):
                 fds[int(ret)] = path
         if call == "close" and args.strip().isdigit():
             fds.pop(int(args.strip()), None)
-        if started:
+        if started and not where.startswith("unknown fd"):
             positions.append((call, seen[call], phase + ": " + where))
     return positions
 
