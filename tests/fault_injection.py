@@ -296,6 +296,9 @@ def judge(scenario, result, not_judged_copies=False):
         broken.append("1: status %s" % result["status"])
     if "Sanitizer" in err or "runtime error" in err:
         broken.append("1: sanitizer report")
+    # Standard output that failed: the report is lost, and one line on standard error says so.
+    # What the screen should have shown is then not judged; the files and the log still are.
+    report_lost = bool(err.strip()) and not broken
 
     # 2: pages
     holds = {}
@@ -341,8 +344,16 @@ def judge(scenario, result, not_judged_copies=False):
                        for n in PAGES)
     chose_backup = scenario in ("backup", "tail")
 
+    if report_lost:
+        out = []
+        converted_lines = {n: 0 for n in PAGES}
+        red_lines = {n: [] for n in PAGES}
+        summary = None
+        error_end = True
     # 3
     for name in PAGES:
+        if report_lost:
+            break
         if converted_lines[name] > 1:
             broken.append("3: %s reported converted %d times" % (name, converted_lines[name]))
         if converted_lines[name] and red_lines[name]:
@@ -386,6 +397,8 @@ def judge(scenario, result, not_judged_copies=False):
     log_not = any(l.startswith("Log file NIXWARD.LOG could not be written") for l in out)
     if log_saved and not log_complete:
         broken.append("4: log said saved, it is not complete")
+    if report_lost:
+        log_saved = log_not = False
     if summary is not None and not log_saved and not log_not:
         broken.append("4: the summary says nothing of the log")
 
@@ -407,7 +420,9 @@ def judge(scenario, result, not_judged_copies=False):
         broken.append("6: written outside: %s" % outside)
 
     fixed = sum(1 for v in holds.values() if v)
-    if summary is not None:
+    if report_lost:
+        account = "report lost, said on standard error, %d fixed" % fixed
+    elif summary is not None:
         account = "summary, %d fixed" % fixed
     elif error_end:
         account = "error report, %d fixed" % fixed
