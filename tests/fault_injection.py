@@ -51,8 +51,9 @@ PAGES = {"a.htm": b"<p>page a</p>\r\n" * 80, "b.htm": b"<p>page b</p>\r\n" * 94,
 # Other files between the pages, so that the listing needs a second refill and the line of the
 # last page lies across the two: a read that fails there fails in the middle of a line.
 OTHERS = {"b%02d.txt" % i: b"other" for i in range(1, 11)}
-# File size limits that cut the copies and the appends one after the other, and none.
-LIMITS = (1100, 1230, 1300, 1430, 1500, 1700)
+# File size limits that cut the copies and the appends one after the other, and none. At a
+# page's own length its append cannot put a byte: that is when the system sends SIGXFSZ.
+LIMITS = (1100, 1200, 1230, 1300, 1410, 1430, 1500, 1605, 1700)
 
 # The errors that make sense for each call; "short" is a write that puts one byte only.
 ERRORS = {
