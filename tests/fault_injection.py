@@ -33,7 +33,7 @@ Rows that fail for faults another branch is mending are marked "known" (see KNOW
 an entry once its fix is merged) and do not fail the test. Exit status: 0 when every row holds
 or is known, 1 otherwise, 77 when strace is not there (a skip).
 
-    python3 tests/fault_injection.py --program build/nixwarden [--jobs 8] [--sample N]
+    python3 tests/fault_injection.py --program build/nixwarden [--jobs 8] [--sample N] [--no-known]
 """
 import argparse
 import concurrent.futures
@@ -115,6 +115,8 @@ def parse_args():
     parser.add_argument("--call", action="append", help="only these calls")
     parser.add_argument("--timeout", type=float, default=20.0)
     parser.add_argument("--keep", action="store_true", help="keep the scratch directories of failed rows")
+    parser.add_argument("--no-known", action="store_true",
+                        help="count the known rows as failures too (after the other branches are merged)")
     return parser.parse_args()
 
 
@@ -523,7 +525,7 @@ def main():
     for case, broken, account in rows:
         scenario, call, error, position, where = case[:5]
         if broken:
-            note = known_note(scenario, call, error, where)
+            note = None if args.no_known else known_note(scenario, call, error, where)
             if note:
                 known += 1
                 outcome = "KNOWN (%s): %s" % (note, "; ".join(broken))
