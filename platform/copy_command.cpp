@@ -108,11 +108,13 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
             fail("File cannot be copied onto itself", DosError::kGeneralFailure);
             continue;
         }
-        DosError e = copyHostFile(from, to);
+        bool leftBehind = false;
+        DosError e = copyHostFile(from, to, &leftBehind);
         // a page that is gone since the listing has nothing left to save
         if (e == DosError::kFileNotFound) continue;
         if (e != DosError::kNone) {
             fail(failureMessage(e), e);
+            if (leftBehind) print("Incomplete copy could not be removed - " + to);
             continue;
         }
         ++copied;

@@ -311,7 +311,17 @@ DosError DosDrive::close(int handle) {
     impl_->releaseLock(handle, *found);
     impl_->files.remove(handle);
     // the handle is gone whatever close answers
-    if (::close(handle) != 0 && errno != EINTR) return dosErrorFromErrno(errno);
+    if (::close(handle) != 0) {
+        int error = errno;
+        // The descriptor's state after a failed close is unspecified: our locks must not outlive
+        // it, or the page could not be opened again to see what it holds.
+        struct flock unlock {};
+        unlock.l_type = F_UNLCK;
+        unlock.l_whence = SEEK_SET;
+        fcntl(handle, F_OFD_SETLK, &unlock);
+        flock(handle, LOCK_UN);
+        if (error != EINTR) return dosErrorFromErrno(error);
+    }
     return DosError::kNone;
 }
 

@@ -99,13 +99,14 @@ DosError openDestination(const std::string& destination, int& fd, bool& created)
     return DosError::kNone;
 }
 
-void removeCopy(const std::string& destination) {
-    retryInterrupted([&] { return ::unlink(destination.c_str()); });
+// True when the copy is gone (or was never there).
+bool removeCopy(const std::string& destination) {
+    return retryInterrupted([&] { return ::unlink(destination.c_str()); }) == 0 || errno == ENOENT;
 }
 
 }  // namespace
 
-DosError copyHostFile(const std::string& source, const std::string& destination) {
+DosError copyHostFile(const std::string& source, const std::string& destination, bool* leftBehind) {
     // Not blocking, so a pipe is never waited on; what is not a regular file is not copied.
     HostFd in(retryInterrupted([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
     if (in.get() < 0) return dosErrorFromErrno(errno);
@@ -140,7 +141,7 @@ DosError copyHostFile(const std::string& source, const std::string& destination)
         if (retryInterrupted([&] { return ::futimens(out.get(), times); }) != 0) result = dosErrorFromErrno(errno);
     }
     if (!out.closeNow() && result == DosError::kNone) result = dosErrorFromErrno(errno);
-    if (result != DosError::kNone) removeCopy(destination);
+    if (result != DosError::kNone && !removeCopy(destination) && leftBehind) *leftBehind = true;
     return result;
 }
 

@@ -16,8 +16,8 @@ namespace nw {
 // clear is access denied, even for root; a link in the copy's place is never written through
 // (kSymbolicLink); a write that comes up short is kDiskFull. On any
 // failure after the destination was created or emptied, the destination is removed: a copy
-// is complete or not there.
-DosError copyHostFile(const std::string& source, const std::string& destination);
+// is complete or not there; when that removal fails too, leftBehind (if given) is set.
+DosError copyHostFile(const std::string& source, const std::string& destination, bool* leftBehind = nullptr);
 
 // True when both host paths name one and the same existing file.
 bool sameHostFile(const std::string& first, const std::string& second);

@@ -72,6 +72,9 @@ PosixTerminal::PosixTerminal(int inputFd, int outputFd) : inputFd_(inputFd), out
 void PosixTerminal::setUp() {
     // A reader that went away must not end the run: the write fails quietly instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit: the write past it fails with EFBIG, and the page or the copy is
+    // put back as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     inputTerminal_ = ::isatty(inputFd_) == 1;
     outputTerminal_ = ::isatty(outputFd_) == 1;
     struct stat st;

@@ -12,7 +12,8 @@ namespace nw {
 class PosixTerminal : public Terminal {
 public:
     // Standard input and output (fds 0 and 1). Whether each is a terminal is decided here, once;
-    // SIGPIPE is ignored from here on, so a closed output pipe never ends the run.
+    // SIGPIPE and SIGXFSZ are ignored from here on, so neither a closed output pipe nor a file
+    // size limit ends the run.
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);

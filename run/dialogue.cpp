@@ -49,23 +49,16 @@ void backUpPages(Run& r) {
     Trap& trap = r.services.trap;
     System& system = r.services.system;
     RunState& s = r.state;
-    // A change of directory or a copy that failed and was passed over ("Ignore this error")
-    // saved no whole backup of the pages: the summary must not say it did.
-    bool inPageDirectory = false, copied = false;
     trap.step(kBackupSteps, 1, [&] { s.stage = kStageBackupFiles; });
     trap.step(kBackupSteps, 2, [&] {
         system.changeDirectory(s.htmlDirectory);
         // Now that the pages are in the current directory, a relative name would point below
         // them: from here on they are named from the current directory.
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
-        inPageDirectory = true;
     });
-    trap.step(kBackupSteps, 3, [&] { system.makeDirectory("NWBACKUP"); });
-    trap.step(kBackupSteps, kBackupCopyStep, [&] {
-        system.runCommand("COPY *.HTM NWBACKUP");
-        copied = true;
-    });
-    trap.step(kBackupSteps, 5, [&] { s.backupDone = inPageDirectory && copied ? 1 : 0; });
+    trap.step(kBackupSteps, kBackupMakeStep, [&] { system.makeDirectory("NWBACKUP"); });
+    trap.step(kBackupSteps, kBackupCopyStep, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
+    trap.step(kBackupSteps, 5, [&] { s.backupDone = 1; });
 }
 
 void runDialogue(Run& r) {

@@ -7,6 +7,7 @@
 #include "run/fix_text.h"
 #include "run/inoculation.h"
 #include "run/listing.h"
+#include "run/stage_handler.h"
 #include "services/stop_request.h"
 
 namespace nw {
@@ -46,6 +47,23 @@ void reportUnwound(Services& services, int code) {
     }
 }
 
+// Closes the log before the summary says whether it was saved. A line that failed to go out
+// but stayed waiting in the log's buffer goes out now; one lost with the log's number (a write
+// that came up short frees it) stays a failure, and so does a close that fails.
+void closeLog(Run& r) {
+    Files& files = r.services.files;
+    if (!files.isOpen(4)) {
+        if (r.state.logFailure == 0) r.state.logFailure = 52;
+        return;
+    }
+    try {
+        files.close({4});
+        r.state.logFailure = 0;
+    } catch (const RaisedError& raised) {
+        r.state.logFailure = raised.code;
+    }
+}
+
 }  // namespace
 
 void printSummary(Run& r) {
@@ -54,7 +72,9 @@ void printSummary(Run& r) {
     RunState& s = r.state;
     trap.step(kSummarySteps, 1, [&] { console.setColour(7); });
     trap.step(kSummarySteps, 2, [&] { console.printLine(""); });
-    if (trap.test(kSummarySteps, 3, true, [&] { return s.backupDone == 1; }))
+    // Only a backup that went through says so: after a failure the user chose to pass over,
+    // some page may have no copy.
+    if (trap.test(kSummarySteps, 3, true, [&] { return s.backupDone == 1 && !s.backupIncomplete; }))
         trap.step(kSummarySteps, 4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
     trap.step(kSummarySteps, 5, [&] {
         console.printStatement({singleText(s.convertedCount), " total files converted."});
@@ -64,9 +84,15 @@ void printSummary(Run& r) {
             console.printStatement({singleText(s.lockedCount),
                                     " files were locked or in use and couldn't be modified."});
         });
-    trap.step(kSummarySteps, 8, [&] {
-        console.printLine("Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).");
-    });
+    trap.step(kSummarySteps, 9, [&] { closeLog(r); });
+    if (trap.test(kSummarySteps, 10, true, [&] { return s.logFailure == 0; })) {
+        trap.step(kSummarySteps, 8, [&] {
+            console.printLine("Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).");
+        });
+    } else {
+        trap.step(kSummarySteps, 11, [&] { console.setColour(4); });
+        trap.step(kSummarySteps, 12, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
+    }
 }
 
 int runProgram(Services& services) {

@@ -29,7 +29,7 @@ void examineLine(Run& r) {
     RunState& s = r.state;
     // The line is emptied first, so that a read that fails can never hand the previous page
     // over a second time.
-    trap.step(kWalkSteps, 5, [&] {
+    trap.step(kWalkSteps, kWalkReadStep, [&] {
         s.listingLine.clear();
         s.listingLine = r.services.files.readLine(2);
     });
@@ -61,7 +61,7 @@ void walkListing(Run& r) {
     trap.step(kWalkSteps, 1, [&] { s.stage = kStageReadDirectory; });
     trap.step(kWalkSteps, 2, [&] { s.listingPath = s.htmlDirectory + "dir.tmp"; });
     trap.step(kWalkSteps, 3, [&] { r.services.files.open(s.listingPath, 2, FileMode::kInput); });
-    while (trap.test(kWalkSteps, 4, false, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
+    while (trap.test(kWalkSteps, kWalkTestStep, false, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
 }
 
 }  // namespace nw

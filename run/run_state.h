@@ -1,5 +1,6 @@
 #pragma once
 // The run-wide state and the stage names.
+#include <cstdint>
 #include <string>
 
 namespace nw {
@@ -30,6 +31,13 @@ struct RunState {
     float lockedFlag = 0;
     float lockedCount = 0;
     float convertedCount = 0;
+    // The page's length before its fix went on, -1 until it is known: what a failed append or
+    // close is judged against.
+    std::int64_t pageLength = -1;
+    // The code of the first page line that did not reach the log, 0 while every one did.
+    int logFailure = 0;
+    // Set when a failure of the backup step was passed over: some page may have no copy.
+    bool backupIncomplete = false;
 };
 
 }  // namespace nw

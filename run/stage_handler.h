@@ -10,6 +10,9 @@ inline constexpr const char* kBackupFailed = "An unexpected error occured while 
 inline constexpr const char* kIgnoreError = "Ignore this error and Continue?";
 inline constexpr const char* kPageLocked = " is read-only or in use by another program";
 inline constexpr const char* kPageFailed = " could not be modified: ";
+inline constexpr const char* kPageNotPutBack = " was left changed and could not be put back: ";
+inline constexpr const char* kRestoreFromBackup = " (restore it from \\NWBACKUP)";
+inline constexpr const char* kLogNotWritten = "Log file NIXWARD.LOG could not be written in full: ";
 inline constexpr const char* kListingNameBad =
     ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
 

@@ -127,7 +127,8 @@ void Files::openPage(std::string_view name, int number) {
     if (drive_.identify(record.handle, record.identity) != DosError::kNone) record.identity = FileIdentity{};
     if (record.identity.links > 1) {
         auto changed = changedPages_.find(record.identity);
-        if (changed != changedPages_.end()) {
+        // the same name again is the same page (looked at again after a failed close)
+        if (changed != changedPages_.end() && changed->second != name) {
             refusalReason_ = "Same file as " + changed->second;
             release(number);
             raiseError(75);
@@ -239,6 +240,26 @@ void Files::binaryWrite(int number, std::int64_t position, std::string_view data
     if (record.page && record.identity.links > 1) changedPages_.emplace(record.identity, pageName_);
 }
 
+bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(54);
+    std::int64_t bytes = 0;
+    if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
+    if (offset < 0 || bytes != offset + static_cast<std::int64_t>(data.size())) return false;
+    std::string held(data.size(), '\0');
+    std::size_t got = 0;
+    if (DosError answer = drive_.read(record.handle, offset, held.data(), held.size(), got); answer != DosError::kNone)
+        raiseError(transferCode(answer));
+    return got == data.size() && held == data;
+}
+
+void Files::setLength(int number, std::int64_t length) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (DosError answer = drive_.truncate(record.handle, length); answer != DosError::kNone)
+        raiseError(transferCode(answer));
+}
+
 void Files::putByte(FileRecord& record, unsigned char byte) {
     if (record.buffer.size() >= static_cast<std::size_t>(kBufferSize)) {
         int number = record.number;
@@ -291,6 +312,9 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
         record.buffer.resize(kBufferSize);
         std::size_t got = 0;
         DosError answer = drive_.read(record.handle, record.position, record.buffer.data(), kBufferSize, got);
+        // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
+        for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
+            answer = drive_.read(record.handle, record.position, record.buffer.data(), kBufferSize, got);
         if (answer != DosError::kNone) {
             record.buffer.clear();
             record.bufferIndex = 0;

@@ -18,6 +18,8 @@ enum class FileMode { kInput = 1, kOutput = 2, kBinary = 32 };
 
 inline constexpr int kBufferSize = 512;
 inline constexpr std::size_t kMaxString = 32767;
+// An input refill refused for a moment (a lock violation) is asked again this often.
+inline constexpr int kRefillAttempts = 4;
 
 struct FileRecord {
     int number = 0;
@@ -60,6 +62,11 @@ public:
     // with 63 before anything is written. A short write leaves the file as it was, closes it
     // and raises 61.
     void binaryWrite(int number, std::int64_t position, std::string_view data);
+    // Binary files: true when the file ends with data starting at the 0-based offset, that is
+    // its length is offset plus data's and those bytes are data's. Transfer codes on failure.
+    bool endsWith(int number, std::int64_t offset, std::string_view data);
+    // Binary files: cuts the file to length bytes (a page put back as it was).
+    void setLength(int number, std::int64_t length);
     // One print statement directed at the file: the item texts, then CR LF.
     void printToFile(int number, std::initializer_list<std::string_view> items);
     // True (-1) at the end of the file.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,37 @@ TEST(FullDisk, DuringAPageAppend) {
     std::sort(logged.begin(), logged.end());
     EXPECT_EQ(logged, (std::vector<std::string>{failed[0], failed[1], "site/SMALL.HTM converted successfully",
                                                 "site/SMALLER.HTM converted successfully"}));
+}
+
+// A file size limit (ulimit -f) that the second page already reaches: the run is not killed,
+// that page is put back and said, the first keeps its fix.
+TEST(FileSizeLimit, AnAppendPastItIsPutBackAndSaid) {
+    ScratchDirectory dir;
+    const std::string fix(100, 'x'), big(3000, 'b');
+    writeFile(dir / "fix.ini", fix);
+    writeFile(dir / "site/a.htm", "a");
+    writeFile(dir / "site/b.htm", big);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limit = before;
+    // At the page's length: the append cannot put a single byte, which is when the system sends
+    // SIGXFSZ (a write that crosses the limit only comes up short). The listing and the log stay
+    // well below it.
+    limit.rlim_cur = big.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    LiveProgram program(dir.path(), {.bytes = kNoBackup});  // the child takes the limit with it
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "a" + fix);
+    EXPECT_EQ(readFile(dir / "site/b.htm"), big);
+    std::vector<std::string> lines = outputLines(program);
+    EXPECT_TRUE(hasLine(lines, "site/A.HTM converted successfully")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, "site/B.HTM could not be modified: Disk full")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 1  total files converted.")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 1  files were locked or in use and couldn't be modified.")) << shownLines(lines);
 }
 
 // Bad input, one table: what the user types, what lies on disk, what the terminal is. Each row

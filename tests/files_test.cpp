@@ -430,3 +430,29 @@ TEST_F(FullDiskTest, AnAppendThatDoesNotFitLeavesThePageUnchanged) {
 
 }  // namespace
 }  // namespace nw
+
+namespace nw {
+namespace {
+
+// What a page holds after an append that may have failed, and cutting it back.
+TEST_F(FilesTest, EndsWithLooksAtLengthAndBytesAndSetLengthCutsBack) {
+    test::writeHostFile(path("page.htm"), "<html><fix>");
+    files_.open("page.htm", 3, FileMode::kBinary);
+    EXPECT_TRUE(files_.endsWith(3, 6, "<fix>"));
+    EXPECT_FALSE(files_.endsWith(3, 6, "<fax>")) << "same length, other bytes";
+    EXPECT_FALSE(files_.endsWith(3, 5, "<fix>")) << "the file goes on after them";
+    EXPECT_FALSE(files_.endsWith(3, 7, "<fix>")) << "the file is shorter";
+    EXPECT_TRUE(files_.endsWith(3, 11, ""));
+    files_.setLength(3, 6);
+    EXPECT_EQ(files_.byteLength(3), 6);
+    files_.close({3});
+    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>");
+    files_.open("page.htm", 2, FileMode::kInput);
+    EXPECT_EQ(codeOf([&] { files_.endsWith(2, 0, "<html>"); }), 54);
+    EXPECT_EQ(codeOf([&] { files_.setLength(2, 0); }), 54);
+    files_.close({2});
+    EXPECT_EQ(codeOf([&] { files_.setLength(3, 0); }), 52);
+}
+
+}  // namespace
+}  // namespace nw

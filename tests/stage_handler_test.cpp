@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/listing.h"
 #include "run/stage_handler.h"
 #include "support/in_process_run.h"
 
@@ -221,12 +222,22 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
          kFixTextSteps, 10, 53, {}, HandlerExit::kEnded,
          {"An unexpected error has occured in the program.", "Module: readhtml , errcode: 53 "},
          [](const HandlerOutcome& o) { EXPECT_EQ(o.errorCode, 0); }},
-        {"page: a failure away from the page while the stage is still fixHTMLfile is passed over",
+        {"walk: a listing read that fails for good ends the walk in its own stage",
          [](RunState& s) {
              s.stage = kStageFixHtmlFile;
              s.fileName = "site/A.HTM";
          },
-         kWalkSteps, 5, 57, {}, HandlerExit::kContinued, {},
+         kWalkSteps, kWalkReadStep, 57, {}, HandlerExit::kEnded, {"Module: readdirectory , errcode: 57 "},
+         [](const HandlerOutcome& o) {
+             EXPECT_EQ(o.state.lockedCount, 0) << "the page before it is not taken for a failed page";
+             EXPECT_FALSE(o.mentions("site/A.HTM")) << o.output;
+         }},
+        {"walk: a line too long to read (5) is passed over while the stage is still fixHTMLfile",
+         [](RunState& s) {
+             s.stage = kStageFixHtmlFile;
+             s.fileName = "site/A.HTM";
+         },
+         kWalkSteps, kWalkReadStep, 5, {}, HandlerExit::kContinued, {},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.lockedCount, 0);
              EXPECT_EQ(o.state.lockedFlag, 0);

@@ -1,0 +1,544 @@
+#!/usr/bin/env python3
+"""Faults at every file call: the real program, run under strace's fault injection.
+
+A small run (three pages; without backup, with backup, with a command-line tail) is first
+traced once to find every file and directory system call the program itself makes (those of
+the loader before main are left alone). Then each call at each of its positions is made to
+fail with each error that makes sense for it, one run per case, and after every run the six
+rules are checked:
+
+  1. the run ends by itself with status 0 (no signal, no hang, no sanitizer report);
+  2. every page holds its old bytes, or its old bytes and exactly one fix; every copy in
+     NWBACKUP is whole, or it is not there and the run said so;
+  3. a page reported converted holds the fix, a page that holds it is reported converted, the
+     summary's counts match the lines printed;
+  4. "Backup files were saved ..." only with every page copied whole; "Log file saved ..."
+     only with every page line in the log, otherwise a line says the log is not complete;
+  5. nothing changes without a message (a page left as it was, a copy missing, a log cut short);
+  6. nothing outside the page directory and the starting directory is written.
+
+Also runs under a file size limit, and two double faults. Prints one table line per case:
+scenario, call, error, position, what the call was working on, and the outcome.
+
+What strace cannot do faithfully, and how it is judged:
+  - an injected call is not performed: a "failed" close leaves the descriptor open, a "failed"
+    write writes nothing; only what the program then did and said is judged;
+  - a short write (retval=1) writes nothing at all; a program that writes the rest writes it at
+    the old offset, one byte short: a copy made by such a retried write is not judged;
+  - a call of the loader, the C library's start-up or a sanitizer's runtime is never injected
+    (positions count from the program's own first call, and calls on descriptors the program did
+    not open are left alone).
+
+Rows that fail for faults another branch is mending are marked "known" (see KNOWN below; remove
+an entry once its fix is merged) and do not fail the test. Exit status: 0 when every row holds
+or is known, 1 otherwise, 77 when strace is not there (a skip).
+
+    python3 tests/fault_injection.py --program build/nixwarden [--jobs 8] [--sample N] [--no-known]
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FIX = b"<script>window.open=function(){};</script>\r\n"
+# Pages a little longer than the listing, so that a file size limit can fall between them.
+PAGES = {"a.htm": b"<p>page a</p>\r\n" * 80, "b.htm": b"<p>page b</p>\r\n" * 94, "c.htm": b"<p>page c</p>\r\n" * 107}
+# Other files between the pages, so that the listing needs a second refill and the line of the
+# last page lies across the two: a read that fails there fails in the middle of a line.
+OTHERS = {"b%02d.txt" % i: b"other" for i in range(1, 11)}
+# File size limits that cut the copies and the appends one after the other, and none. At a
+# page's own length its append cannot put a byte: that is when the system sends SIGXFSZ.
+LIMITS = (1100, 1200, 1230, 1300, 1410, 1430, 1500, 1605, 1700)
+
+# The errors that make sense for each call; "short" is a write that puts one byte only.
+ERRORS = {
+    "openat": ["EIO", "EACCES", "EINTR", "EMFILE", "ENOSPC", "EROFS"],
+    "close": ["EIO", "EINTR", "ENOSPC"],
+    "read": ["EIO", "EINTR", "EAGAIN"],
+    "pread64": ["EIO", "EINTR", "EAGAIN"],
+    "write": ["EIO", "ENOSPC", "EINTR", "short"],
+    "pwrite64": ["EIO", "ENOSPC", "EINTR", "EAGAIN", "EFBIG", "short"],
+    "newfstatat": ["EIO", "EACCES", "EINTR"],
+    "getdents64": ["EIO", "EACCES", "EINTR"],
+    "ftruncate": ["EIO", "EINTR", "EROFS"],
+    "flock": ["EINTR", "EAGAIN"],
+    "fcntl": ["EINTR", "EAGAIN"],
+    "mkdir": ["EIO", "ENOSPC", "EACCES", "EROFS", "EINTR"],
+    "chdir": ["EIO", "EACCES", "EINTR"],
+    "getcwd": ["EIO", "EACCES", "EINTR"],
+    "unlink": ["EIO", "EACCES"],
+    "utimensat": ["EIO", "EPERM"],
+    "statfs": ["EIO"],
+    "lseek": ["EIO"],
+}
+MARK_CALL = "rt_sigaction"  # the program's first own call sets its handler for SIGINT
+
+SCENARIOS = {
+    # name: (arguments, standard input, pages live in start/site)
+    "plain": ([], b"site/\r\nn\r\nfix.ini\r\n", True),
+    "backup": ([], b"site/\r\ny\r\ny\r\ny\r\ny\r\n", True),
+    "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
+}
+
+# Rows that fail for faults another branch mends. Each entry: (test of a row, note). A row is
+# (scenario, call, error, position, where); remove an entry when its fix is merged.
+KNOWN = [
+    (lambda s, c, e, w: e == "EINTR" and (c in ("openat", "ftruncate", "flock", "fcntl", "getdents64",
+                                               "newfstatat", "mkdir", "chdir", "getcwd")
+                                          or (c == "close" and ": copy " in w)),
+     "drive: EINTR retried in platform/, issue 14 item 10"),
+    (lambda s, c, e, w: w.startswith("listing: "),
+     "drive: a failure inside the listing command fails it, issue 14 item 3"),
+    (lambda s, c, e, w: w.startswith("backup: ") and c in ("newfstatat", "getdents64", "openat")
+     and (": stat " in w or ": dir " in w),
+     "drive: the copy passes over an entry whose stat fails, issue 14 item 2"),
+    (lambda s, c, e, w: w.startswith("start: ") and c in ("newfstatat", "getdents64", "openat")
+     and ": dir " in w,
+     "drive: a directory read that fails leaves an empty listing, issue 14 item 3"),
+    (lambda s, c, e, w: c == "write" and w.endswith(": stdout"),
+     "term: standard output that fails, issue 14 item 8"),
+]
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "nixwarden"))
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--sample", type=int, default=0,
+                        help="keep at most about this many positions per call and error (0: all)")
+    parser.add_argument("--scenario", action="append", help="only these scenarios")
+    parser.add_argument("--call", action="append", help="only these calls")
+    parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--keep", action="store_true", help="keep the scratch directories of failed rows")
+    parser.add_argument("--no-known", action="store_true",
+                        help="count the known rows as failures too (after the other branches are merged)")
+    return parser.parse_args()
+
+
+# ---------------------------------------------------------------------------------------------
+# The scratch directory of one run
+
+def make_tree(scenario):
+    root = tempfile.mkdtemp(prefix="nwfi")
+    start = os.path.join(root, "start")
+    os.mkdir(start)
+    pages = os.path.join(start, "site") if SCENARIOS[scenario][2] else start
+    os.makedirs(pages, exist_ok=True)
+    # the run looks for the fix in its current directory, which the backup moves to the pages
+    for where in {start, pages}:
+        with open(os.path.join(where, "fix.ini"), "wb") as f:
+            f.write(FIX)
+    for name, body in list(PAGES.items()) + list(OTHERS.items()):
+        with open(os.path.join(pages, name), "wb") as f:
+            f.write(body)
+    return root, start, pages
+
+
+def run_program(program, scenario, strace_options, timeout, limit=None):
+    arguments, stdin, _ = SCENARIOS[scenario]
+    root, start, pages = make_tree(scenario)
+    command = [program] + arguments
+    if strace_options is not None:
+        command = ["strace", "-f", "-qq"] + strace_options + ["--"] + command
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "dumb", "HOME": root,
+           "ASAN_OPTIONS": "halt_on_error=1:detect_leaks=0", "UBSAN_OPTIONS": "halt_on_error=1"}
+
+    def limited():
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    result = {"root": root, "start": start, "pages": pages, "timedOut": False}
+    try:
+        done = subprocess.run(command, input=stdin, cwd=start, env=env, capture_output=True,
+                              timeout=timeout, preexec_fn=limited, start_new_session=True)
+        result.update(out=done.stdout, err=done.stderr, status=done.returncode)
+    except subprocess.TimeoutExpired as expired:
+        result.update(out=expired.stdout or b"", err=expired.stderr or b"", status=None, timedOut=True)
+    return result
+
+
+# ---------------------------------------------------------------------------------------------
+# The reference trace: every call of the program's own, and what it was working on
+
+LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
+
+
+def where_of(call, args, fds):
+    """A short text for what a call works on: the file's last parts, or its kind."""
+    def short(path):
+        parts = path.rstrip("/").split("/")
+        if "NWBACKUP" in parts:
+            return "copy " + "/".join(parts[parts.index("NWBACKUP"):])
+        name = parts[-1]
+        if name in PAGES or name.upper() in (p.upper() for p in PAGES):
+            return "page " + name
+        if name.lower() in ("nixward.log", "dir.tmp", "fix.ini"):
+            return name.lower()
+        return "dir " + (name or "/")
+
+    quoted = re.findall(r'"((?:[^"\\]|\\.)*)"', args)
+    first = args.split(",")[0].strip()
+    if call in ("openat", "newfstatat", "utimensat") and first.isdigit() and quoted and quoted[0]:
+        return "stat " + short(fds.get(int(first), "?") + "/" + quoted[0])
+    if call in ("openat", "newfstatat", "mkdir", "chdir", "unlink", "statfs") and quoted and quoted[0]:
+        text = short(quoted[0])
+        return ("stat " + text) if call == "newfstatat" and not text.startswith("dir ") else text
+    if first.isdigit():
+        fd = int(first)
+        if fd == 0:
+            return "stdin"
+        if fd in (1, 2):
+            return "stdout" if fd == 1 else "stderr"
+        if fd not in fds:
+            return "unknown fd%d" % fd  # not opened by a traced call: a sanitizer's own pipe
+        return short(fds[fd])
+    return call
+
+
+def reference(program, scenario, timeout):
+    trace = tempfile.NamedTemporaryFile(prefix="nwfi-trace", delete=False)
+    trace.close()
+    calls = ",".join(sorted(ERRORS) + [MARK_CALL])
+    result = run_program(program, scenario, ["-o", trace.name, "-e", "trace=" + calls], timeout)
+    with open(trace.name) as f:
+        lines = f.readlines()
+    os.unlink(trace.name)
+    shutil.rmtree(result["root"], ignore_errors=True)
+    seen = {}
+    started = False
+    fds = {}
+    phase = "start"
+    positions = []  # (call, position, "phase: what it works on")
+    for text in lines:
+        m = LINE.match(text)
+        if not m:
+            continue
+        call, args, ret = m.group(1), m.group(2), m.group(3)
+        seen[call] = seen.get(call, 0) + 1
+        if call == MARK_CALL:
+            started = started or "SIGINT" in args
+            continue
+        where = where_of(call, args, fds)
+        # the phase of the run a call belongs to, from the calls that open each one
+        if call in ("chdir", "mkdir") and phase == "start":
+            phase = "backup"
+        if call == "openat" and where == "fix.ini":
+            phase = "fix"
+        if call == "close" and where == "fix.ini":
+            phase = "listing"
+        if call == "openat" and where == "nixward.log":
+            phase = "log"
+        if call == "openat" and where == "dir.tmp" and "O_RDONLY" in args:
+            phase = "walk"
+        if call == "openat" and ret.lstrip("-").isdigit() and int(ret) >= 0:
+            quoted = re.findall(r'"((?:[^"\\]|\\.)*)"', args)
+            if quoted:
+                path = quoted[0]
+                first = args.split(",")[0].strip()
+                if first.isdigit():
+                    path = fds.get(int(first), "") + "/" + path
+                fds[int(ret)] = path
+        if call == "close" and args.strip().isdigit():
+            fds.pop(int(args.strip()), None)
+        if started and not where.startswith("unknown fd"):
+            positions.append((call, seen[call], phase + ": " + where))
+    return positions
+
+
+def sample(positions, budget):
+    """All positions, or at most about budget per call: always the first and the last, and every
+    one inside a page's append, the backup copy and the log."""
+    if budget <= 0:
+        return positions
+    by_call = {}
+    for p in positions:
+        by_call.setdefault(p[0], []).append(p)
+    kept = []
+    for call, items in by_call.items():
+        step = max(1, len(items) // budget)
+        for i, p in enumerate(items):
+            w = p[2]
+            if (i == 0 or i == len(items) - 1 or i % step == 0 or ": page " in w or ": copy " in w
+                    or w.endswith(": nixward.log")):
+                kept.append(p)
+    return kept
+
+
+# ---------------------------------------------------------------------------------------------
+# The rules
+
+def lines_of(out):
+    text = out.decode("latin-1")
+    return [l for l in re.split(r"\r\n|\n", text)]
+
+
+def judge(scenario, result, not_judged_copies=False):
+    """The broken rules, as short texts, and a one-line account of the run."""
+    broken = []
+    out = lines_of(result["out"])
+    err = result["err"].decode("latin-1")
+    pages_dir = result["pages"]
+    # the pages are named from the directory typed, or from the current one once the backup
+    # has moved there
+    def shown_as(name):
+        upper = name.upper()
+        if scenario == "tail":
+            return upper
+        return "site/" + upper if any(l.startswith("site/" + upper + " ") for l in out) else upper
+    shown = {name: shown_as(name) for name in PAGES}
+
+    # 1
+    if result["timedOut"]:
+        broken.append("1: hung")
+    elif result["status"] != 0:
+        broken.append("1: status %s" % result["status"])
+    if "Sanitizer" in err or "runtime error" in err:
+        broken.append("1: sanitizer report")
+    # Standard output that failed: the report is lost, and one line on standard error says so.
+    # What the screen should have shown is then not judged; the files and the log still are.
+    report_lost = bool(err.strip()) and not broken
+
+    # 2: pages
+    holds = {}
+    for name, body in PAGES.items():
+        path = os.path.join(pages_dir, name)
+        try:
+            with open(path, "rb") as f:
+                now = f.read()
+        except OSError:
+            now = None
+        if now == body:
+            holds[name] = False
+        elif now == body + FIX:
+            holds[name] = True
+        else:
+            holds[name] = None
+            broken.append("2: page %s damaged (%s bytes)" % (name, "gone" if now is None else len(now)))
+
+    converted_lines = {n: sum(1 for l in out if l == shown[n] + " converted successfully") for n in PAGES}
+    red_lines = {n: [l for l in out if l.startswith(shown[n] + " ") and l != shown[n] + " converted successfully"]
+                 for n in PAGES}
+    summary = next((l for l in out if l.endswith(" total files converted.")), None)
+    error_end = any(l.startswith(("An unexpected error has occured", "Module: ")) or " of module NOSCRIPT" in l
+                    or "module NOSCRIPT" in l for l in out)
+    backup_error = any(l.startswith("An unexpected error occured while backing up files") for l in out)
+    said_left = [l for l in out if l.startswith("Incomplete copy could not be removed - ")]
+
+    # 2: copies
+    backup_dir = os.path.join(pages_dir, "NWBACKUP")
+    copies = {}
+    if os.path.isdir(backup_dir):
+        for name in os.listdir(backup_dir):
+            with open(os.path.join(backup_dir, name), "rb") as f:
+                copies[name] = f.read()
+    for name, body in copies.items():
+        if name not in PAGES:
+            broken.append("2: a stray file %s in NWBACKUP" % name)
+        elif body != PAGES[name] and not (not_judged_copies and body == PAGES[name][1:]):
+            if not any(l.endswith("/" + name) for l in said_left):
+                broken.append("2: copy %s not whole (%d bytes), nothing said" % (name, len(body)))
+    # a short write that strace made and the program finished writes the rest at the old offset
+    copied_whole = all(copies.get(n) == PAGES[n] or (not_judged_copies and copies.get(n) == PAGES[n][1:])
+                       for n in PAGES)
+    chose_backup = scenario in ("backup", "tail")
+
+    if report_lost:
+        out = []
+        converted_lines = {n: 0 for n in PAGES}
+        red_lines = {n: [] for n in PAGES}
+        summary = None
+        error_end = True
+    # 3
+    for name in PAGES:
+        if report_lost:
+            break
+        if converted_lines[name] > 1:
+            broken.append("3: %s reported converted %d times" % (name, converted_lines[name]))
+        if converted_lines[name] and red_lines[name]:
+            broken.append("3: %s reported both converted and %r" % (name, red_lines[name][0]))
+        if holds[name] is True and not converted_lines[name]:
+            broken.append("3: %s holds the fix, not reported converted" % name)
+        if holds[name] is False and converted_lines[name]:
+            broken.append("3: %s reported converted without the fix" % name)
+    # the log is made in the current directory: the page directory once the backup moved there
+    log_path = os.path.join(result["start"], "nixward.log")
+    if not os.path.exists(log_path):
+        log_path = os.path.join(pages_dir, "nixward.log")
+    log = None
+    if os.path.exists(log_path):
+        with open(log_path, "rb") as f:
+            log = f.read().decode("latin-1")
+    log_lines = log.split("\r\n") if log is not None else []
+    for name in PAGES:
+        if shown[name] + " converted successfully" in log_lines and holds[name] is not True:
+            broken.append("3: the log says %s converted, it is not" % name)
+    if summary is not None:
+        m = re.match(r"^ ?(-?\d+) +total files converted\.$", summary)
+        count = int(m.group(1)) if m else -1
+        if count != sum(converted_lines.values()):
+            broken.append("3: summary says %d converted, %d lines" % (count, sum(converted_lines.values())))
+        locked_line = next((l for l in out if l.endswith(" files were locked or in use and couldn't be modified.")), None)
+        locked = int(locked_line.split()[0]) if locked_line else 0
+        if locked != sum(len(v) for v in red_lines.values()):
+            broken.append("3: summary says %d locked, %d red page lines" % (locked, sum(len(v) for v in red_lines.values())))
+        if count + locked > len(PAGES):
+            broken.append("3: counts exceed the pages")
+
+    # 4
+    if "Backup files were saved to directory \\NWBACKUP." in out and not copied_whole:
+        broken.append("4: backup said saved, copies %s" % sorted(n for n in PAGES if copies.get(n) != PAGES[n]))
+    page_lines_shown = [l for l in out if any(l.startswith(shown[n] + " ") for n in PAGES)]
+    log_complete = (log is not None and log.endswith("\r\n") and len(log_lines) >= 4
+                    and log_lines[0] == "------" and log_lines[2] == "------"
+                    and log_lines[3:-1] == page_lines_shown)
+    log_saved = any(l.startswith("Log file saved to NIXWARD.LOG") for l in out)
+    log_not = any(l.startswith("Log file NIXWARD.LOG could not be written") for l in out)
+    if log_saved and not log_complete:
+        broken.append("4: log said saved, it is not complete")
+    if report_lost:
+        log_saved = log_not = False
+    if summary is not None and not log_saved and not log_not:
+        broken.append("4: the summary says nothing of the log")
+
+    # 5
+    if summary is not None:
+        for name in PAGES:
+            if holds[name] is False and not red_lines[name]:
+                broken.append("5: %s left as it was, nothing said" % name)
+        if chose_backup and not copied_whole and not backup_error and not said_left:
+            broken.append("5: copies missing, nothing said")
+    elif not error_end and not any("Continue?" in l and l.rstrip().endswith("n") for l in out):
+        untouched = [n for n in PAGES if holds[n] is False]
+        if untouched:
+            broken.append("5: ended without a summary or an error report, %s untouched" % untouched)
+
+    # 6
+    outside = sorted(set(os.listdir(result["root"])) - {"start"})
+    if outside:
+        broken.append("6: written outside: %s" % outside)
+
+    fixed = sum(1 for v in holds.values() if v)
+    if report_lost:
+        account = "report lost, said on standard error, %d fixed" % fixed
+    elif summary is not None:
+        account = "summary, %d fixed" % fixed
+    elif error_end:
+        account = "error report, %d fixed" % fixed
+    else:
+        account = "ended early, %d fixed" % fixed
+    if red_lines and any(red_lines.values()):
+        account += ", red: " + "; ".join(v[0] for v in red_lines.values() if v)
+    if log_not:
+        account += ", log not complete said"
+    if said_left:
+        account += ", incomplete copy said"
+    return broken, account
+
+
+def known_note(scenario, call, error, where):
+    for test, note in KNOWN:
+        if test(scenario, call, error, where):
+            return note
+    return None
+
+
+# ---------------------------------------------------------------------------------------------
+
+def inject_options(call, error, position):
+    if error == "short":
+        return ["-e", "trace=" + call, "-o", "/dev/null", "-e", "inject=%s:retval=1:when=%d" % (call, position)]
+    return ["-e", "trace=" + call, "-o", "/dev/null", "-e", "inject=%s:error=%s:when=%d" % (call, error, position)]
+
+
+def one_case(args, case):
+    scenario, call, error, position, where, options, limit = case
+    result = run_program(args.program, scenario, options, args.timeout, limit)
+    retried_short = error == "short" and call == "write"
+    broken, account = judge(scenario, result, not_judged_copies=retried_short)
+    if broken and args.keep:
+        account += " [kept %s]" % result["root"]
+    else:
+        shutil.rmtree(result["root"], ignore_errors=True)
+    return case, broken, account
+
+
+def main():
+    args = parse_args()
+    args.program = os.path.abspath(args.program)
+    if shutil.which("strace") is None:
+        print("SKIP: strace is not installed (apt-get install strace); the fault injection test did not run")
+        return 77
+    probe = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EIO:when=1",
+                            "true"], capture_output=True)
+    if probe.returncode != 0:
+        print("SKIP: strace cannot trace here (%s)" % probe.stderr.decode(errors="replace").strip())
+        return 77
+    if not os.access(args.program, os.X_OK):
+        print("no program at %s" % args.program)
+        return 1
+
+    cases = []
+    for scenario in args.scenario or SCENARIOS:
+        positions = sample(reference(args.program, scenario, args.timeout), args.sample)
+        for call, position, where in positions:
+            if args.call and call not in args.call:
+                continue
+            for error in ERRORS[call]:
+                cases.append((scenario, call, error, position, where, inject_options(call, error, position), None))
+        # a file size limit, at sizes that cut the copies, the pages and the log
+        if not args.call:
+            for limit in LIMITS:
+                cases.append((scenario, "ulimit-f", str(limit), 0, "whole run: file size limit", None, limit))
+    # double faults: an append that comes up short and whose roll-back fails; a backup copy that
+    # fails and whose removal fails
+    if not args.call:
+        for scenario in args.scenario or SCENARIOS:
+            positions = reference(args.program, scenario, args.timeout)
+            pages = [p for p in positions if p[0] == "pwrite64" and ": page " in p[2]]
+            truncs = [p for p in positions if p[0] == "ftruncate"]
+            for write in pages[:1]:
+                later = [t for t in truncs if t[1] >= 1]
+                position = (later[-1][1] + 1) if later else 1
+                options = ["-e", "trace=pwrite64,ftruncate", "-o", "/dev/null",
+                           "-e", "inject=pwrite64:retval=1:when=%d" % write[1],
+                           "-e", "inject=ftruncate:error=EIO:when=%d+" % position]
+                cases.append((scenario, "pwrite64+ftruncate", "short+EIO", write[1], write[2], options, None))
+            copies = [p for p in positions if p[0] == "write" and ": copy " in p[2]]
+            for write in copies[:1]:
+                options = ["-e", "trace=write,unlink", "-o", "/dev/null",
+                           "-e", "inject=write:error=ENOSPC:when=%d" % write[1],
+                           "-e", "inject=unlink:error=EACCES"]
+                cases.append((scenario, "write+unlink", "ENOSPC+EACCES", write[1], write[2], options, None))
+
+    rows = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for row in pool.map(lambda c: one_case(args, c), cases):
+            rows.append(row)
+
+    failed = known = 0
+    print("%-7s %-18s %-13s %4s  %-28s -> %s" % ("run", "call", "error", "pos", "phase: working on", "outcome"))
+    for case, broken, account in rows:
+        scenario, call, error, position, where = case[:5]
+        if broken:
+            note = None if args.no_known else known_note(scenario, call, error, where)
+            if note:
+                known += 1
+                outcome = "KNOWN (%s): %s" % (note, "; ".join(broken))
+            else:
+                failed += 1
+                outcome = "FAIL %s" % "; ".join(broken)
+        else:
+            outcome = "ok: " + account
+        print("%-7s %-18s %-13s %4d  %-28s -> %s" % (scenario, call, error, position, where[:28], outcome))
+    print("\n%d runs: %d hold every rule, %d broke one (%d of them known, for another branch), %d failed"
+          % (len(rows), len(rows) - failed - known, failed + known, known, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

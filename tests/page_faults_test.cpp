@@ -1,0 +1,162 @@
+// Whole runs in this process with a drive whose writes fail as chosen: a page's append that
+// comes up short and cannot be put back, log lines that fail. What the run says must match what
+// the pages and the log hold.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/driver.h"
+#include "services/services.h"
+#include "support/fake_terminal.h"
+#include "support/scratch_directory.h"
+
+namespace nw {
+namespace {
+
+const std::string kFix = "<script>window.open=function(){};</script>\r\n";
+
+struct Outcome {
+    std::vector<std::string> lines;  // what the run printed
+    std::string log;
+};
+
+std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(text.substr(start, at - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool hasLine(const Outcome& outcome, const std::string& line) {
+    for (const std::string& l : outcome.lines)
+        if (l == line) return true;
+    return false;
+}
+
+std::string shown(const Outcome& outcome) {
+    std::string text;
+    for (const std::string& line : outcome.lines) text += "  [" + line + "]\n";
+    return text;
+}
+
+// Three pages in a scratch directory, run with a command-line tail (no questions, backed up)
+// and the drive's write call replaced by write.
+class FaultyWrites : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        test::writeHostFile(dir_ / "fix.ini", kFix);
+        for (const char* page : {"a", "b", "c"}) test::writeHostFile(dir_ / (std::string(page) + ".htm"), page);
+    }
+
+    Outcome run(DosDrive::WriteCall write) {
+        test::FakeTerminal terminal;
+        SystemClock clock;
+        Services services(terminal, clock, {"go"}, {});
+        services.drive.setWriteCall(std::move(write));
+        runProgram(services);
+        return Outcome{crlfLines(terminal.output), test::readHostFile(dir_ / "nixward.log")};
+    }
+
+    std::string page(const char* name) { return test::readHostFile(dir_ / name); }
+
+    test::ScratchDirectory dir_;
+};
+
+long plainWrite(int fd, const char* data, std::size_t count, std::int64_t offset) {
+    return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
+}
+
+// After putting a few bytes of the fix, the descriptor is swapped for one that only reads the
+// same file: the put-back (a truncate) then fails too, as on a file system gone read-only.
+long shortAndStuck(int fd, const char* data, std::size_t count, std::int64_t offset) {
+    if (std::string(data, count) != kFix) return plainWrite(fd, data, count, offset);
+    long put = plainWrite(fd, data, 5, offset);
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) return -1;
+    path[length] = '\0';
+    int readOnly = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (readOnly < 0) return -1;
+    dup2(readOnly, fd);
+    ::close(readOnly);
+    return put;
+}
+
+TEST_F(FaultyWrites, APageThatCannotBePutBackIsSaidInRedAndCounted) {
+    bool once = false;
+    Outcome outcome = run([&once](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+        if (once || std::string(data, count) != kFix) return plainWrite(fd, data, count, offset);
+        once = true;
+        return shortAndStuck(fd, data, count, offset);
+    });
+    EXPECT_EQ(page("a.htm"), "a" + kFix.substr(0, 5)) << "the double fault did not happen";
+    EXPECT_EQ(page("b.htm"), "b" + kFix);
+    EXPECT_EQ(page("c.htm"), "c" + kFix);
+    const std::string red =
+        "A.HTM was left changed and could not be put back: Device fault (restore it from \\NWBACKUP)";
+    EXPECT_TRUE(hasLine(outcome, red)) << shown(outcome);
+    EXPECT_FALSE(hasLine(outcome, "A.HTM converted successfully")) << shown(outcome);
+    EXPECT_TRUE(hasLine(outcome, " 2  total files converted.")) << shown(outcome);
+    EXPECT_TRUE(hasLine(outcome, " 1  files were locked or in use and couldn't be modified.")) << shown(outcome);
+    EXPECT_NE(outcome.log.find(red + "\r\n"), std::string::npos) << outcome.log;
+    EXPECT_EQ(test::readHostFile(dir_ / "NWBACKUP/a.htm"), "a") << "the copy to restore from";
+}
+
+// A log line's write that fails, by its errno: never taken for a page that is read-only or in
+// use; a line lost with the log (a full disk frees its number) makes the summary say so, one
+// that failed for a moment goes out with the next.
+struct LogFault {
+    const char* name;
+    int error;
+    bool logWhole;
+    const char* summaryLine;
+};
+
+class LogLineFaults : public FaultyWrites, public testing::WithParamInterface<LogFault> {};
+
+TEST_P(LogLineFaults, PagesCountedOnceAndTheLogJudgedByWhatItHolds) {
+    const LogFault& fault = GetParam();
+    bool once = false;
+    Outcome outcome = run([&](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+        if (once || std::string(data, count).find("A.HTM converted") == std::string::npos)
+            return plainWrite(fd, data, count, offset);
+        once = true;
+        errno = fault.error;
+        return -1;
+    });
+    ASSERT_TRUE(once) << "the log line was never written";
+    for (const char* page : {"A.HTM", "B.HTM", "C.HTM"}) {
+        EXPECT_TRUE(hasLine(outcome, std::string(page) + " converted successfully")) << page << "\n" << shown(outcome);
+        EXPECT_FALSE(hasLine(outcome, std::string(page) + " is read-only or in use by another program")) << shown(outcome);
+    }
+    EXPECT_TRUE(hasLine(outcome, " 3  total files converted.")) << shown(outcome);
+    for (const std::string& line : outcome.lines)
+        EXPECT_EQ(line.find("files were locked"), std::string::npos) << line;
+    EXPECT_TRUE(hasLine(outcome, fault.summaryLine)) << shown(outcome);
+    bool whole = outcome.log.find("A.HTM converted successfully\r\nB.HTM converted successfully\r\n"
+                                  "C.HTM converted successfully\r\n") != std::string::npos;
+    EXPECT_EQ(whole, fault.logWhole) << outcome.log;
+}
+
+const char* kLogSaved = "Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).";
+
+INSTANTIATE_TEST_SUITE_P(Errors, LogLineFaults,
+                         testing::Values(LogFault{"ReadOnly", EACCES, true, kLogSaved},
+                                         LogFault{"Locked", EAGAIN, true, kLogSaved},
+                                         LogFault{"DeviceError", EIO, true, kLogSaved},
+                                         LogFault{"DiskFull", ENOSPC, false,
+                                                  "Log file NIXWARD.LOG could not be written in full: Disk full"}),
+                         [](const testing::TestParamInfo<LogFault>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace nw
