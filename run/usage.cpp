@@ -24,9 +24,11 @@ constexpr const char* kUsage =
 }  // namespace
 
 std::optional<std::string> usageReply(const std::vector<std::string>& arguments) {
-    // Asking for help anywhere on the line never starts an unattended run.
+    // Asking for help anywhere on the line, in any of the spellings people try, never starts
+    // an unattended run.
     for (const std::string& argument : arguments)
-        if (argument == "--help") return std::string(kUsage);
+        if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?")
+            return std::string(kUsage);
     for (const std::string& argument : arguments)
         if (argument == "--version") return std::string("nixwarden " NW_VERSION "\n");
     return std::nullopt;

@@ -437,6 +437,14 @@ const Scenario kScenarios[] = {
      .log = {"ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
      .backupPath = "NWBACKUP",
      .backup = {kIndex, kAbout}},
+    {.name = "TailModeStartsForAnyArgumentButTheHelpSpellings",
+     .before = {{"fix.ini", kFix}, {"index.htm", kIndex}},
+     .arguments = {"-x", "?", "/h"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({kAnyLines, kOpening, "INDEX.HTM" + kConverted}, summary(1, 0, true)),
+     .after = {{"index.htm", kIndex + kFix}},
+     .backupPath = "NWBACKUP",
+     .backup = {kIndex}},
     {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},
@@ -593,7 +601,10 @@ TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
         std::vector<std::string> arguments;
         std::string expectedStart;
     };
-    const Case cases[] = {{{"--help"}, "Usage: nixwarden"}, {{"--version"}, "nixwarden 1.0"}, {{"now", "--help"}, "Usage:"}};
+    const Case cases[] = {{{"--help"}, "Usage: nixwarden"}, {{"-h"}, "Usage: nixwarden"},
+                          {{"-?"}, "Usage: nixwarden"},     {{"/?"}, "Usage: nixwarden"},
+                          {{"--version"}, "nixwarden 1.0"}, {{"now", "--help"}, "Usage:"},
+                          {{"now", "-h"}, "Usage:"}};
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "fix.ini", kFix);
