@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +40,7 @@ bool writeAll(int fd, std::string_view bytes) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, -1);
         } else {
+            if (n == 0) errno = EIO;  // a device that takes nothing and says nothing
             return false;
         }
     }
@@ -145,7 +147,7 @@ void PosixTerminal::writeDisplay(std::string_view bytes) {
 
 void PosixTerminal::writeOutput(std::string_view bytes) {
     if (!holdOutput_) {
-        writeAll(outputFd_, bytes);
+        sendOutput(bytes);
         return;
     }
     // A transcript in a file gains nothing from a write per line, and a page's line costs as
@@ -157,8 +159,22 @@ void PosixTerminal::writeOutput(std::string_view bytes) {
 
 void PosixTerminal::sendHeldOutput() {
     if (heldOutput_.empty()) return;
-    writeAll(outputFd_, heldOutput_);
+    sendOutput(heldOutput_);
     heldOutput_.clear();
+}
+
+void PosixTerminal::sendOutput(std::string_view bytes) {
+    if (outputFailed_) return;
+    if (writeAll(outputFd_, bytes)) return;
+    const int error = errno;
+    // The rest of the report is not sent either: a report with holes in it would look whole.
+    outputFailed_ = true;
+    // A reader that stopped reading (a closed pipe) did so on purpose and needs no word.
+    if (error == EPIPE) return;
+    std::string line = "nixwarden: the report could not be written to standard output: ";
+    line += std::strerror(error);
+    line += '\n';
+    writeAll(STDERR_FILENO, line);
 }
 
 int PosixTerminal::readInputByte() {

@@ -31,7 +31,8 @@ public:
     bool colours() const override { return colours_; }
     // Whole writes, retried after interruptions; a failing screen is given up silently.
     void writeDisplay(std::string_view bytes) override;
-    // Whole writes to standard output; failures (a full disk, a closed pipe) are ignored. Into a
+    // Whole writes to standard output. The run goes on when they fail; the first failure but a
+    // closed pipe is said in one line on standard error, and nothing more is sent. Into a
     // regular file the bytes go out a few kilobytes at a time, and before every wait for input
     // and at the end; into a terminal or a pipe at once.
     void writeOutput(std::string_view bytes) override;
@@ -55,12 +56,17 @@ public:
 private:
     void setUp();
     void enterRunMode();
+    void sendOutput(std::string_view bytes);
+    void takeTypedAhead();
 
     int inputFd_;
     int outputFd_;
     bool inputTerminal_ = false;
     bool outputTerminal_ = false;
     bool colours_ = true;
+    bool inputEchoed_ = false;
+    bool outputFailed_ = false;      // standard output failed once; nothing more is sent
+    std::size_t typedAhead_ = 0;     // bytes typed before the run mode, not yet read
     int displayFd_ = -1;
     bool ownDisplayFd_ = false;
     int rawDepth_ = 0;

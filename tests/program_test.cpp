@@ -622,6 +622,25 @@ TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
     }
 }
 
+// Standard output that fails under the run (a full device) loses the report: that is said once
+// on standard error, and the run itself goes on to the end.
+TEST(ProgramOutput, FailingStandardOutputIsSaidOnStandardError) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", kIndex);
+    ProgramRun run;
+    run.arguments = {"now"};
+    run.inputKind = InputKind::kDevNull;
+    run.outputPath = "/dev/full";
+    ProgramResult result = runProgram(dir.path(), run);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "nixwarden: the report could not be written to standard output: No space left on device\n");
+    EXPECT_EQ(readFile(dir / "index.htm"), kIndex + kFix);
+    EXPECT_NE(readFile(dir / "nixward.log").find("INDEX.HTM" + kConverted), std::string::npos);
+}
+
 // Whatever standard input is when it holds nothing (the null device, or not open at all),
 // the run ends at the first question through the last-resort report, pages untouched.
 TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
