@@ -47,6 +47,11 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// A terminal that understands no control sequences: TERM=dumb, or no TERM at all.
+bool plainTerminalNamed(const char* term) {
+    return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
+
 long nowMs() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
@@ -91,6 +96,14 @@ void PosixTerminal::setUp() {
     std::signal(SIGPIPE, SIG_IGN);
     inputTerminal_ = ::isatty(inputFd_) == 1;
     outputTerminal_ = ::isatty(outputFd_) == 1;
+    if (plainTerminalNamed(std::getenv("TERM"))) {
+        // Such a terminal gets what a file would: plain lines out, and lines read as the
+        // terminal's own line editing hands them over, echoed by the terminal itself.
+        termios settings{};
+        inputEchoed_ = inputTerminal_ && ::tcgetattr(inputFd_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+        inputTerminal_ = false;
+        outputTerminal_ = false;
+    }
     struct stat st;
     holdOutput_ = !outputTerminal_ && ::fstat(outputFd_, &st) == 0 && S_ISREG(st.st_mode);
     const char* noColour = std::getenv("NO_COLOR");

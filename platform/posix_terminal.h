@@ -12,7 +12,9 @@ namespace nw {
 class PosixTerminal : public Terminal {
 public:
     // Standard input and output (fds 0 and 1). Whether each is a terminal is decided here, once;
-    // SIGPIPE is ignored from here on, so a closed output pipe never ends the run.
+    // SIGPIPE is ignored from here on, so a closed output pipe never ends the run. A terminal
+    // named dumb (or no TERM) counts as no terminal at all: plain output, lines read as the
+    // terminal's line editing delivers them, no screen.
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);
@@ -52,6 +54,8 @@ public:
     bool queryCursor(int& row, int& column) override;
     // Leaves raw mode however deep it is nested (for every way out of the program).
     void restore();
+    // Standard input is a plain terminal that echoes the lines typed on it.
+    bool inputEchoed() const override { return inputEchoed_; }
 
 private:
     void setUp();

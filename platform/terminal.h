@@ -34,6 +34,9 @@ public:
     // Raw mode: no echo, no line discipline, no signals from Ctrl+C or Ctrl+Z.
     virtual void enterRaw() = 0;
     virtual void leaveRaw() = 0;
+    // Standard input is a terminal of the plain kind that echoes each typed line itself, so
+    // the line needs no echo of the program's own.
+    virtual bool inputEchoed() const { return false; }
     // Asks the screen where its cursor stands (1-based); false when it cannot tell.
     virtual bool queryCursor(int& row, int& column) {
         (void)row;

@@ -1,5 +1,6 @@
-// The whole program on a real terminal (a private tmux server, 80x25): what the user sees, in
-// colour, while typing and editing the replies, and the terminal as it is left afterwards.
+// The whole program on a real terminal (a private tmux server, 80x25 unless a test asks for a
+// smaller one): what the user sees, in colour, while typing and editing the replies, keys typed
+// ahead, plain terminals, and the terminal as it is left afterwards.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -271,6 +272,68 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
         EXPECT_FALSE(exists(dir / "nixward.log"));
         EXPECT_FALSE(exists(dir / "site/nixward.log"));
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
+// The lines a redirected run of the same site prints for these replies (CR LF ended).
+std::vector<std::string> plainRunLines(const std::string& input) {
+    ScratchDirectory dir;
+    makeSite(dir);
+    ProgramRun run;
+    run.input = input;
+    std::vector<std::string> lines = crlfLines(runProgram(dir.path(), run).out);
+    for (std::string& line : lines)
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    return lines;
+}
+
+// The pane's lines from the top of its history, trailing blanks and empty rows at the end dropped.
+std::vector<std::string> historyLines(TmuxSession& tmux) {
+    std::vector<std::string> lines;
+    std::istringstream in(tmux.history());
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "[" + line + "]\n";
+    return text;
+}
+
+// A terminal that knows no control sequences (TERM=dumb, or no TERM) gets the plain lines of a
+// redirected run, the typed replies echoed by the terminal itself, and not one escape.
+TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
+    SKIP_WITHOUT_TMUX();
+    const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n");
+    for (const char* term : {"dumb", "-"}) {
+        SCOPED_TRACE(term);
+        ScratchDirectory dir;
+        makeSite(dir);
+        TerminalShape shape;
+        shape.term = term;
+        shape.held = true;
+        TmuxSession tmux(dir.path(), {}, shape);
+        tmux.recordOutput();
+        tmux.start();
+        ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+        tmux.type("site/");
+        tmux.press("Enter");
+        ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+        tmux.type("n");
+        tmux.press("Enter");
+        ASSERT_EQ(tmux.waitForExit(), 0);
+        ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+        EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
+        const std::string bytes = tmux.recorded();
+        EXPECT_NE(bytes.find("site/A.HTM converted successfully"), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
         expectTerminalRestored(tmux.settingsAfter());
     }
 }
