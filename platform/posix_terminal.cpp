@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,12 @@ void PosixTerminal::enterRunMode() {
     gRawActive = 1;
     runMode_ = ::tcsetattr(inputFd_, TCSANOW, &run) == 0;
     if (!runMode_) gRawActive = 0;
+    // Keys typed while the program was starting went through the terminal's line mode, which
+    // turned each Enter into a line feed; those bytes are waiting now and are read as typed.
+    int waiting = 0;
+    const bool enterWasTurned = (original_.c_iflag & ICRNL) != 0 && (original_.c_iflag & IGNCR) == 0;
+    if (runMode_ && enterWasTurned && ::ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0)
+        typedAhead_ = static_cast<std::size_t>(waiting);
 }
 
 PosixTerminal::~PosixTerminal() {
@@ -221,6 +228,7 @@ int PosixTerminal::readKeyByte(int timeoutMs) {
         const ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
         if (n > 0) {
             keyBuffer_.assign(bytes, static_cast<std::size_t>(n));
+            takeTypedAhead();
             keyNext_ = 1;
             return static_cast<unsigned char>(bytes[0]);
         }
@@ -229,9 +237,17 @@ int PosixTerminal::readKeyByte(int timeoutMs) {
     }
 }
 
+void PosixTerminal::takeTypedAhead() {
+    const std::size_t count = std::min(typedAhead_, keyBuffer_.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (keyBuffer_[i] == '\n') keyBuffer_[i] = '\r';
+    typedAhead_ -= count;
+}
+
 void PosixTerminal::discardTypeahead() {
     keyBuffer_.clear();
     keyNext_ = 0;
+    typedAhead_ = 0;
     if (inputTerminal_) ::tcflush(inputFd_, TCIFLUSH);
 }
 

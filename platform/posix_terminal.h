@@ -42,7 +42,8 @@ public:
     // Buffered bytes of standard input; -1 at its end or on a read error.
     int readInputByte() override;
     // A byte from the input terminal within timeoutMs (negative: wait for ever); -1 when none came,
-    // when standard input is not a terminal, or when the terminal has gone away.
+    // when standard input is not a terminal, or when the terminal has gone away. Keys typed
+    // before the run set the terminal's mode come with Enter as 13, as typed.
     int readKeyByte(int timeoutMs) override;
     // Drops keys the terminal holds and any read but not yet taken.
     void discardTypeahead() override;

@@ -306,6 +306,40 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// Keys typed (or pasted) while the program is still starting went through the terminal's line
+// mode, which turned each Enter into a line feed: they still answer the questions one by one.
+TEST(Terminal, KeysTypedBeforeTheProgramIsReadyKeepTheirEnter) {
+    SKIP_WITHOUT_TMUX();
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        ScratchDirectory dir;
+        makeSite(dir);
+        TerminalShape shape;
+        shape.held = true;
+        TmuxSession tmux(dir.path(), {}, shape);
+        if (pasted) {
+            tmux.paste("site/\nn\n");
+        } else {
+            tmux.type("site/");
+            tmux.press("Enter");
+            tmux.type("n");
+            tmux.press("Enter");
+        }
+        // The terminal has echoed them, so it holds them.
+        ASSERT_TRUE(tmux.waitUntil([](const std::string& s) { return s.find("site/\nn\n") != std::string::npos; }))
+            << tmux.screen();
+        tmux.start();
+        ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+        ASSERT_EQ(tmux.waitForExit(), 0);
+        EXPECT_NE(tmux.screen().find("\n? site/\n(Would you like to back up your HTML files first?) n\n"),
+                  std::string::npos)
+            << tmux.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        EXPECT_FALSE(exists(dir / "site/NWBACKUP"));
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
 // A terminal that knows no control sequences (TERM=dumb, or no TERM) gets the plain lines of a
 // redirected run, the typed replies echoed by the terminal itself, and not one escape.
 TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
