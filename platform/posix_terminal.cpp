@@ -279,6 +279,15 @@ void PosixTerminal::restore() {
     leaveRaw();
 }
 
+bool PosixTerminal::screenSize(int& rows, int& columns) const {
+    winsize size{};
+    if (displayFd_ < 0 || ::ioctl(displayFd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return true;
+}
+
 bool PosixTerminal::queryCursor(int& row, int& column) {
     if (!inputTerminal_ || !outputTerminal_) return false;
     enterRaw();

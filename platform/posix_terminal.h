@@ -57,6 +57,8 @@ public:
     void restore();
     // Standard input is a plain terminal that echoes the lines typed on it.
     bool inputEchoed() const override { return inputEchoed_; }
+    // The terminal's size in rows and columns; false when it cannot tell.
+    bool screenSize(int& rows, int& columns) const override;
 
 private:
     void setUp();

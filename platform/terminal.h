@@ -37,6 +37,12 @@ public:
     // Standard input is a terminal of the plain kind that echoes each typed line itself, so
     // the line needs no echo of the program's own.
     virtual bool inputEchoed() const { return false; }
+    // The screen's size in rows and columns; false when it cannot tell.
+    virtual bool screenSize(int& rows, int& columns) const {
+        (void)rows;
+        (void)columns;
+        return false;
+    }
     // Asks the screen where its cursor stands (1-based); false when it cannot tell.
     virtual bool queryCursor(int& row, int& column) {
         (void)row;

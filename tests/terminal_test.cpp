@@ -277,9 +277,10 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
 }
 
 // The lines a redirected run of the same site prints for these replies (CR LF ended).
-std::vector<std::string> plainRunLines(const std::string& input) {
+std::vector<std::string> plainRunLines(const std::string& input, int extraPages = 0) {
     ScratchDirectory dir;
     makeSite(dir);
+    for (int n = 0; n < extraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
     ProgramRun run;
     run.input = input;
     std::vector<std::string> lines = crlfLines(runProgram(dir.path(), run).out);
@@ -370,6 +371,41 @@ TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
         expectTerminalRestored(tmux.settingsAfter());
     }
+}
+
+// On a terminal smaller than the display every line of the run stays, in order (the empty
+// ones included), the terminal scrolling as needed; the run ends at the start of a fresh line.
+TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {
+    SKIP_WITHOUT_TMUX();
+    constexpr int kExtraPages = 12;
+    const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n", kExtraPages);
+    ScratchDirectory dir;
+    makeSite(dir);
+    for (int n = 0; n < kExtraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
+    TerminalShape shape;
+    shape.columns = 60;
+    shape.rows = 20;
+    TmuxSession tmux(dir.path(), {}, shape);
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    tmux.type("site/");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+    tmux.type("n");
+    tmux.press("Enter");
+    ASSERT_EQ(tmux.waitForExit(), 0);
+    EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
+    const auto [column, row] = tmux.cursor();
+    EXPECT_EQ(column, 0);
+    std::vector<ScreenRow> rows = tmux.cells();
+    ASSERT_LT(row, static_cast<int>(rows.size()) + 1);
+    if (row < static_cast<int>(rows.size())) {
+        EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row)]), "");
+    }
+    // The row above holds the wrapped end of the last line.
+    ASSERT_GT(row, 0);
+    ASSERT_GT(expected.back().size(), 60u);
+    EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row - 1)]), expected.back().substr(60)) << tmux.screen();
+    expectTerminalRestored(tmux.settingsAfter());
 }
 
 }  // namespace
