@@ -103,6 +103,7 @@ void PosixTerminal::setUp() {
         termios settings{};
         inputEchoed_ = inputTerminal_ && ::tcgetattr(inputFd_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
         inputTerminal_ = false;
+        plainScreen_ = outputTerminal_;
         outputTerminal_ = false;
     }
     struct stat st;
@@ -146,6 +147,8 @@ void PosixTerminal::enterRunMode() {
 
 PosixTerminal::~PosixTerminal() {
     sendHeldOutput();
+    // What comes next (the shell's prompt) starts on a line of its own.
+    if (plainScreen_ && lastOutputByte_ != '\n' && lastOutputByte_ != '\0') sendOutput("\r\n");
     restore();
     if (runMode_) {
         ::tcsetattr(inputFd_, TCSANOW, &original_);
@@ -184,7 +187,8 @@ void PosixTerminal::sendHeldOutput() {
 }
 
 void PosixTerminal::sendOutput(std::string_view bytes) {
-    if (outputFailed_) return;
+    if (outputFailed_ || bytes.empty()) return;
+    lastOutputByte_ = bytes.back();
     if (writeAll(outputFd_, bytes)) return;
     const int error = errno;
     // The rest of the report is not sent either: a report with holes in it would look whole.

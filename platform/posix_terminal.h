@@ -18,8 +18,9 @@ public:
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);
-    // Sends held output, leaves raw mode if a question was still waiting, puts back the
-    // settings found at start; closes the screen opened for redirected output.
+    // Sends held output (on a plain terminal ending its last line), leaves raw mode if a
+    // question was still waiting, puts back the settings found at start; closes the screen
+    // opened for redirected output.
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -72,6 +73,8 @@ private:
     bool outputTerminal_ = false;
     bool colours_ = true;
     bool inputEchoed_ = false;
+    bool plainScreen_ = false;       // standard output is a terminal that gets plain text
+    char lastOutputByte_ = '\0';     // the last byte sent to standard output
     bool outputFailed_ = false;      // standard output failed once; nothing more is sent
     std::size_t typedAhead_ = 0;     // bytes typed before the run mode, not yet read
     int displayFd_ = -1;

@@ -373,6 +373,27 @@ TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
     }
 }
 
+// Ctrl+C on a plain terminal: the terminal's own signal key breaks the question off, with no
+// key prompt (as for redirected output), and the shell's prompt gets a line of its own.
+TEST(Terminal, PlainTerminalBreaksOffAndEndsOnAFreshLine) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    TerminalShape shape;
+    shape.term = "dumb";
+    TmuxSession tmux(dir.path(), {}, shape);
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    tmux.type("sit");
+    ASSERT_TRUE(tmux.waitForText("? sit")) << tmux.screen();
+    tmux.press("C-c");
+    ASSERT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("*Break*"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("Hit any key"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.cursor().first, 0) << tmux.screen();
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
+    expectTerminalRestored(tmux.settingsAfter());
+}
+
 // On a terminal smaller than the display every line of the run stays, in order (the empty
 // ones included), the terminal scrolling as needed; the run ends at the start of a fresh line.
 TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {

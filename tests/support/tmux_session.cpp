@@ -132,6 +132,10 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
                          " 2>&1\n" + "echo $status > " + shellQuoted(stateDirectory_ + "/exit.tmp") + "\n" +
                          "mv " + shellQuoted(stateDirectory_ + "/exit.tmp") + " " +
                          shellQuoted(stateDirectory_ + "/exit") + "\n" + "exec sleep 600\n";
+    // A Ctrl+C that reaches the whole terminal (a plain one keeps its signal keys) leaves the
+    // shell waiting for the program, as an interactive shell does; the program starts with
+    // the ordinary handling, since a trap is not inherited.
+    script = "trap : INT\n" + script;
     writeFile(stateDirectory_ + "/pane.sh", script);
     int status = -1;
     tmux({"new-session", "-d", "-x", std::to_string(shape.columns), "-y", std::to_string(shape.rows),
