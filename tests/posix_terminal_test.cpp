@@ -40,9 +40,16 @@ termios settingsOf(int fd) {
     return t;
 }
 
+// The terminal the tests drive understands control sequences, whatever TERM they were started
+// with (CI may start them with none).
+void nameTerminal() { ::setenv("TERM", "xterm", 1); }
+
 class Pty : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    void SetUp() override {
+        nameTerminal();
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    }
     void TearDown() override {
         ::close(master);
         ::close(slave);
@@ -206,6 +213,7 @@ TEST(PosixTerminalChild, RedirectedOutputDrawsOnTheControllingTerminal) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     int master = -1;
+    nameTerminal();
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
