@@ -101,7 +101,9 @@ void PosixTerminal::setUp() {
         // Such a terminal gets what a file would: plain lines out, and lines read as the
         // terminal's own line editing hands them over, echoed by the terminal itself.
         termios settings{};
-        inputEchoed_ = inputTerminal_ && ::tcgetattr(inputFd_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+        // The echo stands in for the program's own only where it shows: on the same screen.
+        inputEchoed_ = inputTerminal_ && outputTerminal_ && ::tcgetattr(inputFd_, &settings) == 0 &&
+                       (settings.c_lflag & ECHO) != 0;
         inputTerminal_ = false;
         plainScreen_ = outputTerminal_;
         outputTerminal_ = false;

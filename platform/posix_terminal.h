@@ -56,7 +56,7 @@ public:
     bool queryCursor(int& row, int& column) override;
     // Leaves raw mode however deep it is nested (for every way out of the program).
     void restore();
-    // Standard input is a plain terminal that echoes the lines typed on it.
+    // Standard input and output are a plain terminal that echoes the lines typed on it.
     bool inputEchoed() const override { return inputEchoed_; }
     // The terminal's size in rows and columns; false when it cannot tell.
     bool screenSize(int& rows, int& columns) const override;

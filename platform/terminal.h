@@ -34,8 +34,8 @@ public:
     // Raw mode: no echo, no line discipline, no signals from Ctrl+C or Ctrl+Z.
     virtual void enterRaw() = 0;
     virtual void leaveRaw() = 0;
-    // Standard input is a terminal of the plain kind that echoes each typed line itself, so
-    // the line needs no echo of the program's own.
+    // Standard input and output are one terminal of the plain kind that echoes each typed
+    // line itself, so the line is not written again.
     virtual bool inputEchoed() const { return false; }
     // The screen's size in rows and columns; false when it cannot tell.
     virtual bool screenSize(int& rows, int& columns) const {

@@ -131,6 +131,37 @@ TEST_F(Pty, ScreenIsStandardOutputWhenItIsATerminal) {
     EXPECT_EQ(drain(master), "drawn");
 }
 
+// TERM=dumb, an empty TERM or none: not a terminal to the run. No mode is set, no screen
+// drawn; lines come as the terminal's line editing hands them over, echoed by the terminal.
+TEST_F(Pty, PlainTerminalIsTakenAsNoTerminal) {
+    for (const char* name : {"dumb", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name ? name : "unset");
+        if (name)
+            ::setenv("TERM", name, 1);
+        else
+            ::unsetenv("TERM");
+        const termios before = settingsOf(slave);
+        {
+            PosixTerminal terminal(slave, slave);
+            EXPECT_FALSE(terminal.inputIsTerminal());
+            EXPECT_FALSE(terminal.outputIsTerminal());
+            EXPECT_FALSE(terminal.hasDisplay());
+            EXPECT_TRUE(terminal.inputEchoed());
+            EXPECT_TRUE(sameSettings(settingsOf(slave), before));
+            type("ab\r");
+            EXPECT_EQ(terminal.readInputByte(), 'a');
+            EXPECT_EQ(terminal.readInputByte(), 'b');
+            EXPECT_EQ(terminal.readInputByte(), '\n');
+            EXPECT_EQ(drain(master), "ab\r\n") << "the terminal's own echo";
+            terminal.writeOutput("line\r\n");
+            terminal.writeDisplay("nowhere");
+            EXPECT_EQ(drain(master), "line\r\r\n");
+        }
+        EXPECT_TRUE(sameSettings(settingsOf(slave), before));
+    }
+    nameTerminal();
+}
+
 TEST_F(Pty, SignalPathPutsTheTerminalBack) {
     const termios before = settingsOf(slave);
     PosixTerminal terminal(slave, slave);
