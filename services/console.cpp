@@ -365,7 +365,7 @@ void Console::drawBottomRow(std::string_view text) {
         at(kRows, column) = Cell{byte, attr};
         if (draw) screen_.put(pending_, kRows, column, attr, byte);
     }
-    bottomRowShown_ = shown;
+    bottomRowShown_ = shown && draw;
 }
 
 void Console::plainBytes(std::string_view bytes) { plainText(bytes); }
