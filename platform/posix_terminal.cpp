@@ -99,9 +99,9 @@ void PosixTerminal::setUp() {
     outputTerminal_ = ::isatty(outputFd_) == 1;
     if (plainTerminalNamed(std::getenv("TERM"))) {
         // Such a terminal gets what a file would: plain lines out, and lines read as the
-        // terminal's own line editing hands them over, echoed by the terminal itself.
+        // terminal's own line editing hands them over, echoed by the terminal itself. That
+        // echo stands in for the program's own only where it shows: on the same screen.
         termios settings{};
-        // The echo stands in for the program's own only where it shows: on the same screen.
         inputEchoed_ = inputTerminal_ && outputTerminal_ && ::tcgetattr(inputFd_, &settings) == 0 &&
                        (settings.c_lflag & ECHO) != 0;
         inputTerminal_ = false;
