@@ -307,29 +307,34 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// Keys typed (or pasted) while the program is still starting went through the terminal's line
-// mode, which turned each Enter into a line feed: they still answer the questions one by one.
+// Keys typed (or pasted) while the program is still starting, or pasted with the command into
+// a shell that reads it in the terminal's line mode, went through that mode, which turned each
+// Enter into a line feed: they still answer the questions one by one.
 TEST(Terminal, KeysTypedBeforeTheProgramIsReadyKeepTheirEnter) {
     SKIP_WITHOUT_TMUX();
-    for (const bool pasted : {false, true}) {
-        SCOPED_TRACE(pasted ? "pasted" : "typed");
+    enum class Way { kTypedWhileStarting, kPastedWhileStarting, kPastedWithTheCommand };
+    for (const Way way : {Way::kTypedWhileStarting, Way::kPastedWhileStarting, Way::kPastedWithTheCommand}) {
+        SCOPED_TRACE(static_cast<int>(way));
         ScratchDirectory dir;
         makeSite(dir);
         TerminalShape shape;
-        shape.held = true;
+        shape.held = way != Way::kPastedWithTheCommand;
+        shape.startsOnALine = way == Way::kPastedWithTheCommand;
         TmuxSession tmux(dir.path(), {}, shape);
-        if (pasted) {
-            tmux.paste("site/\nn\n");
-        } else {
+        if (way == Way::kTypedWhileStarting) {
             tmux.type("site/");
             tmux.press("Enter");
             tmux.type("n");
             tmux.press("Enter");
+        } else {
+            tmux.paste(std::string(way == Way::kPastedWithTheCommand ? "nixwarden\n" : "") + "site/\nn\n");
         }
-        // The terminal has echoed them, so it holds them.
-        ASSERT_TRUE(tmux.waitUntil([](const std::string& s) { return s.find("site/\nn\n") != std::string::npos; }))
-            << tmux.screen();
-        tmux.start();
+        if (shape.held) {
+            // The terminal has echoed them, so it holds them.
+            ASSERT_TRUE(tmux.waitUntil([](const std::string& s) { return s.find("site/\nn\n") != std::string::npos; }))
+                << tmux.screen();
+            tmux.start();
+        }
         ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
         ASSERT_EQ(tmux.waitForExit(), 0);
         EXPECT_NE(tmux.screen().find("\n? site/\n(Would you like to back up your HTML files first?) n\n"),

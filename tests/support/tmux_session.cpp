@@ -122,6 +122,7 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
     // The program runs in the pane; afterwards the same shell records its status and the
     // terminal's settings in files of their own and stays, so the last screen can be read.
     std::string command = "cd " + shellQuoted(directory) + " && env -u COMSPEC ";
+    if (shape.startsOnALine) command = "read -r startLine\n" + command;
     if (shape.held)
         command = "while [ ! -e " + shellQuoted(stateDirectory_ + "/go") + " ]; do sleep 0.02; done\n" + command;
     if (shape.term == "-") command += "-u TERM ";

@@ -38,6 +38,9 @@ struct TerminalShape {
     // The program waits to start until start() is called: keys typed before then reach the
     // terminal in its ordinary line mode, as when typed while a program is starting.
     bool held = false;
+    // The program starts once a line has been typed, read by the shell as one without a line
+    // editor of its own reads a command: what is typed or pasted after it waits in the terminal.
+    bool startsOnALine = false;
 };
 
 class TmuxSession {
