@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +33,16 @@ bool writeAll(int fd, std::string_view bytes) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, -1);
         } else {
+            if (n == 0) errno = EIO;  // a device that takes nothing and says nothing
             return false;
         }
     }
     return true;
+}
+
+// A terminal that understands no control sequences: TERM=dumb, or no TERM at all.
+bool plainTerminalNamed(const char* term) {
+    return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
 long nowMs() {
@@ -77,6 +85,17 @@ void PosixTerminal::setUp() {
     std::signal(SIGXFSZ, SIG_IGN);
     inputTerminal_ = ::isatty(inputFd_) == 1;
     outputTerminal_ = ::isatty(outputFd_) == 1;
+    if (plainTerminalNamed(std::getenv("TERM"))) {
+        // Such a terminal gets what a file would: plain lines out, and lines read as the
+        // terminal's own line editing hands them over, echoed by the terminal itself. That
+        // echo stands in for the program's own only where it shows: on the same screen.
+        termios settings{};
+        inputEchoed_ = inputTerminal_ && outputTerminal_ && ::tcgetattr(inputFd_, &settings) == 0 &&
+                       (settings.c_lflag & ECHO) != 0;
+        inputTerminal_ = false;
+        plainScreen_ = outputTerminal_;
+        outputTerminal_ = false;
+    }
     struct stat st;
     holdOutput_ = !outputTerminal_ && ::fstat(outputFd_, &st) == 0 && S_ISREG(st.st_mode);
     const char* noColour = std::getenv("NO_COLOR");
@@ -102,10 +121,18 @@ void PosixTerminal::enterRunMode() {
     run.c_cc[VMIN] = 1;
     run.c_cc[VTIME] = 0;
     runMode_ = ::tcsetattr(inputFd_, TCSANOW, &run) == 0;
+    // Keys typed while the program was starting went through the terminal's line mode, which
+    // turned each Enter into a line feed; those bytes are waiting now and are read as typed.
+    int waiting = 0;
+    const bool enterWasTurned = (original_.c_iflag & ICRNL) != 0 && (original_.c_iflag & IGNCR) == 0;
+    if (runMode_ && enterWasTurned && ::ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0)
+        typedAhead_ = static_cast<std::size_t>(waiting);
 }
 
 PosixTerminal::~PosixTerminal() {
     sendHeldOutput();
+    // What comes next (the shell's prompt) starts on a line of its own.
+    if (plainScreen_ && lastOutputByte_ != '\n' && lastOutputByte_ != '\0') sendOutput("\r\n");
     restore();
     if (runMode_) ::tcsetattr(inputFd_, TCSANOW, &original_);
     if (ownDisplayFd_) ::close(displayFd_);
@@ -119,7 +146,7 @@ void PosixTerminal::writeDisplay(std::string_view bytes) {
 
 void PosixTerminal::writeOutput(std::string_view bytes) {
     if (!holdOutput_) {
-        writeAll(outputFd_, bytes);
+        sendOutput(bytes);
         return;
     }
     // A transcript in a file gains nothing from a write per line, and a page's line costs as
@@ -131,8 +158,23 @@ void PosixTerminal::writeOutput(std::string_view bytes) {
 
 void PosixTerminal::sendHeldOutput() {
     if (heldOutput_.empty()) return;
-    writeAll(outputFd_, heldOutput_);
+    sendOutput(heldOutput_);
     heldOutput_.clear();
+}
+
+void PosixTerminal::sendOutput(std::string_view bytes) {
+    if (outputFailed_ || bytes.empty()) return;
+    lastOutputByte_ = bytes.back();
+    if (writeAll(outputFd_, bytes)) return;
+    const int error = errno;
+    // The rest of the report is not sent either: a report with holes in it would look whole.
+    outputFailed_ = true;
+    // A reader that stopped reading (a closed pipe) did so on purpose and needs no word.
+    if (error == EPIPE) return;
+    std::string line = "nixwarden: the report could not be written to standard output: ";
+    line += std::strerror(error);
+    line += '\n';
+    writeAll(STDERR_FILENO, line);
 }
 
 int PosixTerminal::readInputByte() {
@@ -166,6 +208,7 @@ int PosixTerminal::readKeyByte(int timeoutMs) {
         const ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
         if (n > 0) {
             keyBuffer_.assign(bytes, static_cast<std::size_t>(n));
+            takeTypedAhead();
             keyNext_ = 1;
             return static_cast<unsigned char>(bytes[0]);
         }
@@ -174,9 +217,17 @@ int PosixTerminal::readKeyByte(int timeoutMs) {
     }
 }
 
+void PosixTerminal::takeTypedAhead() {
+    const std::size_t count = std::min(typedAhead_, keyBuffer_.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (keyBuffer_[i] == '\n') keyBuffer_[i] = '\r';
+    typedAhead_ -= count;
+}
+
 void PosixTerminal::discardTypeahead() {
     keyBuffer_.clear();
     keyNext_ = 0;
+    typedAhead_ = 0;
     if (inputTerminal_) ::tcflush(inputFd_, TCIFLUSH);
 }
 
@@ -204,6 +255,15 @@ void PosixTerminal::restore() {
     if (rawDepth_ == 0) return;
     rawDepth_ = 1;
     leaveRaw();
+}
+
+bool PosixTerminal::screenSize(int& rows, int& columns) const {
+    winsize size{};
+    if (displayFd_ < 0 || ::ioctl(displayFd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return true;
 }
 
 bool PosixTerminal::queryCursor(int& row, int& column) {

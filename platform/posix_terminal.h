@@ -13,12 +13,14 @@ class PosixTerminal : public Terminal {
 public:
     // Standard input and output (fds 0 and 1). Whether each is a terminal is decided here, once;
     // SIGPIPE and SIGXFSZ are ignored from here on, so neither a closed output pipe nor a file
-    // size limit ends the run.
+    // size limit ends the run. A terminal named dumb (or no TERM) counts as no terminal at all:
+    // plain output, lines read as the terminal's line editing delivers them, no screen.
     PosixTerminal();
     // The same over other descriptors (tests hand in the two ends of a pty or a pipe).
     PosixTerminal(int inputFd, int outputFd);
-    // Sends held output, leaves raw mode if a question was still waiting, puts back the
-    // settings found at start; closes the screen opened for redirected output.
+    // Sends held output (on a plain terminal ending its last line), leaves raw mode if a
+    // question was still waiting, puts back the settings found at start; closes the screen
+    // opened for redirected output.
     ~PosixTerminal() override;
     PosixTerminal(const PosixTerminal&) = delete;
     PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -32,7 +34,8 @@ public:
     bool colours() const override { return colours_; }
     // Whole writes, retried after interruptions; a failing screen is given up silently.
     void writeDisplay(std::string_view bytes) override;
-    // Whole writes to standard output; failures (a full disk, a closed pipe) are ignored. Into a
+    // Whole writes to standard output. The run goes on when they fail; the first failure but a
+    // closed pipe is said in one line on standard error, and nothing more is sent. Into a
     // regular file the bytes go out a few kilobytes at a time, and before every wait for input
     // and at the end; into a terminal or a pipe at once.
     void writeOutput(std::string_view bytes) override;
@@ -40,7 +43,8 @@ public:
     // Buffered bytes of standard input; -1 at its end or on a read error.
     int readInputByte() override;
     // A byte from the input terminal within timeoutMs (negative: wait for ever); -1 when none came,
-    // when standard input is not a terminal, or when the terminal has gone away.
+    // when standard input is not a terminal, or when the terminal has gone away. Keys typed
+    // before the run set the terminal's mode come with Enter as 13, as typed.
     int readKeyByte(int timeoutMs) override;
     // Drops keys the terminal holds and any read but not yet taken.
     void discardTypeahead() override;
@@ -52,16 +56,27 @@ public:
     bool queryCursor(int& row, int& column) override;
     // Leaves raw mode however deep it is nested (for every way out of the program).
     void restore();
+    // Standard input and output are a plain terminal that echoes the lines typed on it.
+    bool inputEchoed() const override { return inputEchoed_; }
+    // The terminal's size in rows and columns; false when it cannot tell.
+    bool screenSize(int& rows, int& columns) const override;
 
 private:
     void setUp();
     void enterRunMode();
+    void sendOutput(std::string_view bytes);
+    void takeTypedAhead();
 
     int inputFd_;
     int outputFd_;
     bool inputTerminal_ = false;
     bool outputTerminal_ = false;
     bool colours_ = true;
+    bool inputEchoed_ = false;
+    bool plainScreen_ = false;       // standard output is a terminal that gets plain text
+    char lastOutputByte_ = '\0';     // the last byte sent to standard output
+    bool outputFailed_ = false;      // standard output failed once; nothing more is sent
+    std::size_t typedAhead_ = 0;     // bytes typed before the run mode, not yet read
     int displayFd_ = -1;
     bool ownDisplayFd_ = false;
     int rawDepth_ = 0;

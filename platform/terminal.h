@@ -34,6 +34,15 @@ public:
     // Raw mode: no echo, no line discipline, no signals from Ctrl+C or Ctrl+Z.
     virtual void enterRaw() = 0;
     virtual void leaveRaw() = 0;
+    // Standard input and output are one terminal of the plain kind that echoes each typed
+    // line itself, so the line is not written again.
+    virtual bool inputEchoed() const { return false; }
+    // The screen's size in rows and columns; false when it cannot tell.
+    virtual bool screenSize(int& rows, int& columns) const {
+        (void)rows;
+        (void)columns;
+        return false;
+    }
     // Asks the screen where its cursor stands (1-based); false when it cannot tell.
     virtual bool queryCursor(int& row, int& column) {
         (void)row;

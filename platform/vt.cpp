@@ -1,5 +1,6 @@
 #include "platform/vt.h"
 
+#include <algorithm>
 #include <array>
 
 namespace nw::vt {
@@ -116,6 +117,18 @@ void clearScreen(std::string& out) { out += "\x1b[H\x1b[2J"; }
 
 void eraseRow(std::string& out) { out += "\x1b[2K"; }
 
+void cursorUp(std::string& out, int count) {
+    csi(out);
+    appendNumber(out, count);
+    out.push_back('A');
+}
+
+void cursorRight(std::string& out, int count) {
+    csi(out);
+    appendNumber(out, count);
+    out.push_back('C');
+}
+
 void scrollRegion(std::string& out, int top, int bottom) {
     csi(out);
     appendNumber(out, top);
@@ -160,8 +173,48 @@ void Screen::setCursor(int row, int column) {
     column_ = column;
 }
 
+void Screen::setRelative(int width) {
+    width_ = width;
+    waitingToWrap_ = false;
+    lines_.fill(1);
+}
+
+void Screen::standsAt(int row, int column) {
+    setCursor(row, column);
+    waitingToWrap_ = false;
+    lines_.fill(1);
+}
+
+int Screen::linesAbove(int row) const {
+    int lines = 0;
+    for (int r = 1; r < row; ++r) lines += lines_[static_cast<std::size_t>(r)];
+    return lines;
+}
+
+void Screen::moveRelative(std::string& out, int row, int column) {
+    row = std::min(row, static_cast<int>(lines_.size()) - 1);
+    const int target = linesAbove(row) + lineOf(column);
+    out.push_back('\r');
+    // Where the cursor is not known, the terminal's current line is taken as the row's: the
+    // output of another program ends with its line, and the run goes on after it.
+    if (cursorKnown_) {
+        const int current = linesAbove(row_) + lineOf(waitingToWrap_ ? column_ - 1 : column_);
+        if (target > current) out.append(static_cast<std::size_t>(target - current), '\n');
+        if (target < current) cursorUp(out, current - target);
+    }
+    if ((column - 1) % width_ > 0) cursorRight(out, (column - 1) % width_);
+    int& lines = lines_[static_cast<std::size_t>(row)];
+    lines = std::max(lines, lineOf(column) + 1);
+    waitingToWrap_ = false;
+    setCursor(row, column);
+}
+
 void Screen::moveTo(std::string& out, int row, int column) {
     if (cursorKnown_ && row == row_ && column == column_) return;
+    if (relative()) {
+        moveRelative(out, row, column);
+        return;
+    }
     if (cursorKnown_ && column == 1 && row == row_) {
         out.push_back('\r');
     } else if (cursorKnown_ && column == 1 && row == row_ + 1 && row_ < kWindowBottom) {
@@ -185,6 +238,15 @@ void Screen::put(std::string& out, int row, int column, std::uint8_t attr, std::
     moveTo(out, row, column);
     pen(out, attr);
     appendGlyph(out, byte);
+    if (relative()) {
+        // The terminal wraps the row's characters onto its lines by itself; after its last
+        // column it waits for the next character to do so.
+        int& lines = lines_[static_cast<std::size_t>(row)];
+        lines = std::max(lines, lineOf(column) + 1);
+        waitingToWrap_ = column % width_ == 0;
+        column_ = column + 1;
+        return;
+    }
     // After the last column the terminal may wait to wrap or may stand past it; either way
     // the next character places the cursor afresh.
     if (column >= 80)
@@ -195,6 +257,16 @@ void Screen::put(std::string& out, int row, int column, std::uint8_t attr, std::
 
 void Screen::scrollUp(std::string& out, int bottom, std::uint8_t attr) {
     pen(out, attr);
+    if (relative()) {
+        // The rows move up in the display; on the terminal the next line feed below the last
+        // row makes the new one, scrolling the terminal when it is at its bottom.
+        std::copy(lines_.begin() + 2, lines_.begin() + bottom + 1, lines_.begin() + 1);
+        lines_[static_cast<std::size_t>(bottom)] = 1;
+        if (row_ > bottom) return;
+        if (row_ > 1) --row_;
+        else cursorKnown_ = false;
+        return;
+    }
     if (!(cursorKnown_ && row_ == bottom)) {
         cursorTo(out, bottom, 1);
         setCursor(bottom, 1);
@@ -206,6 +278,8 @@ void Screen::clear(std::string& out, std::uint8_t attr) {
     pen(out, attr);
     clearScreen(out);
     setCursor(1, 1);
+    lines_.fill(1);
+    waitingToWrap_ = false;
 }
 
 void Screen::forget() {

@@ -2,6 +2,7 @@
 // VT/ANSI encoding of the PC text display: cursor placement, PC colour attributes, clearing,
 // the scrolling text window, cursor shape and visibility, the bell, and the PC character set
 // as UTF-8. Every function appends to a buffer; nothing here writes to a terminal.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ void resetAttributes(std::string& out);
 void clearScreen(std::string& out);
 // The one row blank in the current background; the cursor does not move.
 void eraseRow(std::string& out);
+// CUU and CUF: the cursor up or right by count (at least 1) cells, stopping at the edge.
+void cursorUp(std::string& out, int count);
+void cursorRight(std::string& out, int count);
 // DECSTBM: only rows top to bottom scroll. The terminal homes the cursor.
 void scrollRegion(std::string& out, int top, int bottom);
 // DECSTBM with no rows: the whole screen scrolls again. The terminal homes the cursor.
@@ -47,6 +51,16 @@ public:
     // Whether colour sequences are sent at all.
     void setColours(bool colours) { colours_ = colours; }
     bool colours() const { return colours_; }
+    // A terminal smaller than the display (width its columns; 0 for one of full size): no row is
+    // addressed by its number. The cursor goes by carriage returns, line feeds (which scroll the
+    // terminal at its bottom) and relative steps; a row of the display takes as many lines of
+    // the terminal as its characters wrap onto, and the terminal scrolls by itself.
+    void setRelative(int width);
+    bool relative() const { return width_ > 0; }
+    bool cursorKnown() const { return cursorKnown_; }
+    // The terminal reported its cursor at row, column: that is where it stands now, and in
+    // relative mode every row above counts one line from here on.
+    void standsAt(int row, int column);
 
     // The cursor to row, column, by the shortest sequence that is certain to get there.
     void moveTo(std::string& out, int row, int column);
@@ -72,6 +86,14 @@ private:
     int column_ = 0;
     bool penKnown_ = false;
     std::uint8_t pen_ = 0;
+    // Relative mode only: the terminal's width, whether the cursor waits at its last column
+    // for the next character to wrap it, and the terminal lines each display row takes.
+    int width_ = 0;
+    bool waitingToWrap_ = false;
+    std::array<int, 27> lines_{};
+    void moveRelative(std::string& out, int row, int column);
+    int linesAbove(int row) const;
+    int lineOf(int column) const { return (column - 1) / width_; }
 };
 
 }  // namespace nw::vt

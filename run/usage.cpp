@@ -5,28 +5,44 @@ namespace nw {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: nixwarden [--help | --version | ANY]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | ANY]\n"
     "\n"
-    "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one directory,\n"
-    "so that the popup code a free web host inserts into its pages stops working.\n"
+    "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
+    "directory, so that the popup code a free web host inserts into its pages stops\n"
+    "working. Pages are seen under their DOS short names, which end in .HTM also for\n"
+    "names such as index.html, page.htm~, old.htm-1 or page.html5: those pages are\n"
+    "changed too.\n"
     "\n"
-    "Started without arguments it asks for the directory of the pages (ending in / or \\)\n"
-    "and whether to back the pages up into its subdirectory NWBACKUP first. After a\n"
-    "backup, fix.ini is looked up and the log nixward.log written in that directory;\n"
-    "otherwise in the current one. The listing dir.tmp is left in the page directory.\n"
+    "Started without arguments it asks for the directory of the pages (ending in /\n"
+    "or \\, at most 55 characters) and whether to back the pages up into its\n"
+    "subdirectory NWBACKUP first. After a backup, fix.ini is looked up and the log\n"
+    "nixward.log written in that directory; otherwise in the current one. The\n"
+    "listing dir.tmp is left in the page directory.\n"
     "\n"
-    "Started with any other argument it asks nothing: it backs up and inoculates the\n"
-    "pages of the current directory.\n"
+    "Started with any other argument it works on the current directory and backs it\n"
+    "up without asking, but it still asks when NWBACKUP exists already (overwrite?),\n"
+    "when the backup fails (go on?) and when fix.ini is missing or empty (another\n"
+    "name?). With no input to answer (standard input at its end) such a run then\n"
+    "ends with the report \"Input past end of file in line 900 ...\" and changes no\n"
+    "page; so does every later unattended run in the same directory, which finds the\n"
+    "NWBACKUP of the first.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "To undo a run, copy the backups back, in the page directory: cp -p NWBACKUP/* .\n"
+    "This works only while the copies are still the originals: answering y to\n"
+    "\"Overwrite files in it?\" in a second run replaces them with the pages the first\n"
+    "run has changed already.\n"
+    "\n"
+    "  --help, -h, -?, /?  show this text and exit\n"
+    "  --version           show the version and exit\n";
 
 }  // namespace
 
 std::optional<std::string> usageReply(const std::vector<std::string>& arguments) {
-    // Asking for help anywhere on the line never starts an unattended run.
+    // Asking for help anywhere on the line, in any of the spellings people try, never starts
+    // an unattended run.
     for (const std::string& argument : arguments)
-        if (argument == "--help") return std::string(kUsage);
+        if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?")
+            return std::string(kUsage);
     for (const std::string& argument : arguments)
         if (argument == "--version") return std::string("nixwarden " NW_VERSION "\n");
     return std::nullopt;

@@ -122,9 +122,17 @@ void Console::startDisplay() {
     started_ = true;
     screen_.setColours(terminal_.colours());
     screen_.forget();
-    // Row 25 stays out of scrolling, as on the PC display.
-    vt::scrollRegion(pending_, 1, kWindowRows);
-    screen_.homed();
+    int rows = 0;
+    int columns = 0;
+    const bool small = terminal_.screenSize(rows, columns) && (rows < kRows || columns < kColumns);
+    // A smaller terminal keeps every line by going on below and scrolling by itself; rows
+    // addressed by number would land on its last row, over each other.
+    screen_.setRelative(small ? columns : 0);
+    if (!small) {
+        // Row 25 stays out of scrolling, as on the PC display.
+        vt::scrollRegion(pending_, 1, kWindowRows);
+        screen_.homed();
+    }
     vt::cursorVisible(pending_, false);
     shape_ = CursorShape::kHidden;
 }
@@ -346,7 +354,8 @@ void Console::bell() {
 }
 
 void Console::drawBottomRow(std::string_view text) {
-    const bool draw = drawing();
+    // A smaller terminal has no row of its own below the text.
+    const bool draw = drawing() && !screen_.relative();
     const std::uint8_t attr = attribute();
     bool shown = false;
     for (int column = 1; column <= kColumns; ++column) {
@@ -356,7 +365,7 @@ void Console::drawBottomRow(std::string_view text) {
         at(kRows, column) = Cell{byte, attr};
         if (draw) screen_.put(pending_, kRows, column, attr, byte);
     }
-    bottomRowShown_ = shown;
+    bottomRowShown_ = shown && draw;
 }
 
 void Console::plainBytes(std::string_view bytes) { plainText(bytes); }
@@ -385,14 +394,20 @@ void Console::restoreTerminal() {
             vt::eraseRow(pending_);
             bottomRowShown_ = false;
         }
-        vt::resetScrollRegion(pending_);
+        if (!screen_.relative()) vt::resetScrollRegion(pending_);
         if (screen_.colours()) vt::resetAttributes(pending_);
         vt::cursorShape(pending_, vt::Shape::kDefault);
         vt::cursorVisible(pending_, true);
         // Resetting the scroll region sent the cursor home, so it is placed afterwards: at the
         // start of the row after the run's last line.
         const int row = state_.cursorRow + (state_.cursorColumn > 1 ? 1 : 0);
-        if (row > kRows) {
+        if (screen_.relative()) {
+            // Below the last line, however many lines of the terminal it wrapped onto.
+            if (screen_.cursorKnown())
+                screen_.moveTo(pending_, row, 1);
+            else
+                pending_ += "\r\n";
+        } else if (row > kRows) {
             vt::cursorTo(pending_, kRows, 1);
             pending_ += "\r\n";
         } else {
@@ -414,8 +429,11 @@ void Console::followCursor() {
     int row = 0;
     int column = 0;
     if (terminal_.queryCursor(row, column) && row >= 1 && column >= 1) {
-        state_.cursorRow = std::min(row, kRows);
+        // On a smaller terminal only the column means the same as on the display; the rows go
+        // on from the text window's bottom row at most.
+        state_.cursorRow = std::min(row, screen_.relative() ? kWindowRows : kRows);
         state_.cursorColumn = std::min(column, kColumns);
+        if (screen_.relative()) screen_.standsAt(state_.cursorRow, state_.cursorColumn);
         if (state_.cursorRow > kWindowRows) displayNewLine();
     } else {
         displayNewLine();

@@ -81,6 +81,9 @@ public:
     void drawBottomRow(std::string_view text);     // row 25, cursor left where it was
     // Bytes to plain standard output, with its CR LF rule and plainColumn.
     void plainBytes(std::string_view bytes);
+    // The terminal itself echoed a typed line and its Enter on plain output: the next
+    // plain byte goes to column 1.
+    void plainLineEchoed() { state_.plainColumn = 1; }
     // Sends what the last operations drew to the terminal in one write.
     void flush();
     // Puts the terminal back for whatever runs next: default colours, visible cursor,

@@ -130,7 +130,10 @@ void Keyboard::endLine(const EditLine& line) {
         console_.moveCursor(spot.row, spot.column);
         console_.displayNewLine();
     }
-    if (!console_.state().consoleOutput) {
+    if (terminal_.inputEchoed()) {
+        // The terminal has shown the line and its Enter already.
+        console_.plainLineEchoed();
+    } else if (!console_.state().consoleOutput) {
         console_.plainBytes(line.chars);
         console_.lineBreak();
     }

@@ -19,6 +19,8 @@ namespace {
 class PtyKeyboard : public Terminal {
 public:
     explicit PtyKeyboard(std::string keys) : keys_(std::move(keys)) {
+        // A terminal that understands control sequences, whatever TERM the tests started with.
+        ::setenv("TERM", "xterm", 1);
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
         slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +41,26 @@ termios settingsOf(int fd) {
     return t;
 }
 
+// The terminal the tests drive understands control sequences, whatever TERM they were started
+// with (CI may start them with none).
+void nameTerminal() { ::setenv("TERM", "xterm", 1); }
+
+// Waits (bounded) until the terminal holds count bytes for reading.
+bool holds(int fd, int count) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 class Pty : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    void SetUp() override {
+        nameTerminal();
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    }
     void TearDown() override {
         ::close(master);
         ::close(slave);
@@ -124,6 +142,67 @@ TEST_F(Pty, ScreenIsStandardOutputWhenItIsATerminal) {
     EXPECT_EQ(drain(master), "drawn");
 }
 
+TEST_F(Pty, ScreenSizeIsTheTerminals) {
+    winsize size{};
+    size.ws_row = 20;
+    size.ws_col = 60;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &size), 0);
+    PosixTerminal terminal(slave, slave);
+    int rows = 0;
+    int columns = 0;
+    ASSERT_TRUE(terminal.screenSize(rows, columns));
+    EXPECT_EQ(rows, 20);
+    EXPECT_EQ(columns, 60);
+}
+
+// Keys typed while the program starts went through the terminal's line mode, which made each
+// Enter a line feed; they come as typed. A Ctrl+J typed later stays a line feed.
+TEST_F(Pty, KeysTypedBeforeTheRunModeKeepTheirEnter) {
+    ASSERT_NE(settingsOf(slave).c_iflag & ICRNL, 0u) << "a fresh terminal turns Enter into a line feed";
+    type("a\rb\r");
+    ASSERT_TRUE(holds(slave, 4));
+    PosixTerminal terminal(slave, slave);
+    terminal.enterRaw();
+    EXPECT_EQ(terminal.readKeyByte(1000), 'a');
+    EXPECT_EQ(terminal.readKeyByte(1000), 13);
+    EXPECT_EQ(terminal.readKeyByte(1000), 'b');
+    EXPECT_EQ(terminal.readKeyByte(1000), 13);
+    type("\n");
+    EXPECT_EQ(terminal.readKeyByte(1000), 10);
+    terminal.leaveRaw();
+}
+
+// TERM=dumb, an empty TERM or none: not a terminal to the run. No mode is set, no screen
+// drawn; lines come as the terminal's line editing hands them over, echoed by the terminal.
+TEST_F(Pty, PlainTerminalIsTakenAsNoTerminal) {
+    for (const char* name : {"dumb", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name ? name : "unset");
+        if (name)
+            ::setenv("TERM", name, 1);
+        else
+            ::unsetenv("TERM");
+        const termios before = settingsOf(slave);
+        {
+            PosixTerminal terminal(slave, slave);
+            EXPECT_FALSE(terminal.inputIsTerminal());
+            EXPECT_FALSE(terminal.outputIsTerminal());
+            EXPECT_FALSE(terminal.hasDisplay());
+            EXPECT_TRUE(terminal.inputEchoed());
+            EXPECT_TRUE(sameSettings(settingsOf(slave), before));
+            type("ab\r");
+            EXPECT_EQ(terminal.readInputByte(), 'a');
+            EXPECT_EQ(terminal.readInputByte(), 'b');
+            EXPECT_EQ(terminal.readInputByte(), '\n');
+            EXPECT_EQ(drain(master), "ab\r\n") << "the terminal's own echo";
+            terminal.writeOutput("line\r\n");
+            terminal.writeDisplay("nowhere");
+            EXPECT_EQ(drain(master), "line\r\r\n");
+        }
+        EXPECT_TRUE(sameSettings(settingsOf(slave), before));
+    }
+    nameTerminal();
+}
+
 TEST(PosixTerminalPipes, NoTerminalMeansNoScreen) {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
@@ -189,6 +268,7 @@ TEST(PosixTerminalChild, RedirectedOutputDrawsOnTheControllingTerminal) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     int master = -1;
+    nameTerminal();
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {

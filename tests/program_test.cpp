@@ -598,6 +598,14 @@ const Scenario kScenarios[] = {
      .log = {"ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
      .backupPath = "NWBACKUP",
      .backup = {kIndex, kAbout}},
+    {.name = "TailModeStartsForAnyArgumentButTheHelpSpellings",
+     .before = {{"fix.ini", kFix}, {"index.htm", kIndex}},
+     .arguments = {"-x", "?", "/h"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({kAnyLines, kOpening, "INDEX.HTM" + kConverted}, summary(1, 0, true)),
+     .after = {{"index.htm", kIndex + kFix}},
+     .backupPath = "NWBACKUP",
+     .backup = {kIndex}},
     {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},
@@ -754,7 +762,10 @@ TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
         std::vector<std::string> arguments;
         std::string expectedStart;
     };
-    const Case cases[] = {{{"--help"}, "Usage: nixwarden"}, {{"--version"}, "nixwarden 1.0"}, {{"now", "--help"}, "Usage:"}};
+    const Case cases[] = {{{"--help"}, "Usage: nixwarden"}, {{"-h"}, "Usage: nixwarden"},
+                          {{"-?"}, "Usage: nixwarden"},     {{"/?"}, "Usage: nixwarden"},
+                          {{"--version"}, "nixwarden 1.0"}, {{"now", "--help"}, "Usage:"},
+                          {{"now", "-h"}, "Usage:"}};
     for (const Case& c : cases) {
         ScratchDirectory dir;
         writeFile(dir / "fix.ini", kFix);
@@ -770,6 +781,25 @@ TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
         EXPECT_EQ(snapshot(dir.path()), before) << c.arguments[0];
         EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"fix.ini", "index.htm"}));
     }
+}
+
+// Standard output that fails under the run (a full device) loses the report: that is said once
+// on standard error, and the run itself goes on to the end.
+TEST(ProgramOutput, FailingStandardOutputIsSaidOnStandardError) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", kIndex);
+    ProgramRun run;
+    run.arguments = {"now"};
+    run.inputKind = InputKind::kDevNull;
+    run.outputPath = "/dev/full";
+    ProgramResult result = runProgram(dir.path(), run);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "nixwarden: the report could not be written to standard output: No space left on device\n");
+    EXPECT_EQ(readFile(dir / "index.htm"), kIndex + kFix);
+    EXPECT_NE(readFile(dir / "nixward.log").find("INDEX.HTM" + kConverted), std::string::npos);
 }
 
 // Whatever standard input is when it holds nothing (the null device, or not open at all),

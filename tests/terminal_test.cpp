@@ -1,5 +1,6 @@
-// The whole program on a real terminal (a private tmux server, 80x25): what the user sees, in
-// colour, while typing and editing the replies, and the terminal as it is left afterwards.
+// The whole program on a real terminal (a private tmux server, 80x25 unless a test asks for a
+// smaller one): what the user sees, in colour, while typing and editing the replies, keys typed
+// ahead, plain terminals, and the terminal as it is left afterwards.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -273,6 +274,164 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
         EXPECT_FALSE(exists(dir / "site/nixward.log"));
         expectTerminalRestored(tmux.settingsAfter());
     }
+}
+
+// The lines a redirected run of the same site prints for these replies (CR LF ended).
+std::vector<std::string> plainRunLines(const std::string& input, int extraPages = 0) {
+    ScratchDirectory dir;
+    makeSite(dir);
+    for (int n = 0; n < extraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
+    ProgramRun run;
+    run.input = input;
+    std::vector<std::string> lines = crlfLines(runProgram(dir.path(), run).out);
+    for (std::string& line : lines)
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    return lines;
+}
+
+// The pane's lines from the top of its history, trailing blanks and empty rows at the end dropped.
+std::vector<std::string> historyLines(TmuxSession& tmux) {
+    std::vector<std::string> lines;
+    std::istringstream in(tmux.history());
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "[" + line + "]\n";
+    return text;
+}
+
+// Keys typed (or pasted) while the program is still starting, or pasted with the command into
+// a shell that reads it in the terminal's line mode, went through that mode, which turned each
+// Enter into a line feed: they still answer the questions one by one.
+TEST(Terminal, KeysTypedBeforeTheProgramIsReadyKeepTheirEnter) {
+    SKIP_WITHOUT_TMUX();
+    enum class Way { kTypedWhileStarting, kPastedWhileStarting, kPastedWithTheCommand };
+    for (const Way way : {Way::kTypedWhileStarting, Way::kPastedWhileStarting, Way::kPastedWithTheCommand}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ScratchDirectory dir;
+        makeSite(dir);
+        TerminalShape shape;
+        shape.held = way != Way::kPastedWithTheCommand;
+        shape.startsOnALine = way == Way::kPastedWithTheCommand;
+        TmuxSession tmux(dir.path(), {}, shape);
+        if (way == Way::kTypedWhileStarting) {
+            tmux.type("site/");
+            tmux.press("Enter");
+            tmux.type("n");
+            tmux.press("Enter");
+        } else {
+            tmux.paste(std::string(way == Way::kPastedWithTheCommand ? "nixwarden\n" : "") + "site/\nn\n");
+        }
+        if (shape.held) {
+            // The terminal has echoed them, so it holds them.
+            ASSERT_TRUE(tmux.waitUntil([](const std::string& s) { return s.find("site/\nn\n") != std::string::npos; }))
+                << tmux.screen();
+            tmux.start();
+        }
+        ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+        ASSERT_EQ(tmux.waitForExit(), 0);
+        EXPECT_NE(tmux.screen().find("\n? site/\n(Would you like to back up your HTML files first?) n\n"),
+                  std::string::npos)
+            << tmux.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        EXPECT_FALSE(exists(dir / "site/NWBACKUP"));
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
+// A terminal that knows no control sequences (TERM=dumb, or no TERM) gets the plain lines of a
+// redirected run, the typed replies echoed by the terminal itself, and not one escape.
+TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
+    SKIP_WITHOUT_TMUX();
+    const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n");
+    for (const char* term : {"dumb", "-"}) {
+        SCOPED_TRACE(term);
+        ScratchDirectory dir;
+        makeSite(dir);
+        TerminalShape shape;
+        shape.term = term;
+        shape.held = true;
+        TmuxSession tmux(dir.path(), {}, shape);
+        tmux.recordOutput();
+        tmux.start();
+        ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+        tmux.type("site/");
+        tmux.press("Enter");
+        ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+        tmux.type("n");
+        tmux.press("Enter");
+        ASSERT_EQ(tmux.waitForExit(), 0);
+        ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+        EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
+        const std::string bytes = tmux.recorded();
+        EXPECT_NE(bytes.find("site/A.HTM converted successfully"), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
+// Ctrl+C on a plain terminal: the terminal's own signal key breaks the question off, with no
+// key prompt (as for redirected output), and the shell's prompt gets a line of its own.
+TEST(Terminal, PlainTerminalBreaksOffAndEndsOnAFreshLine) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    TerminalShape shape;
+    shape.term = "dumb";
+    TmuxSession tmux(dir.path(), {}, shape);
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    tmux.type("sit");
+    ASSERT_TRUE(tmux.waitForText("? sit")) << tmux.screen();
+    tmux.press("C-c");
+    ASSERT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("*Break*"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("Hit any key"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.cursor().first, 0) << tmux.screen();
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
+    expectTerminalRestored(tmux.settingsAfter());
+}
+
+// On a terminal smaller than the display every line of the run stays, in order (the empty
+// ones included), the terminal scrolling as needed; the run ends at the start of a fresh line.
+TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {
+    SKIP_WITHOUT_TMUX();
+    constexpr int kExtraPages = 12;
+    const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n", kExtraPages);
+    ScratchDirectory dir;
+    makeSite(dir);
+    for (int n = 0; n < kExtraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
+    TerminalShape shape;
+    shape.columns = 60;
+    shape.rows = 20;
+    TmuxSession tmux(dir.path(), {}, shape);
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    tmux.type("site/");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+    tmux.type("n");
+    tmux.press("Enter");
+    ASSERT_EQ(tmux.waitForExit(), 0);
+    EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
+    const auto [column, row] = tmux.cursor();
+    EXPECT_EQ(column, 0);
+    std::vector<ScreenRow> rows = tmux.cells();
+    ASSERT_LT(row, static_cast<int>(rows.size()) + 1);
+    if (row < static_cast<int>(rows.size())) {
+        EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row)]), "");
+    }
+    // The row above holds the wrapped end of the last line.
+    ASSERT_GT(row, 0);
+    ASSERT_GT(expected.back().size(), 60u);
+    EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row - 1)]), expected.back().substr(60)) << tmux.screen();
+    expectTerminalRestored(tmux.settingsAfter());
 }
 
 }  // namespace

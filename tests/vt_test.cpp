@@ -121,5 +121,53 @@ TEST(VtScreen, NoColourSendsNoSgr) {
     EXPECT_EQ(out.find('m'), std::string::npos) << out;
 }
 
+// On a terminal of 60 columns no row is addressed by its number: the cursor goes by carriage
+// returns, line feeds and relative steps, counting the lines a row of 80 wraps onto.
+TEST(VtScreen, RelativeMovesOnASmallerTerminal) {
+    Screen screen(false);
+    screen.setRelative(60);
+    std::string out;
+    screen.clear(out, 0x07);
+    out.clear();
+    auto write = [&](int row, int from, int count) {
+        for (int c = from; c < from + count; ++c) screen.put(out, row, c, 0x07, 'x');
+    };
+    write(1, 1, 3);
+    out.clear();
+    screen.moveTo(out, 3, 1);
+    EXPECT_EQ(out, "\r\n\n") << "an empty row between is a line of its own";
+    out.clear();
+    write(3, 1, 70);
+    EXPECT_EQ(out, std::string(70, 'x')) << "the terminal wraps the row by itself";
+    out.clear();
+    screen.moveTo(out, 4, 1);
+    EXPECT_EQ(out, "\r\n") << "from the row's second line";
+    out.clear();
+    screen.moveTo(out, 3, 65);
+    EXPECT_EQ(out, "\r\x1b[1A\x1b[4C") << "back onto the second line of row 3";
+    out.clear();
+    screen.moveTo(out, 1, 2);
+    EXPECT_EQ(out, "\r\x1b[3A\x1b[1C") << "up past the first line of row 3 and row 2";
+    out.clear();
+    write(5, 1, 60);
+    out.clear();
+    screen.moveTo(out, 6, 1);
+    EXPECT_EQ(out, "\r\n") << "after 60 characters the terminal waits to wrap, on the row's one line";
+}
+
+TEST(VtScreen, RelativeScrollSendsNothingUntilTheNextLine) {
+    Screen screen(false);
+    screen.setRelative(60);
+    std::string out;
+    screen.clear(out, 0x07);
+    screen.moveTo(out, 24, 1);
+    screen.put(out, 24, 1, 0x07, 'a');
+    out.clear();
+    screen.scrollUp(out, 24, 0x07);
+    EXPECT_EQ(out, "") << "no row number, no index";
+    screen.put(out, 24, 1, 0x07, 'b');
+    EXPECT_EQ(out, "\r\nb") << "the line feed below the old last row makes the new one";
+}
+
 }  // namespace
 }  // namespace nw::vt

@@ -132,10 +132,14 @@ ProgramResult runProgram(const std::string& directory, const ProgramRun& run) {
     int input = inputDescriptor(run);
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe2");
+    int output = outPipe[1];
+    if (!run.outputPath.empty()) output = ::open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) fail("open " + run.outputPath);
     pid_t pid = fork();
     if (pid < 0) fail("fork");
-    if (pid == 0) startChild(directory, input, outPipe[1], errPipe[1], argv, envp, run.userId);
+    if (pid == 0) startChild(directory, input, output, errPipe[1], argv, envp, run.userId);
     if (input >= 0) close(input);
+    if (output != outPipe[1]) close(output);
     close(outPipe[1]);
     close(errPipe[1]);
 

@@ -26,6 +26,8 @@ struct ProgramRun {
     std::string term = "xterm";
     // COMSPEC for the program; nothing leaves it unset, so the program's own interpreter is used.
     std::optional<std::string> comspec;
+    // Standard output into this file (for example /dev/full) instead of being captured.
+    std::string outputPath;
     // Further environment entries, "NAME=value".
     std::vector<std::string> environment;
     // The user (and group of the same number) the program runs as; nothing: the test's own.

@@ -127,13 +127,21 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
     // The program runs in the pane; afterwards the same shell records its status and the
     // terminal's settings in files of their own and stays, so the last screen can be read.
     std::string command = "cd " + shellQuoted(directory) + " && env -u COMSPEC ";
-    if (!shape.term.empty()) command += "TERM=" + shellQuoted(shape.term) + " ";
+    if (shape.startsOnALine) command = "read -r startLine\n" + command;
+    if (shape.held)
+        command = "while [ ! -e " + shellQuoted(stateDirectory_ + "/go") + " ]; do sleep 0.02; done\n" + command;
+    if (shape.term == "-") command += "-u TERM ";
+    if (!shape.term.empty() && shape.term != "-") command += "TERM=" + shellQuoted(shape.term) + " ";
     command += shellQuoted(programPath());
     for (const std::string& a : arguments) command += " " + shellQuoted(a);
     std::string script = command + "\nstatus=$?\n" + "stty -a > " + shellQuoted(stateDirectory_ + "/stty") +
                          " 2>&1\n" + "echo $status > " + shellQuoted(stateDirectory_ + "/exit.tmp") + "\n" +
                          "mv " + shellQuoted(stateDirectory_ + "/exit.tmp") + " " +
                          shellQuoted(stateDirectory_ + "/exit") + "\n" + "exec sleep 600\n";
+    // A Ctrl+C that reaches the whole terminal (a plain one keeps its signal keys) leaves the
+    // shell waiting for the program, as an interactive shell does; the program starts with
+    // the ordinary handling, since a trap is not inherited.
+    script = "trap : INT\n" + script;
     writeFile(stateDirectory_ + "/pane.sh", script);
     int status = -1;
     tmux({"new-session", "-d", "-x", std::to_string(shape.columns), "-y", std::to_string(shape.rows),
@@ -159,6 +167,11 @@ std::string TmuxSession::tmux(const std::vector<std::string>& arguments, int* st
 
 void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", text}); }
 
+void TmuxSession::paste(const std::string& text) {
+    tmux({"set-buffer", "-b", "nwpaste", text});
+    tmux({"paste-buffer", "-b", "nwpaste", "-t", "0"});
+}
+
 void TmuxSession::press(const std::string& key) { tmux({"send-keys", "-t", "0", key}); }
 
 std::string TmuxSession::screen() { return tmux({"capture-pane", "-t", "0", "-p"}); }
@@ -168,6 +181,24 @@ std::string TmuxSession::screenWithColours() { return tmux({"capture-pane", "-t"
 std::vector<ScreenRow> TmuxSession::cells() { return parseCapture(screenWithColours()); }
 
 int TmuxSession::columns() { return std::atoi(tmux({"display", "-p", "-t", "0", "#{pane_width}"}).c_str()); }
+
+std::string TmuxSession::history() { return tmux({"capture-pane", "-t", "0", "-p", "-J", "-S", "-"}); }
+
+std::pair<int, int> TmuxSession::cursor() {
+    const std::string place = tmux({"display", "-p", "-t", "0", "#{cursor_x},#{cursor_y}"});
+    return {std::atoi(place.c_str()), std::atoi(place.c_str() + place.find(',') + 1)};
+}
+
+void TmuxSession::start() { writeFile(stateDirectory_ + "/go", ""); }
+
+void TmuxSession::recordOutput() {
+    tmux({"pipe-pane", "-t", "0", "-o", "cat >> " + shellQuoted(stateDirectory_ + "/recorded")});
+}
+
+std::string TmuxSession::recorded() {
+    const std::string path = stateDirectory_ + "/recorded";
+    return exists(path) ? readFile(path) : std::string();
+}
 
 bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& test, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

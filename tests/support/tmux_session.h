@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nw::wholetest {
@@ -29,11 +30,17 @@ int paletteColour(const ScreenCell& cell);
 std::string rowText(const ScreenRow& row);
 
 // The terminal a session opens: its size, and the TERM the program sees (empty: as the tests
-// were started).
+// were started; "-": no TERM at all).
 struct TerminalShape {
     int columns = 80;
     int rows = 25;
     std::string term;
+    // The program waits to start until start() is called: keys typed before then reach the
+    // terminal in its ordinary line mode, as when typed while a program is starting.
+    bool held = false;
+    // The program starts once a line has been typed, read by the shell as one without a line
+    // editor of its own reads a command: what is typed or pasted after it waits in the terminal.
+    bool startsOnALine = false;
 };
 
 class TmuxSession {
@@ -53,6 +60,8 @@ public:
 
     // Literal text, each byte as typed (send-keys -l).
     void type(const std::string& text);
+    // Text pasted in one piece, as a terminal pastes it (line feeds become carriage returns).
+    void paste(const std::string& text);
     // One named key as tmux knows it: Enter, Left, Home, IC, BSpace, Escape, C-c ...
     void press(const std::string& key);
 
@@ -64,6 +73,16 @@ public:
     std::vector<ScreenRow> cells();
     // The width tmux gives the window.
     int columns();
+    // Every line of the pane from the top of its history, lines the terminal wrapped joined.
+    std::string history();
+    // Where the cursor stands (0-based column and row of the visible screen).
+    std::pair<int, int> cursor();
+    // A held program starts now.
+    void start();
+    // From now on every byte the pane's programs write is kept (tmux pipe-pane).
+    void recordOutput();
+    // The bytes kept since recordOutput.
+    std::string recorded();
 
     // Polls the screen (bounded) until it satisfies the test; false when the time ran out.
     bool waitUntil(const std::function<bool(const std::string& screen)>& test, int timeoutMs = 5000);
