@@ -29,11 +29,9 @@ What strace cannot do faithfully, and how it is judged:
     (positions count from the program's own first call, and calls on descriptors the program did
     not open are left alone).
 
-Rows that fail for faults another branch is mending are marked "known" (see KNOWN below; remove
-an entry once its fix is merged) and do not fail the test. Exit status: 0 when every row holds
-or is known, 1 otherwise, 77 when strace is not there (a skip).
+Exit status: 0 when every row holds, 1 otherwise, 77 when strace is not there (a skip).
 
-    python3 tests/fault_injection.py --program build/nixwarden [--jobs 8] [--sample N] [--no-known]
+    python3 tests/fault_injection.py --program build/nixwarden [--jobs 8] [--sample N]
 """
 import argparse
 import concurrent.futures
@@ -85,26 +83,6 @@ SCENARIOS = {
     "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
 }
 
-# Rows that fail for faults another branch mends. Each entry: (test of a row, note). A row is
-# (scenario, call, error, position, where); remove an entry when its fix is merged.
-KNOWN = [
-    (lambda s, c, e, w: e == "EINTR" and (c in ("openat", "ftruncate", "flock", "fcntl", "getdents64",
-                                               "newfstatat", "mkdir", "chdir", "getcwd")
-                                          or (c == "close" and ": copy " in w)),
-     "drive: EINTR retried in platform/, issue 14 item 10"),
-    (lambda s, c, e, w: w.startswith("listing: "),
-     "drive: a failure inside the listing command fails it, issue 14 item 3"),
-    (lambda s, c, e, w: w.startswith("backup: ") and c in ("newfstatat", "getdents64", "openat")
-     and (": stat " in w or ": dir " in w),
-     "drive: the copy passes over an entry whose stat fails, issue 14 item 2"),
-    (lambda s, c, e, w: w.startswith("start: ") and c in ("newfstatat", "getdents64", "openat")
-     and ": dir " in w,
-     "drive: a directory read that fails leaves an empty listing, issue 14 item 3"),
-    (lambda s, c, e, w: c == "write" and w.endswith(": stdout"),
-     "term: standard output that fails, issue 14 item 8"),
-]
-
-
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "nixwarden"))
@@ -115,8 +93,6 @@ def parse_args():
     parser.add_argument("--call", action="append", help="only these calls")
     parser.add_argument("--timeout", type=float, default=20.0)
     parser.add_argument("--keep", action="store_true", help="keep the scratch directories of failed rows")
-    parser.add_argument("--no-known", action="store_true",
-                        help="count the known rows as failures too (after the other branches are merged)")
     return parser.parse_args()
 
 
@@ -277,7 +253,21 @@ def lines_of(out):
     return [l for l in re.split(r"\r\n|\n", text)]
 
 
-def judge(scenario, result, not_judged_copies=False):
+def restore_lost_byte(out, starts):
+    """The report after a short write to standard output that strace made: the program wrote the
+    rest, so the first byte of one write is missing. The first line that begins none of the
+    known ways but would with one byte more gets it back (a line the report does not hold yet)."""
+    for i, line in enumerate(out):
+        if any(line.startswith(k) for k in starts):
+            continue
+        for k in starts:
+            if (k[0] + line).startswith(k) and k[0] + line not in out:
+                out[i] = k[0] + line
+                return out
+    return out
+
+
+def judge(scenario, result, not_judged_copies=False, short_stdout=False):
     """The broken rules, as short texts, and a one-line account of the run."""
     broken = []
     out = lines_of(result["out"])
@@ -290,6 +280,8 @@ def judge(scenario, result, not_judged_copies=False):
         if scenario == "tail":
             return upper
         return "site/" + upper if any(l.startswith("site/" + upper + " ") for l in out) else upper
+    if short_stdout:
+        out = restore_lost_byte(out, ["site/", "Log file ", "Backup files "] + [n.upper() for n in PAGES])
     shown = {name: shown_as(name) for name in PAGES}
 
     # 1
@@ -440,13 +432,6 @@ def judge(scenario, result, not_judged_copies=False):
     return broken, account
 
 
-def known_note(scenario, call, error, where):
-    for test, note in KNOWN:
-        if test(scenario, call, error, where):
-            return note
-    return None
-
-
 # ---------------------------------------------------------------------------------------------
 
 def inject_options(call, error, position):
@@ -459,7 +444,8 @@ def one_case(args, case):
     scenario, call, error, position, where, options, limit = case
     result = run_program(args.program, scenario, options, args.timeout, limit)
     retried_short = error == "short" and call == "write"
-    broken, account = judge(scenario, result, not_judged_copies=retried_short)
+    broken, account = judge(scenario, result, not_judged_copies=retried_short,
+                            short_stdout=retried_short and where.endswith(": stdout"))
     if broken and args.keep:
         account += " [kept %s]" % result["root"]
     else:
@@ -520,23 +506,17 @@ def main():
         for row in pool.map(lambda c: one_case(args, c), cases):
             rows.append(row)
 
-    failed = known = 0
+    failed = 0
     print("%-7s %-18s %-13s %4s  %-28s -> %s" % ("run", "call", "error", "pos", "phase: working on", "outcome"))
     for case, broken, account in rows:
         scenario, call, error, position, where = case[:5]
         if broken:
-            note = None if args.no_known else known_note(scenario, call, error, where)
-            if note:
-                known += 1
-                outcome = "KNOWN (%s): %s" % (note, "; ".join(broken))
-            else:
-                failed += 1
-                outcome = "FAIL %s" % "; ".join(broken)
+            failed += 1
+            outcome = "FAIL %s" % "; ".join(broken)
         else:
             outcome = "ok: " + account
         print("%-7s %-18s %-13s %4d  %-28s -> %s" % (scenario, call, error, position, where[:28], outcome))
-    print("\n%d runs: %d hold every rule, %d broke one (%d of them known, for another branch), %d failed"
-          % (len(rows), len(rows) - failed - known, failed + known, known, failed))
+    print("\n%d runs: %d hold every rule, %d broke one" % (len(rows), len(rows) - failed, failed))
     return 1 if failed else 0
 
 
