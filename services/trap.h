@@ -103,7 +103,7 @@ public:
     const TrapState& state() const { return state_; }
     // The fatal report for code at the step in progress, then the exit sequence.
     [[noreturn]] void reportFatalError(int code);
-    // Called as a step begins, with currentStep set, whenever a stop is pending (the run's
+    // Called as a step begins, with the step in progress set, whenever a stop is pending (the run's
     // signal flag); may end the program.
     void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
 
