@@ -31,9 +31,9 @@ bool askQuestions(Run& r) {
         console.printLine("Directory of the HTML files you wish to inoculate against annoying popup ads:");
     });
     questions.step(2, [&] { console.printLine("(Must include trailing backslash; ex. C:\\MYPAGES\\ )"); });
-    questions.step(3, [&] { s.htmlDirectory = keyboard.askReply("", QuestionKind::kFirst); });
+    questions.step(3, [&] { s.htmlDirectory = keyboard.askReply("", QuestionKind::kWithQuestionMark); });
     questions.step(4, [&] {
-        s.answer = keyboard.askReply("(Would you like to back up your HTML files first?) ", QuestionKind::kSecond);
+        s.answer = keyboard.askReply("(Would you like to back up your HTML files first?) ", QuestionKind::kPromptOnly);
     });
     return !questions.ifTest(5, [&] { return yesNoLetter(s.answer) == "n"; });
 }

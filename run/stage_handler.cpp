@@ -20,7 +20,7 @@ bool takesFixFile(Run& r) {
     Steps handler{r.services.trap, kHandlerSteps};
     RunState& s = r.state;
     handler.step(3, [&] { r.services.console.printStatement({s.fixFileName, kFixNotFound}); });
-    handler.step(4, [&] { s.fixFileName = r.services.keyboard.askReply("", QuestionKind::kFirst); });
+    handler.step(4, [&] { s.fixFileName = r.services.keyboard.askReply("", QuestionKind::kWithQuestionMark); });
     handler.step(5, [&] { r.services.files.closeAll(); });
     throw JumpToFixText{};
 }
@@ -30,7 +30,7 @@ bool takesFixFile(Run& r) {
     Trap& trap = r.services.trap;
     Steps handler{trap, kHandlerSteps};
     RunState& s = r.state;
-    handler.step(number, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kSecond); });
+    handler.step(number, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
     if (handler.ifTest(number + 1, [&] { return yesNoLetter(s.answer) == "y"; }))
         handler.step(number + 2, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);

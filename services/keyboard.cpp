@@ -31,7 +31,7 @@ std::string Keyboard::askReply(std::string_view prompt, QuestionKind kind) {
     if (terminal_.inputIsTerminal()) raw.emplace(terminal_);
     for (;;) {
         console_.writeRaw(prompt);
-        if (kind == QuestionKind::kFirst) console_.writeRaw("? ");
+        if (kind == QuestionKind::kWithQuestionMark) console_.writeRaw("? ");
         const std::string line = editLine();
         if (std::optional<std::string> reply = lineToReply(line)) return *reply;
         // Enter has ended the typed row already, so an empty row comes before the message.

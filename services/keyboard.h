@@ -11,8 +11,8 @@
 
 namespace nw {
 
-// First kind: the prompt followed by "? "; second kind: the prompt alone.
-enum class QuestionKind { kFirst, kSecond };
+// How a question is shown: its prompt followed by "? ", or its prompt alone.
+enum class QuestionKind { kWithQuestionMark, kPromptOnly };
 
 inline constexpr int kMaxLine = 255;
 
