@@ -232,7 +232,7 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
     if (tableFor(hostDirectory, table) != DosError::kNone) return;
     // Only our own change happened since the table was read: it stays current.
     if (table->stamp == stampBefore) table->stamp = stampOf(hostDirectory);
-    table->names.claim(hostName, dosPart);
+    table->names.addMadeUnder(hostName, dosPart);
     ++generation_;
 }
 

@@ -174,7 +174,7 @@ const std::string& ShortNameTable::add(const std::string& hostName) {
     return names_[place].shortName;
 }
 
-void ShortNameTable::claim(const std::string& hostName, const std::string& part) {
+void ShortNameTable::addMadeUnder(const std::string& hostName, const std::string& part) {
     if (isValidShortName(part) && byHost_.find(names_, hostName) == Index::kNone) {
         std::uint32_t holder = byShort_.find(names_, part);
         if (holder != Index::kNone) {

@@ -24,14 +24,14 @@ public:
     // A host entry the program itself just made under the DOS name part: it gets part as its
     // short name when part is a valid one, and the cut name part in any case. An entry that
     // held either had vanished (else it would have been opened); it gets a name of its own.
-    void claim(const std::string& hostName, const std::string& part);
+    void addMadeUnder(const std::string& hostName, const std::string& part);
 
     // The host name whose short name this is, or nullptr.
     const std::string* hostOf(std::string_view shortName) const;
     // The host name whose name, upper-cased and cut by the 8.3 rules, is this; the first in
     // byte order among those named so far that are not valid short names themselves (a valid
-    // one's cut is its upper-cased self, a short name hostOf answers for), or the host a claim
-    // gave this name. nullptr when none.
+    // one's cut is its upper-cased self, a short name hostOf answers for), or the host that
+    // addMadeUnder made under this name. nullptr when none.
     const std::string* hostCutTo(std::string_view cutName) const;
     // The short name of a host name, or nullptr when it has none yet.
     const std::string* shortOf(std::string_view hostName) const;

@@ -7,35 +7,35 @@ namespace nw {
 namespace {
 
 void showBanner(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps banner{r.services.trap, kBannerSteps};
     Console& console = r.services.console;
-    trap.step(kBannerSteps, 1, [&] { console.setColour(15); });
-    trap.step(kBannerSteps, 2, [&] { console.printLine(kTitleLine); });
-    trap.step(kBannerSteps, 3, [&] { console.setColour(7); });
-    trap.step(kBannerSteps, 4, [&] { console.printLine(kCreditLine); });
-    trap.step(kBannerSteps, 5, [&] { console.setColour(8); });
-    trap.step(kBannerSteps, 6, [&] { console.printLine("Please be sure to read the README first."); });
-    trap.step(kBannerSteps, 7, [&] { console.setColour(7); });
-    trap.step(kBannerSteps, 8, [&] { console.printLine(""); });
-    trap.step(kBannerSteps, 9, [&] { console.printLine(""); });
-    trap.step(kBannerSteps, 10, [&] { installStageHandler(r); });
+    banner.step(1, [&] { console.setColour(15); });
+    banner.step(2, [&] { console.printLine(kTitleLine); });
+    banner.step(3, [&] { console.setColour(7); });
+    banner.step(4, [&] { console.printLine(kCreditLine); });
+    banner.step(5, [&] { console.setColour(8); });
+    banner.step(6, [&] { console.printLine("Please be sure to read the README first."); });
+    banner.step(7, [&] { console.setColour(7); });
+    banner.step(8, [&] { console.printLine(""); });
+    banner.step(9, [&] { console.printLine(""); });
+    banner.step(10, [&] { installStageHandler(r); });
 }
 
 // Returns false when the user declined the backup.
 bool askQuestions(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps questions{r.services.trap, kQuestionSteps};
     Console& console = r.services.console;
     Keyboard& keyboard = r.services.keyboard;
     RunState& s = r.state;
-    trap.step(kQuestionSteps, 1, [&] {
+    questions.step(1, [&] {
         console.printLine("Directory of the HTML files you wish to inoculate against annoying popup ads:");
     });
-    trap.step(kQuestionSteps, 2, [&] { console.printLine("(Must include trailing backslash; ex. C:\\MYPAGES\\ )"); });
-    trap.step(kQuestionSteps, 3, [&] { s.htmlDirectory = keyboard.askReply("", QuestionKind::kFirst); });
-    trap.step(kQuestionSteps, 4, [&] {
-        s.answer = keyboard.askReply("(Would you like to back up your HTML files first?) ", QuestionKind::kSecond);
+    questions.step(2, [&] { console.printLine("(Must include trailing backslash; ex. C:\\MYPAGES\\ )"); });
+    questions.step(3, [&] { s.htmlDirectory = keyboard.askReply("", QuestionKind::kWithQuestionMark); });
+    questions.step(4, [&] {
+        s.answer = keyboard.askReply("(Would you like to back up your HTML files first?) ", QuestionKind::kPromptOnly);
     });
-    return !trap.test(kQuestionSteps, 5, true, [&] { return yesNoLetter(s.answer) == "n"; });
+    return !questions.ifTest(5, [&] { return yesNoLetter(s.answer) == "n"; });
 }
 
 }  // namespace
@@ -47,25 +47,27 @@ bool isRelativeDirectory(std::string_view path) {
 
 void backUpPages(Run& r) {
     Trap& trap = r.services.trap;
+    Steps backup{trap, kBackupSteps};
     System& system = r.services.system;
     RunState& s = r.state;
-    trap.step(kBackupSteps, 1, [&] { s.stage = kStageBackupFiles; });
-    trap.step(kBackupSteps, 2, [&] {
+    backup.step(1, [&] { s.stage = kStageBackupFiles; });
+    backup.step(2, [&] {
         system.changeDirectory(s.htmlDirectory);
         // Now that the pages are in the current directory, a relative name would point below
         // them: from here on they are named from the current directory.
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
-    trap.step(kBackupSteps, kBackupMakeStep, [&] { system.makeDirectory("NWBACKUP"); });
-    trap.step(kBackupSteps, kBackupCopyStep, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
-    trap.step(kBackupSteps, 5, [&] { s.backupDone = 1; });
+    trap.step(kBackupMake, [&] { system.makeDirectory("NWBACKUP"); });
+    backup.step(4, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
+    backup.step(5, [&] { s.backupDone = 1; });
 }
 
 void runDialogue(Run& r) {
     showBanner(r);
+    Steps questions{r.services.trap, kQuestionSteps};
     // A command-line tail switches the questions off: the current directory, backed up.
     bool backUp = true;
-    if (r.services.trap.test(kQuestionSteps, 0, true, [&] { return r.services.system.commandTail().empty(); }))
+    if (questions.ifTest(0, [&] { return r.services.system.commandTail().empty(); }))
         backUp = askQuestions(r);
     if (backUp) backUpPages(r);
 }

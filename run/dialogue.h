@@ -18,10 +18,6 @@ void runDialogue(Run& run);
 // True for a directory named from the current one ("site/", "C:site\\"); "" is not.
 bool isRelativeDirectory(std::string_view path);
 
-// The backup step's making of NWBACKUP and its copy command.
-inline constexpr int kBackupMakeStep = 3;
-inline constexpr int kBackupCopyStep = 4;
-
 // The backup step: into the page directory, make NWBACKUP, copy the pages there.
 void backUpPages(Run& run);
 

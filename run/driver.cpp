@@ -15,11 +15,11 @@ namespace nw {
 namespace {
 
 void runStages(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps driver{r.services.trap, kDriverSteps};
     RunState& s = r.state;
-    trap.step(kDriverSteps, 1, [&] { s.lockedCount = 0; });
-    trap.step(kDriverSteps, 2, [&] { s.logFileName = "nixward.log"; });
-    trap.step(kDriverSteps, 3, [&] { r.services.console.clearScreen(); });
+    driver.step(1, [&] { s.lockedCount = 0; });
+    driver.step(2, [&] { s.logFileName = "nixward.log"; });
+    driver.step(3, [&] { r.services.console.clearScreen(); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -34,8 +34,7 @@ void runStages(Run& r) {
 void stopWhenAsked(Services& services) {
     StopRequest stop = pendingStop();
     if (stop == StopRequest::kNone) return;
-    std::uint16_t block = services.trap.state().current.block.id;
-    if (block == kPageSteps.id || block == kHandlerSteps.id) return;
+    if (services.trap.stepIsIn(kPageSteps) || services.trap.stepIsIn(kHandlerSteps)) return;
     breakProgram(services.errors, services.console, stop);
 }
 
@@ -67,31 +66,31 @@ void closeLog(Run& r) {
 }  // namespace
 
 void printSummary(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps summary{r.services.trap, kSummarySteps};
     Console& console = r.services.console;
     RunState& s = r.state;
-    trap.step(kSummarySteps, 1, [&] { console.setColour(7); });
-    trap.step(kSummarySteps, 2, [&] { console.printLine(""); });
+    summary.step(1, [&] { console.setColour(7); });
+    summary.step(2, [&] { console.printLine(""); });
     // Only a backup that went through says so: after a failure the user chose to pass over,
     // some page may have no copy.
-    if (trap.test(kSummarySteps, 3, true, [&] { return s.backupDone == 1 && !s.backupIncomplete; }))
-        trap.step(kSummarySteps, 4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
-    trap.step(kSummarySteps, 5, [&] {
+    if (summary.ifTest(3, [&] { return s.backupDone == 1 && !s.backupIncomplete; }))
+        summary.step(4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
+    summary.step(5, [&] {
         console.printStatement({singleText(s.convertedCount), " total files converted."});
     });
-    if (trap.test(kSummarySteps, 6, true, [&] { return s.lockedCount != 0; }))
-        trap.step(kSummarySteps, 7, [&] {
+    if (summary.ifTest(6, [&] { return s.lockedCount != 0; }))
+        summary.step(7, [&] {
             console.printStatement({singleText(s.lockedCount),
                                     " files were locked or in use and couldn't be modified."});
         });
-    trap.step(kSummarySteps, 9, [&] { closeLog(r); });
-    if (trap.test(kSummarySteps, 10, true, [&] { return s.logFailure == 0; })) {
-        trap.step(kSummarySteps, 8, [&] {
+    summary.step(9, [&] { closeLog(r); });
+    if (summary.ifTest(10, [&] { return s.logFailure == 0; })) {
+        summary.step(8, [&] {
             console.printLine("Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).");
         });
     } else {
-        trap.step(kSummarySteps, 11, [&] { console.setColour(4); });
-        trap.step(kSummarySteps, 12, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
+        summary.step(11, [&] { console.setColour(4); });
+        summary.step(12, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
     }
 }
 

@@ -4,13 +4,6 @@
 
 namespace nw {
 
-// Step numbers of the page routine's open, append and close, the page's own steps, and of the
-// page's log line.
-inline constexpr int kPageOpenStep = 3;
-inline constexpr int kPageAppendStep = 4;
-inline constexpr int kPageCloseStep = 5;
-inline constexpr int kPageLogStep = 10;
-
 // Creates the log (replacing an old one) and writes its three header lines.
 void beginLog(Run& run);
 

@@ -8,10 +8,6 @@
 
 namespace nw {
 
-// Step numbers of the walk's end-of-file test and line read: the listing's own reads.
-inline constexpr int kWalkTestStep = 4;
-inline constexpr int kWalkReadStep = 5;
-
 // The characters of text from 1-based position, at most count of them; "" past the end. The
 // answer is a view into text.
 std::string_view midText(std::string_view text, std::size_t position, std::size_t count);

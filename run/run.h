@@ -25,4 +25,16 @@ inline constexpr Block kPageSteps{0x0009, 10};
 inline constexpr Block kSummarySteps{0x000A, 10};
 inline constexpr Block kHandlerSteps{0x000B, 900};
 
+// The steps that other parts of the run key on, by name (the stop check keys on whole blocks:
+// the page's and the handler's). The handler decides by the place of the failure, so the step
+// at one of these places is written with its name. Like every step number, they are the fatal
+// report's addresses too: renumbering one changes the reports users quote.
+inline constexpr StepPlace kBackupMake{kBackupSteps, 3};  // making NWBACKUP: only it finds it there
+inline constexpr StepPlace kWalkTest{kWalkSteps, 4};      // the listing's end-of-file test
+inline constexpr StepPlace kWalkRead{kWalkSteps, 5};      // reading the listing's next line
+inline constexpr StepPlace kPageOpen{kPageSteps, 3};      // the page's own open, append and close
+inline constexpr StepPlace kPageAppend{kPageSteps, 4};
+inline constexpr StepPlace kPageClose{kPageSteps, 5};
+inline constexpr StepPlace kPageLog{kPageSteps, 10};      // the page's line in the log
+
 }  // namespace nw

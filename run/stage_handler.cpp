@@ -1,9 +1,6 @@
 #include "run/stage_handler.h"
 
 #include "run/fix_text.h"
-#include "run/dialogue.h"
-#include "run/inoculation.h"
-#include "run/listing.h"
 
 namespace nw {
 
@@ -20,36 +17,34 @@ bool takesFixFile(Run& r) {
 }
 
 [[noreturn]] void askAnotherFixFile(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps handler{r.services.trap, kHandlerSteps};
     RunState& s = r.state;
-    trap.step(kHandlerSteps, 3, [&] { r.services.console.printStatement({s.fixFileName, kFixNotFound}); });
-    trap.step(kHandlerSteps, 4, [&] { s.fixFileName = r.services.keyboard.askReply("", QuestionKind::kFirst); });
-    trap.step(kHandlerSteps, 5, [&] { r.services.files.closeAll(); });
+    handler.step(3, [&] { r.services.console.printStatement({s.fixFileName, kFixNotFound}); });
+    handler.step(4, [&] { s.fixFileName = r.services.keyboard.askReply("", QuestionKind::kWithQuestionMark); });
+    handler.step(5, [&] { r.services.files.closeAll(); });
     throw JumpToFixText{};
 }
 
 // Both backup questions: a reply beginning with y goes on with the step after the failed one.
 [[noreturn]] void askToGoOn(Run& r, int number, const char* prompt) {
     Trap& trap = r.services.trap;
+    Steps handler{trap, kHandlerSteps};
     RunState& s = r.state;
-    trap.step(kHandlerSteps, number, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kSecond); });
-    if (trap.test(kHandlerSteps, number + 1, true, [&] { return yesNoLetter(s.answer) == "y"; }))
-        trap.step(kHandlerSteps, number + 2, [&] { trap.continueWithNextStep(); });
+    handler.step(number, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
+    if (handler.ifTest(number + 1, [&] { return yesNoLetter(s.answer) == "y"; }))
+        handler.step(number + 2, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);
 }
 
-bool failedMakingTheDirectory(const Run& r) {
-    const StepPlace& at = r.services.trap.state().failurePoint;
-    return at.block.id == kBackupSteps.id && at.step == kBackupMakeStep;
-}
+bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedAt(kBackupMake); }
 
 [[noreturn]] void handleBackupFailure(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps handler{r.services.trap, kHandlerSteps};
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a read-only older copy, gets the general question.
-    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75 && failedMakingTheDirectory(r); }))
+    if (handler.ifTest(7, [&] { return code(r) == 75 && failedMakingTheDirectory(r); }))
         askToGoOn(r, 8, kBackupExists);
-    trap.step(kHandlerSteps, 11, [&] {
+    handler.step(11, [&] {
         r.state.backupIncomplete = true;
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
                                            integerText(errorLineNumber(r.services.errors)), ")"});
@@ -69,23 +64,18 @@ void logPageLine(Run& r) {
 
 // A page that failed on its way to the fix: reported and counted once.
 void recordPageFailure(Run& r, const std::string& reason) {
-    Trap& trap = r.services.trap;
+    Steps handler{r.services.trap, kHandlerSteps};
     RunState& s = r.state;
-    trap.step(kHandlerSteps, 17, [&] { r.services.console.setColour(4); });
-    trap.step(kHandlerSteps, 18, [&] { s.message = s.fileName + reason; });
-    trap.step(kHandlerSteps, 19, [&] { r.services.console.printLine(s.message); });
-    trap.step(kHandlerSteps, 20, [&] { logPageLine(r); });
-    trap.step(kHandlerSteps, 21, [&] { s.lockedFlag = 1; });
-    trap.step(kHandlerSteps, 22, [&] { s.lockedCount += 1; });
-}
-
-bool failedAt(const Run& r, std::uint16_t block, int first, int last) {
-    const StepPlace& at = r.services.trap.state().failurePoint;
-    return at.block.id == block && at.step >= first && at.step <= last;
+    handler.step(17, [&] { r.services.console.setColour(4); });
+    handler.step(18, [&] { s.message = s.fileName + reason; });
+    handler.step(19, [&] { r.services.console.printLine(s.message); });
+    handler.step(20, [&] { logPageLine(r); });
+    handler.step(21, [&] { s.lockedFlag = 1; });
+    handler.step(22, [&] { s.lockedCount += 1; });
 }
 
 // The page's own open, append and close; not its log line, not the listing's reads.
-bool failedOnThePage(const Run& r) { return failedAt(r, kPageSteps.id, kPageOpenStep, kPageCloseStep); }
+bool failedOnThePage(const Run& r) { return r.services.trap.failedBetween(kPageOpen, kPageClose); }
 
 // What a page holds after its own append or close failed.
 enum class PageHolds { kAsBefore, kWithFix, kPutBack, kNotPutBack };
@@ -131,44 +121,45 @@ std::string notPutBackReason(const Run& r) {
 
 [[noreturn]] void handlePageFailure(Run& r) {
     Trap& trap = r.services.trap;
+    Steps handler{trap, kHandlerSteps};
     RunState& s = r.state;
     PageHolds holds = PageHolds::kAsBefore;
-    if (trap.test(kHandlerSteps, 15, true, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
-        trap.step(kHandlerSteps, 16, [&] { holds = settlePage(r); });
+    if (handler.ifTest(15, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
+        handler.step(16, [&] { holds = settlePage(r); });
         // A page that holds the whole fix is converted: the steps after the failure say so.
-        if (trap.test(kHandlerSteps, 30, true, [&] { return holds == PageHolds::kNotPutBack; })) {
+        if (handler.ifTest(30, [&] { return holds == PageHolds::kNotPutBack; })) {
             recordPageFailure(r, notPutBackReason(r));
-        } else if (trap.test(kHandlerSteps, 31, true, [&] { return holds != PageHolds::kWithFix; })) {
+        } else if (handler.ifTest(31, [&] { return holds != PageHolds::kWithFix; })) {
             // A link, or another name of a page already changed, is refused for what it is.
-            if (trap.test(kHandlerSteps, 37, true, [&] { return !r.services.files.refusalReason().empty(); }))
+            if (handler.ifTest(37, [&] { return !r.services.files.refusalReason().empty(); }))
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (trap.test(kHandlerSteps, 32, true, [&] { return code(r) == 75 || code(r) == 70; }))
+            else if (handler.ifTest(32, [&] { return code(r) == 75 || code(r) == 70; }))
                 recordPageFailure(r, kPageLocked);
             else
                 recordPageFailure(r, kPageFailed + errorMessage(code(r)));
         }
-    } else if (trap.test(kHandlerSteps, 33, true, [&] { return failedAt(r, kPageSteps.id, kPageLogStep, kPageLogStep); })) {
-        trap.step(kHandlerSteps, 34, [&] {
+    } else if (handler.ifTest(33, [&] { return trap.failedAt(kPageLog); })) {
+        handler.step(34, [&] {
             if (s.logFailure == 0) s.logFailure = code(r);
         });
-    } else if (trap.test(kHandlerSteps, 35, true, [&] {
+    } else if (handler.ifTest(35, [&] {
                    // A line too long to read is passed over; a listing that cannot be read any
                    // further ends the walk here, with no page after it silently left out.
-                   return code(r) != 5 && failedAt(r, kWalkSteps.id, kWalkTestStep, kWalkReadStep);
+                   return code(r) != 5 && trap.failedBetween(kWalkTest, kWalkRead);
                })) {
-        trap.step(kHandlerSteps, 36, [&] { s.stage = kStageReadDirectory; });
+        handler.step(36, [&] { s.stage = kStageReadDirectory; });
         lastResort(r);
     }
-    trap.step(kHandlerSteps, 23, [&] { trap.continueWithNextStep(); });
+    handler.step(23, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);  // not reached: a continue that fails ends in a fatal report
 }
 
 [[noreturn]] void lastResort(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps handler{r.services.trap, kHandlerSteps};
     Console& console = r.services.console;
-    trap.step(kHandlerSteps, 27, [&] { console.printLine("An unexpected error has occured in the program."); });
-    trap.step(kHandlerSteps, 28, [&] { console.printLine("Yeah, I know, there's no such thing as an 'expected' error..."); });
-    trap.step(kHandlerSteps, 29, [&] {
+    handler.step(27, [&] { console.printLine("An unexpected error has occured in the program."); });
+    handler.step(28, [&] { console.printLine("Yeah, I know, there's no such thing as an 'expected' error..."); });
+    handler.step(29, [&] {
         console.printStatement({"Module: " + r.state.stage + " , errcode:", integerText(code(r))});
     });
     endProgram(r.services.errors);
@@ -177,15 +168,15 @@ std::string notPutBackReason(const Run& r) {
 }  // namespace
 
 void handleStageError(Run& r) {
-    Trap& trap = r.services.trap;
+    Steps handler{r.services.trap, kHandlerSteps};
     RunState& s = r.state;
-    trap.step(kHandlerSteps, 1, [&] { r.services.console.setColour(4); });
-    if (trap.test(kHandlerSteps, 2, true, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
-    if (trap.test(kHandlerSteps, 6, true, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
-    if (trap.test(kHandlerSteps, 14, true, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);
-    if (trap.test(kHandlerSteps, 24, true, [&] { return code(r) == 64 && s.stage == kStageReadDirectory; })) {
-        trap.step(kHandlerSteps, 25, [&] { r.services.console.setColour(4); });
-        trap.step(kHandlerSteps, 26, [&] { r.services.console.printStatement({s.htmlDirectory, kListingNameBad}); });
+    handler.step(1, [&] { r.services.console.setColour(4); });
+    if (handler.ifTest(2, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
+    if (handler.ifTest(6, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
+    if (handler.ifTest(14, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);
+    if (handler.ifTest(24, [&] { return code(r) == 64 && s.stage == kStageReadDirectory; })) {
+        handler.step(25, [&] { r.services.console.setColour(4); });
+        handler.step(26, [&] { r.services.console.printStatement({s.htmlDirectory, kListingNameBad}); });
         endProgram(r.services.errors);
     }
     lastResort(r);

@@ -421,11 +421,11 @@ void Console::restoreTerminal() {
     terminal_.sendHeldOutput();
 }
 
-void Console::resync() { screen_.forget(); }
-
 void Console::followCursor() {
     if (!terminal_.hasDisplay()) return;
-    resync();
+    // The cursor place and colours the terminal shows are no longer known, so the next drawing
+    // sets both.
+    screen_.forget();
     int row = 0;
     int column = 0;
     if (terminal_.queryCursor(row, column) && row >= 1 && column >= 1) {

@@ -93,9 +93,6 @@ public:
     // program left the cursor (a new line when that is below the text window, or when the
     // screen cannot tell).
     void followCursor();
-    // Something other than the console drew on the screen (an external program): the cursor
-    // place and colours the terminal shows are no longer known, so the next drawing sets both.
-    void resync();
 
 private:
     bool drawing();

@@ -214,7 +214,7 @@ void Files::binaryRead(int number, std::string& var) {
     if (answer != DosError::kNone) raiseError(transferCode(answer));
     if (got < var.size()) {
         var.replace(got, var.size() - got, var.size() - got, '\0');
-        record.dataFlag = false;
+        record.endReached = true;
     }
     record.position += static_cast<std::int64_t>(got);
     if (record.position > kMaxPosition) raiseError(63);
@@ -305,8 +305,8 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
 
 bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
     if (record.bufferIndex >= record.buffer.size()) {
-        if (!record.dataFlag || record.endInBuffer) {
-            record.dataFlag = false;
+        if (record.endReached || record.endInBuffer) {
+            record.endReached = true;
             return false;
         }
         record.buffer.resize(kBufferSize);
@@ -331,7 +331,7 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
         }
         if (got == 0) record.endInBuffer = true;
         if (record.buffer.empty()) {
-            record.dataFlag = false;
+            record.endReached = true;
             return false;
         }
     }
@@ -342,7 +342,7 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
 
 bool Files::atEnd(int number) {
     FileRecord& record = openRecord(number);
-    if (!record.dataFlag) return true;
+    if (record.endReached) return true;
     if (record.mode != FileMode::kInput) return false;
     unsigned char next;
     return !fetchByte(record, next, false);

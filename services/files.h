@@ -26,7 +26,7 @@ struct FileRecord {
     FileMode mode = FileMode::kInput;
     std::string fullName;
     int handle = -1;             // the drive's handle
-    bool dataFlag = true;        // clear once a read finds the end
+    bool endReached = false;     // the end-of-file flag: set once a read finds the end
     bool emptyOnFirstWrite = false;
     std::int64_t position = 0;   // binary: offset of the next transfer; input/output: file offset
     std::string buffer;          // input and output: up to 512 bytes

@@ -31,7 +31,7 @@ std::string Keyboard::askReply(std::string_view prompt, QuestionKind kind) {
     if (terminal_.inputIsTerminal()) raw.emplace(terminal_);
     for (;;) {
         console_.writeRaw(prompt);
-        if (kind == QuestionKind::kFirst) console_.writeRaw("? ");
+        if (kind == QuestionKind::kWithQuestionMark) console_.writeRaw("? ");
         const std::string line = editLine();
         if (std::optional<std::string> reply = lineToReply(line)) return *reply;
         // Enter has ended the typed row already, so an empty row comes before the message.
@@ -115,7 +115,7 @@ void Keyboard::show(const EditEffect& effect, const EditLine& line) {
         console_.drawBottomRow(keyLineShown_ ? keyLineText() : std::string(kColumns, ' '));
     }
     if (effect.redrawFrom >= 0) {
-        const Spot spot = after(effect.redrawFrom);
+        const Spot spot = spotAfterChars(effect.redrawFrom);
         console_.moveCursor(spot.row, spot.column);
         std::string tail = line.chars.substr(static_cast<std::size_t>(effect.redrawFrom));
         const int gone = effect.oldLength - static_cast<int>(line.chars.size());
@@ -126,7 +126,7 @@ void Keyboard::show(const EditEffect& effect, const EditLine& line) {
 
 void Keyboard::endLine(const EditLine& line) {
     if (echo_) {
-        const Spot spot = after(static_cast<int>(line.chars.size()));
+        const Spot spot = spotAfterChars(static_cast<int>(line.chars.size()));
         console_.moveCursor(spot.row, spot.column);
         console_.displayNewLine();
     }
@@ -148,7 +148,7 @@ void Keyboard::breakOffWhenStopped(const EditLine& line) {
 void Keyboard::breakOff(const EditLine& line, StopRequest request) {
     if (terminal_.inputIsTerminal()) terminal_.discardTypeahead();
     if (echo_) {
-        const Spot spot = after(static_cast<int>(line.chars.size()));
+        const Spot spot = spotAfterChars(static_cast<int>(line.chars.size()));
         console_.moveCursor(spot.row, spot.column);
     }
     breakProgram(errors_, console_, request);
@@ -157,7 +157,7 @@ void Keyboard::breakOff(const EditLine& line, StopRequest request) {
 // Where the text after the line's first count characters goes: the start for none, else the
 // cell after the last of them (column 81 when that one ends a row). Rows follow the scrolling
 // that the line itself caused.
-Keyboard::Spot Keyboard::after(int count) const {
+Keyboard::Spot Keyboard::spotAfterChars(int count) const {
     const int top = startRow_ - static_cast<int>(console_.state().scrolls - startScrolls_);
     if (count == 0) return {std::max(top, 1), startColumn_};
     const int last = startColumn_ - 1 + count - 1;
@@ -170,7 +170,7 @@ Keyboard::Spot Keyboard::cursorSpot(int position) const {
     const int top = startRow_ - static_cast<int>(console_.state().scrolls - startScrolls_);
     const int offset = startColumn_ - 1 + position;
     const Spot spot{std::max(top + offset / kColumns, 1), offset % kColumns + 1};
-    if (spot.row > kWindowRows) return after(position);
+    if (spot.row > kWindowRows) return spotAfterChars(position);
     return spot;
 }
 

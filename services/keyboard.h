@@ -11,8 +11,8 @@
 
 namespace nw {
 
-// First kind: the prompt followed by "? "; second kind: the prompt alone.
-enum class QuestionKind { kFirst, kSecond };
+// How a question is shown: its prompt followed by "? ", or its prompt alone.
+enum class QuestionKind { kWithQuestionMark, kPromptOnly };
 
 inline constexpr int kMaxLine = 255;
 
@@ -64,7 +64,9 @@ private:
     [[noreturn]] void breakOff(const EditLine& line, StopRequest request = StopRequest::kBreakKey);
     // A stop signal that ended the wait for a key breaks the question off; else nothing.
     void breakOffWhenStopped(const EditLine& line);
-    Spot after(int count) const;
+    // The cell where the text after the line's first count characters goes.
+    Spot spotAfterChars(int count) const;
+    // The cell the cursor stands on for position in the line.
     Spot cursorSpot(int position) const;
 
     Console& console_;

@@ -42,8 +42,8 @@ void Trap::continueWithNextStep() {
     throw ContinueSignal{};
 }
 
-void Trap::callSubroutine(Block block, int number, const std::function<void()>& routine) {
-    enter(block, number);
+void Trap::callSubroutine(StepPlace place, const std::function<void()>& routine) {
+    enter(place);
     if (depthOf(state_) + 1 >= kStackDepth) reportFatalError(kOutOfStackSpace);
     ++state_.activations.back();
     routine();
@@ -56,6 +56,11 @@ void Trap::leaveSubroutine() {
 }
 
 void Trap::jumpToHandler() { handler_(); }
+
+bool Trap::failedBetween(StepPlace first, StepPlace last) const {
+    const StepPlace& at = state_.failurePoint;
+    return at.block == first.block && at.step >= first.step && at.step <= last.step;
+}
 
 void Trap::reportFatalError(int code) {
     const StepPlace& at = state_.current;

@@ -3,6 +3,7 @@
 // step after a failed one, and local subroutine calls whose return survives a failure.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "services/console.h"
@@ -12,9 +13,12 @@
 namespace nw {
 
 // A numbered block of steps (a stage, the handler) and the numbered line its steps belong to.
+// The id names the block.
 struct Block {
     std::uint16_t id;
     std::uint16_t line;
+
+    friend constexpr bool operator==(Block a, Block b) { return a.id == b.id; }
 };
 
 // Where a step stands: its block and its number there. A fatal report shows it as the
@@ -22,6 +26,8 @@ struct Block {
 struct StepPlace {
     Block block{0, 0};
     std::uint16_t step = 0;
+
+    friend constexpr bool operator==(StepPlace a, StepPlace b) { return a.block == b.block && a.step == b.step; }
 };
 
 // Thrown by continueWithNextStep; the failed step's wrapper catches it and returns normally.
@@ -47,50 +53,75 @@ public:
     // Runs one step. A raised code goes to the handler when it can take it; when the handler
     // continues, the step returns and the caller goes on with the next step.
     template <class Op>
-    void step(Block block, int number, Op&& op) {
-        enter(block, number);
+    void step(StepPlace place, Op&& op) {
+        enter(place);
         try {
             op();
         } catch (const RaisedError& raised) {
             failed(raised.code);
         }
     }
-    // The test of a conditional (onFailure true: the branch follows) or of a loop (onFailure
-    // false: the loop is finished) as a step of its own.
+
+    // Tests as steps of their own. Each says what a test that failed, and was continued,
+    // counts as: the run goes on right after the test as the step rules have it.
+    // A conditional's test: a failure counts as true, so the branch it governs follows.
     template <class Cond>
-    bool test(Block block, int number, bool onFailure, Cond&& cond) {
-        enter(block, number);
-        try {
-            return cond();
-        } catch (const RaisedError& raised) {
-            failed(raised.code);
-            return onFailure;
-        }
+    bool ifTest(StepPlace place, Cond&& cond) {
+        return test(place, true, std::forward<Cond>(cond));
+    }
+    // The test at the top of a loop (go on while true): a failure counts as false, so the loop
+    // is finished.
+    template <class Cond>
+    bool whileTest(StepPlace place, Cond&& cond) {
+        return test(place, false, std::forward<Cond>(cond));
+    }
+    // The test at the bottom of a loop (finished when true; do ... while (!untilTest(...))): a
+    // failure counts as true, so the loop is finished.
+    template <class Cond>
+    bool untilTest(StepPlace place, Cond&& cond) {
+        return test(place, true, std::forward<Cond>(cond));
     }
 
     // Continues the run with the step after the failure point: does not come back.
     // Raises 20 when the handler is not busy.
     [[noreturn]] void continueWithNextStep();
-    // A call of routine as a local subroutine, as step number of block.
-    void callSubroutine(Block block, int number, const std::function<void()>& routine);
+    // A call of routine as a local subroutine, as the step at place.
+    void callSubroutine(StepPlace place, const std::function<void()>& routine);
     // The routine's return; 3 when no call is pending in this activation.
     void leaveSubroutine();
     // A plain jump into the handler's steps from the run: it runs, not busy.
     void jumpToHandler();
 
+    // Where the last failure that entered the handler was: at place, or at one of the steps
+    // first to last of first's block (both ends included).
+    bool failedAt(StepPlace place) const { return state_.failurePoint == place; }
+    bool failedBetween(StepPlace first, StepPlace last) const;
+    // The step in progress is one of block's.
+    bool stepIsIn(Block block) const { return state_.current.block == block; }
+
     bool handlerBusy() const { return state_.handlerBusy; }
     const TrapState& state() const { return state_; }
     // The fatal report for code at the step in progress, then the exit sequence.
     [[noreturn]] void reportFatalError(int code);
-    // Called as a step begins, with currentStep set, whenever a stop is pending (the run's
+    // Called as a step begins, with the step in progress set, whenever a stop is pending (the run's
     // signal flag); may end the program.
     void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
 
 private:
     // Every step of every page passes here: the check is called only once a stop is pending.
-    void enter(Block block, int number) {
-        state_.current = StepPlace{block, static_cast<std::uint16_t>(number)};
+    void enter(StepPlace place) {
+        state_.current = place;
         if (stepCheck_ && stopPending()) stepCheck_();
+    }
+    template <class Cond>
+    bool test(StepPlace place, bool failureCountsAs, Cond&& cond) {
+        enter(place);
+        try {
+            return cond();
+        } catch (const RaisedError& raised) {
+            failed(raised.code);
+            return failureCountsAs;
+        }
     }
     void failed(int code);
 
@@ -99,6 +130,38 @@ private:
     TrapState state_;
     std::function<void()> handler_;
     std::function<void()> stepCheck_;
+};
+
+// The steps of one block, written by their numbers alone: with Steps page{trap, kPageSteps},
+// page.step(6, op) is the step kPageSteps:6. A step that others key on is better written
+// with its named place, trap.step(kPageOpen, op).
+class Steps {
+public:
+    Steps(Trap& trap, Block block) : trap_(trap), block_(block) {}
+
+    StepPlace at(int number) const { return StepPlace{block_, static_cast<std::uint16_t>(number)}; }
+
+    template <class Op>
+    void step(int number, Op&& op) {
+        trap_.step(at(number), std::forward<Op>(op));
+    }
+    template <class Cond>
+    bool ifTest(int number, Cond&& cond) {
+        return trap_.ifTest(at(number), std::forward<Cond>(cond));
+    }
+    template <class Cond>
+    bool whileTest(int number, Cond&& cond) {
+        return trap_.whileTest(at(number), std::forward<Cond>(cond));
+    }
+    template <class Cond>
+    bool untilTest(int number, Cond&& cond) {
+        return trap_.untilTest(at(number), std::forward<Cond>(cond));
+    }
+    void callSubroutine(int number, const std::function<void()>& routine) { trap_.callSubroutine(at(number), routine); }
+
+private:
+    Trap& trap_;
+    Block block_;
 };
 
 }  // namespace nw

@@ -95,7 +95,7 @@ TEST(AskReplyPty, RawModeOnlyWhileTheQuestionWaits) {
     Console console(pty);
     ErrorState errors;
     Keyboard keyboard(console, pty, errors);
-    EXPECT_EQ(keyboard.askReply("", QuestionKind::kFirst), "ab\x13\x1a");
+    EXPECT_EQ(keyboard.askReply("", QuestionKind::kWithQuestionMark), "ab\x13\x1a");
     expectRawWhileAskingAndRestoredAfter(pty);
 }
 
@@ -105,7 +105,7 @@ TEST(AskReplyPty, BreakRestoresTheTerminal) {
     Console console(pty);
     ErrorState errors;
     Keyboard keyboard(console, pty, errors);
-    EXPECT_THROW(keyboard.askReply("", QuestionKind::kFirst), ProgramEnd);
+    EXPECT_THROW(keyboard.askReply("", QuestionKind::kWithQuestionMark), ProgramEnd);
     EXPECT_EQ(errors.errorCode, kBreakCode);
     expectRawWhileAskingAndRestoredAfter(pty);
     console.flush();

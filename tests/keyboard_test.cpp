@@ -127,7 +127,7 @@ TEST(AskReplyRedirectedInput, BytesActAsKeys) {
         Rig rig(false, true);
         rig.term.feed(c.input);
         for (const std::string& expected : c.replies)
-            EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), expected) << c.input;
+            EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), expected) << c.input;
         EXPECT_EQ(rig.term.rawDepth, 0);
         EXPECT_TRUE(rig.term.rawAtRead.empty());  // the terminal's keys are not read
     }
@@ -138,7 +138,7 @@ TEST(AskReplyRedirectedInput, EndOfInputRaises62AndDropsThePartialLine) {
         Rig rig(false, true);
         rig.term.feed(input);
         try {
-            rig.keyboard.askReply("", QuestionKind::kFirst);
+            rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
             ADD_FAILURE() << "a reply from [" << input << "]";
         } catch (const RaisedError& e) {
             EXPECT_EQ(e.code, 62);
@@ -149,7 +149,7 @@ TEST(AskReplyRedirectedInput, EndOfInputRaises62AndDropsThePartialLine) {
 TEST(AskReplyRedirectedInput, Byte3BreaksOff) {
     Rig rig(false, true);
     rig.term.feed("ab\x03" "cd\r");
-    EXPECT_THROW(rig.keyboard.askReply("", QuestionKind::kFirst), ProgramEnd);
+    EXPECT_THROW(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), ProgramEnd);
     EXPECT_EQ(rig.errors.errorCode, kBreakCode);
     EXPECT_EQ(rig.row(1), "? ab*Break*");
 }
@@ -160,14 +160,14 @@ TEST(AskReplyRedirectedOutput, EchoRules) {
     {
         Rig both(false, false);
         both.term.feed("a,b\rok\r");
-        EXPECT_EQ(both.keyboard.askReply("Dir", QuestionKind::kFirst), "ok");
+        EXPECT_EQ(both.keyboard.askReply("Dir", QuestionKind::kWithQuestionMark), "ok");
         EXPECT_EQ(both.term.output, "Dir? a,b\r\n\r\nRedo from start\r\nDir? ok\r\n");
         EXPECT_EQ(both.term.drawn.find("ok"), std::string::npos);
     }
     {
         Rig keyboardOnly(true, false);
         keyboardOnly.keys("ab" + kLeft + "x\r");
-        EXPECT_EQ(keyboardOnly.keyboard.askReply("Name ", QuestionKind::kSecond), "ax");
+        EXPECT_EQ(keyboardOnly.keyboard.askReply("Name ", QuestionKind::kPromptOnly), "ax");
         EXPECT_EQ(keyboardOnly.term.output, "Name ax\r\n");
         EXPECT_EQ(keyboardOnly.row(1), "ax");  // on the screen, without the prompt
         EXPECT_EQ(keyboardOnly.cursor(), std::make_pair(2, 1));
@@ -177,7 +177,7 @@ TEST(AskReplyRedirectedOutput, EchoRules) {
 TEST(AskReplyRedirectedOutput, BreakGoesToTheOutput) {
     Rig rig(true, false);
     rig.keys("ab\x03");
-    EXPECT_THROW(rig.keyboard.askReply("", QuestionKind::kFirst), ProgramEnd);
+    EXPECT_THROW(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), ProgramEnd);
     EXPECT_EQ(rig.term.output, "? *Break*");
 }
 
@@ -186,7 +186,7 @@ TEST(AskReplyRedirectedOutput, BreakGoesToTheOutput) {
 TEST(AskReplyTerminal, EditsWithKeysAndShowsTheLine) {
     Rig rig(true, true);
     rig.keys("helo" + kLeft + kIns + "l" + kEnd + "!" + kHome + kDel + kIns + "H\r");
-    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), "Hello!");
+    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), "Hello!");
     EXPECT_EQ(rig.row(1), "? Hello!");
     EXPECT_EQ(rig.cursor(), std::make_pair(2, 1));
     EXPECT_EQ(rig.term.rawDepth, 0);
@@ -212,7 +212,7 @@ CursorShape shapeShown(const std::string& drawn) {
 TEST(AskReplyTerminal, CursorShownOnlyWhileAKeyIsAwaited) {
     Rig rig(true, true);
     rig.keys("a" + kIns + "b" + kHome + "\r");
-    rig.keyboard.askReply("", QuestionKind::kFirst);
+    rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
     // reads: 'a', Ins (4 bytes, read together), 'b', Home (3 bytes), Enter
     const std::vector<std::size_t>& at = rig.term.drawnAtRead;
     ASSERT_EQ(at.size(), 10u);
@@ -227,21 +227,21 @@ TEST(AskReplyTerminal, LoneEscClearsAndASequenceEscDoesNot) {
     rig.keys("abcdef\x1b");
     rig.pause();
     rig.keys("xy" + kLeft + "z\r");
-    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), "xz");
+    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), "xz");
     EXPECT_EQ(rig.row(1), "? xz");  // the old line's cells are blanked
 }
 
 TEST(AskReplyTerminal, TheSecondKindShowsThePromptAlone) {
     Rig rig(true, true);
     rig.keys("Y\r");
-    EXPECT_EQ(rig.keyboard.askReply("Continue?", QuestionKind::kSecond), "Y");
+    EXPECT_EQ(rig.keyboard.askReply("Continue?", QuestionKind::kPromptOnly), "Y");
     EXPECT_EQ(rig.row(1), "Continue?Y");
 }
 
 TEST(AskReplyTerminal, RedoFromStartWithItsEmptyRow) {
     Rig rig(true, true);
     rig.keys("a,b\r\"a,b\"\r");
-    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), "a,b");
+    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), "a,b");
     EXPECT_EQ(rig.row(1), "? a,b");
     EXPECT_EQ(rig.row(2), "");
     EXPECT_EQ(rig.row(3), "Redo from start");
@@ -252,7 +252,7 @@ TEST(AskReplyTerminal, RedoFromStartWithItsEmptyRow) {
 TEST(AskReplyTerminal, LongLinesWrapAndRedrawAcrossRows) {
     Rig rig(true, true);
     rig.keys(std::string(100, 'x') + kHome + kIns + "ab" + kDel + kDel + kDel + "\r");
-    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), "ab" + std::string(97, 'x'));
+    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), "ab" + std::string(97, 'x'));
     EXPECT_EQ(rig.row(1), "? ab" + std::string(76, 'x'));
     EXPECT_EQ(rig.row(2), std::string(21, 'x'));  // grew to 102 across the rows, then the end blanked
     EXPECT_EQ(rig.cursor(), std::make_pair(3, 1));
@@ -261,7 +261,7 @@ TEST(AskReplyTerminal, LongLinesWrapAndRedrawAcrossRows) {
 TEST(AskReplyTerminal, ALineEndingInColumn80MovesDownOneRow) {
     Rig rig(true, true);
     rig.keys(std::string(78, 'x') + "\r");
-    rig.keyboard.askReply("", QuestionKind::kFirst);
+    rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
     EXPECT_EQ(rig.cursor(), std::make_pair(2, 1));
     EXPECT_EQ(rig.row(2), "");
 }
@@ -273,7 +273,7 @@ TEST(AskReplyTerminal, FollowsTheLineWhenTheWindowScrolls) {
     // 100 characters from column 3 of row 24 scroll the window once; Home then goes to
     // row 23, where the line now starts.
     rig.keys(std::string(100, 'x') + kHome + "Z" + kEnd + "E\r");
-    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), "Z" + std::string(99, 'x') + "E");
+    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), "Z" + std::string(99, 'x') + "E");
     // Enter scrolled once more.
     EXPECT_EQ(rig.row(22), "? Z" + std::string(77, 'x'));
     EXPECT_EQ(rig.row(23), std::string(22, 'x') + "E");
@@ -286,7 +286,7 @@ TEST(AskReplyTerminal, FullBottomRowScrollsOnceAtEnter) {
     Rig rig(true, true);
     for (int i = 0; i < 23; ++i) rig.console.printLine("");
     rig.keys(std::string(78, 'x') + "\r");
-    rig.keyboard.askReply("", QuestionKind::kFirst);
+    rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
     EXPECT_EQ(rig.row(23), "? " + std::string(78, 'x'));
     EXPECT_EQ(rig.cursor(), std::make_pair(24, 1));
     EXPECT_EQ(rig.console.state().scrolls, 1);
@@ -295,7 +295,7 @@ TEST(AskReplyTerminal, FullBottomRowScrollsOnceAtEnter) {
 TEST(AskReplyTerminal, The256thCharacterRingsTheBell) {
     Rig rig(true, true);
     rig.keys(std::string(254, 'x') + "yz\r");
-    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kFirst), std::string(254, 'x') + "y");
+    EXPECT_EQ(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), std::string(254, 'x') + "y");
     // the bell after the 255th character's read, not before
     const std::size_t atZ = rig.term.drawnAtRead[255];
     const std::size_t atEnter = rig.term.drawnAtRead[256];
@@ -307,18 +307,18 @@ TEST(AskReplyTerminal, CtrlTShowsAndHidesTheKeyNumbers) {
     Rig rig(true, true);
     rig.keys("ab\x14");
     rig.keys("c\r");
-    rig.keyboard.askReply("", QuestionKind::kFirst);
+    rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
     EXPECT_EQ(rig.row(25), "1       2       3       4       5       6       7       8       9       10");
     EXPECT_EQ(rig.row(1), "? abc");  // the cursor came back to the line
     rig.keys("\x14\r");
-    rig.keyboard.askReply("", QuestionKind::kFirst);
+    rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
     EXPECT_EQ(rig.row(25), "");
 }
 
 TEST(AskReplyTerminal, BreakDiscardsTypeaheadAndWritesBreakAfterTheLine) {
     Rig rig(true, true);
     rig.keys("abc" + kHome + "\x03" + "typed ahead\r");
-    EXPECT_THROW(rig.keyboard.askReply("", QuestionKind::kFirst), ProgramEnd);
+    EXPECT_THROW(rig.keyboard.askReply("", QuestionKind::kWithQuestionMark), ProgramEnd);
     EXPECT_EQ(rig.errors.errorCode, kBreakCode);
     EXPECT_EQ(rig.row(1), "? abc*Break*");
     EXPECT_EQ(rig.term.discards, 1);
@@ -329,7 +329,7 @@ TEST(AskReplyTerminal, TheTerminalGoingAwayRaises62) {
     Rig rig(true, true);
     rig.keys("abc");
     try {
-        rig.keyboard.askReply("", QuestionKind::kFirst);
+        rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
         ADD_FAILURE() << "a reply";
     } catch (const RaisedError& e) {
         EXPECT_EQ(e.code, 62);

@@ -81,13 +81,13 @@ TEST(ShortNameTable, NamesStayFixedWhenEntriesComeAndGo) {
     EXPECT_EQ(*table.hostOf("STORY~2.HTM"), "Story.html");
 }
 
-TEST(ShortNameTable, AClaimMovesAVanishedHolderToANameOfItsOwn) {
+TEST(ShortNameTable, AnEntryMadeUnderATakenNameMovesTheVanishedHolder) {
     ShortNameTable table;
     table.build({"story.html"});
     ASSERT_EQ(*table.shortOf("story.html"), "STORY~1.HTM");
     // the program made story~1.htm under the DOS name STORY~1.HTM, so story.html had vanished;
-    // the name it is given instead is never the one just claimed
-    table.claim("story~1.htm", "STORY~1.HTM");
+    // the name it is given instead is never the one the new entry was made under
+    table.addMadeUnder("story~1.htm", "STORY~1.HTM");
     EXPECT_EQ(*table.hostOf("STORY~1.HTM"), "story~1.htm");
     EXPECT_EQ(*table.shortOf("story~1.htm"), "STORY~1.HTM");
     EXPECT_EQ(*table.shortOf("story.html"), "STORY~2.HTM");

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "run/listing.h"
 #include "run/stage_handler.h"
 #include "support/in_process_run.h"
 
@@ -193,8 +192,7 @@ TEST(StageHandler, PageFailuresReachTheLogToo) {
 struct DirectCase {
     const char* branch;
     std::function<void(RunState&)> state;
-    Block block;
-    int step;
+    StepPlace at;  // where the failure was
     int code;
     std::vector<std::string> replies;
     HandlerExit exit;
@@ -210,7 +208,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
              s.stage = kStageOpenFixFile;
              s.fixFileName = "gone.ini";
          },
-         kFixTextSteps, 5, 53, {"other.ini"}, HandlerExit::kJumpedToFixText,
+         {kFixTextSteps, 5}, 53, {"other.ini"}, HandlerExit::kJumpedToFixText,
          {std::string("gone.ini") + kFixNotFound, "? other.ini"},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.fixFileName, "other.ini");
@@ -219,7 +217,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
          }},
         {"fix file: another stage's 53 is not the fix file's",
          [](RunState& s) { s.stage = kStageReadHtml; },
-         kFixTextSteps, 10, 53, {}, HandlerExit::kEnded,
+         {kFixTextSteps, 10}, 53, {}, HandlerExit::kEnded,
          {"An unexpected error has occured in the program.", "Module: readhtml , errcode: 53 "},
          [](const HandlerOutcome& o) { EXPECT_EQ(o.errorCode, 0); }},
         {"walk: a listing read that fails for good ends the walk in its own stage",
@@ -227,7 +225,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
              s.stage = kStageFixHtmlFile;
              s.fileName = "site/A.HTM";
          },
-         kWalkSteps, kWalkReadStep, 57, {}, HandlerExit::kEnded, {"Module: readdirectory , errcode: 57 "},
+         kWalkRead, 57, {}, HandlerExit::kEnded, {"Module: readdirectory , errcode: 57 "},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.lockedCount, 0) << "the page before it is not taken for a failed page";
              EXPECT_FALSE(o.mentions("site/A.HTM")) << o.output;
@@ -237,7 +235,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
              s.stage = kStageFixHtmlFile;
              s.fileName = "site/A.HTM";
          },
-         kWalkSteps, kWalkReadStep, 5, {}, HandlerExit::kContinued, {},
+         kWalkRead, 5, {}, HandlerExit::kContinued, {},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.lockedCount, 0);
              EXPECT_EQ(o.state.lockedFlag, 0);
@@ -247,7 +245,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
          }},
         {"listing: 64 outside the walk is not the listing's",
          [](RunState& s) { s.stage = kStageListFiles; },
-         kListingSteps, 3, 64, {}, HandlerExit::kEnded, {"Module: MSDOSlistfiles , errcode: 64 "},
+         {kListingSteps, 3}, 64, {}, HandlerExit::kEnded, {"Module: MSDOSlistfiles , errcode: 64 "},
          [](const HandlerOutcome& o) { EXPECT_FALSE(o.mentions(kListingNameBad)) << o.output; }},
     };
     for (const DirectCase& c : cases) {
@@ -255,7 +253,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
         InProcessRun r;
         RunState state;
         c.state(state);
-        HandlerOutcome outcome = r.failAt(state, c.block, c.step, c.code, c.replies);
+        HandlerOutcome outcome = r.failAt(state, c.at, c.code, c.replies);
         EXPECT_EQ(static_cast<int>(outcome.exit), static_cast<int>(c.exit)) << outcome.output;
         expectLinesInOrder(outcome, c.lines);
         if (c.check) c.check(outcome);

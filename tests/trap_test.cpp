@@ -18,26 +18,28 @@ struct TrapFixture : ::testing::Test {
     Console console{terminal};
     ErrorState errors;
     Trap trap{errors, console};
+    Steps run{trap, kMain};
+    Steps handler{trap, kHandlerBlock};
     std::vector<std::string> trace;
 
     // A handler that records the code and line and continues.
     void installContinuing() {
         trap.installErrorHandler([this] {
             trace.push_back("handler " + std::to_string(errors.errorCode) + "@" + std::to_string(errors.errorLine));
-            trap.step(kHandlerBlock, 1, [&] { trap.continueWithNextStep(); });
+            handler.step(1, [&] { trap.continueWithNextStep(); });
         });
     }
 };
 
 TEST_F(TrapFixture, ContinueGoesOnWithTheStepAfterTheFailedOne) {
     installContinuing();
-    trap.step(kMain, 1, [&] { trace.push_back("1"); });
-    trap.step(kMain, 2, [&] {
+    run.step(1, [&] { trace.push_back("1"); });
+    run.step(2, [&] {
         trace.push_back("2");
         raiseError(53);
         trace.push_back("rest of 2");
     });
-    trap.step(kMain, 3, [&] { trace.push_back("3"); });
+    run.step(3, [&] { trace.push_back("3"); });
     EXPECT_EQ(trace, (std::vector<std::string>{"1", "2", "handler 53@10", "3"}));
     EXPECT_EQ(currentErrorCode(errors), 0);
     EXPECT_EQ(errorLineNumber(errors), 10);  // kept after the continue
@@ -47,24 +49,67 @@ TEST_F(TrapFixture, ContinueGoesOnWithTheStepAfterTheFailedOne) {
 
 TEST_F(TrapFixture, FailedTestsCountAsTrueForConditionalsAndFinishedForLoops) {
     installContinuing();
-    bool branch = trap.test(kMain, 1, true, [&]() -> bool { raiseError(5); });
-    EXPECT_TRUE(branch);
+    // a conditional's test: the branch it governs follows
+    EXPECT_TRUE(run.ifTest(1, [&]() -> bool { raiseError(5); }));
+    // a loop tested at its top: the loop is finished
     int rounds = 0;
-    while (trap.test(kMain, 2, false, [&]() -> bool {
+    while (run.whileTest(2, [&]() -> bool {
         if (rounds == 2) raiseError(62);
         return true;
     }))
         ++rounds;
     EXPECT_EQ(rounds, 2);
+    // a loop tested at its bottom: finished as well
+    int turns = 0;
+    do {
+        ++turns;
+    } while (!run.untilTest(3, [&]() -> bool {
+        if (turns == 3) raiseError(6);
+        return false;
+    }));
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(trace, (std::vector<std::string>{"handler 5@10", "handler 62@10", "handler 6@10"}));
+}
+
+TEST_F(TrapFixture, TheHandlerAsksWhereTheFailureWas) {
+    constexpr Block kOther{0x0003, 10};
+    struct Case {
+        StepPlace failure;
+        bool atTwo;       // failedAt main:2
+        bool twoToFour;   // failedBetween main:2 and main:4
+    };
+    const std::vector<Case> cases = {
+        {{kMain, 2}, true, true},
+        {{kMain, 4}, false, true},
+        {{kMain, 1}, false, false},
+        {{kMain, 5}, false, false},
+        {{kOther, 2}, false, false},  // the same number in another block
+        {{kOther, 3}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failure.block.id) + ":" + std::to_string(c.failure.step));
+        std::vector<bool> seen;
+        trap.installErrorHandler([&] {
+            seen = {trap.failedAt({kMain, 2}), trap.failedBetween({kMain, 2}, {kMain, 4}),
+                    trap.stepIsIn(c.failure.block)};
+            handler.step(1, [&] {
+                seen.push_back(trap.stepIsIn(kHandlerBlock));
+                trap.continueWithNextStep();
+            });
+        });
+        trap.step(c.failure, [] { raiseError(5); });
+        EXPECT_EQ(seen, (std::vector<bool>{c.atTwo, c.twoToFour, true, true}));
+        EXPECT_TRUE(trap.stepIsIn(c.failure.block)) << "back at the failed step";
+    }
 }
 
 TEST_F(TrapFixture, SubroutineThatFailedHalfWayStillReturnsToItsCaller) {
     installContinuing();
     for (int page = 0; page < 3; ++page) {
-        trap.callSubroutine(kMain, 1, [&] {
-            trap.step(kMain, 2, [&] { raiseError(75); });
-            trap.step(kMain, 3, [&] { trace.push_back("after open"); });
-            trap.step(kMain, 4, [&] { trap.leaveSubroutine(); });
+        run.callSubroutine(1, [&] {
+            run.step(2, [&] { raiseError(75); });
+            run.step(3, [&] { trace.push_back("after open"); });
+            run.step(4, [&] { trap.leaveSubroutine(); });
         });
         trace.push_back("back");
     }
@@ -74,7 +119,7 @@ TEST_F(TrapFixture, SubroutineThatFailedHalfWayStillReturnsToItsCaller) {
 
 TEST_F(TrapFixture, LeavingWithNoCallPendingRaisesThree) {
     installContinuing();
-    trap.step(kMain, 1, [&] { trap.leaveSubroutine(); });
+    run.step(1, [&] { trap.leaveSubroutine(); });
     EXPECT_EQ(trace, std::vector<std::string>{"handler 3@10"});
 }
 
@@ -82,10 +127,10 @@ TEST_F(TrapFixture, ContinueWhileNotBusyRaisesTwentyToTheHandler) {
     std::vector<int> codes;
     trap.installErrorHandler([&] {
         codes.push_back(errors.errorCode);
-        trap.step(kHandlerBlock, 1, [&] { trap.continueWithNextStep(); });
+        handler.step(1, [&] { trap.continueWithNextStep(); });
     });
     // A plain jump into the handler's steps: not busy, so its continue is itself a failure.
-    trap.step(kMain, 1, [&] { trap.jumpToHandler(); });
+    run.step(1, [&] { trap.jumpToHandler(); });
     EXPECT_EQ(codes, (std::vector<int>{0, 20}));
 }
 
@@ -97,28 +142,28 @@ struct FatalCase {
 
 TEST_F(TrapFixture, FatalReports) {
     const std::vector<FatalCase> cases = {
-        {"no handler", [](Trap& t, ErrorState&) { t.step(kMain, 3, [] { raiseError(61); }); },
+        {"no handler", [](Trap& t, ErrorState&) { t.step({kMain, 3}, [] { raiseError(61); }); },
          "\r\nDisk full in line 10 of module NOSCRIPT at address 0001:0003\r\n"},
-        {"code without text", [](Trap& t, ErrorState&) { t.step(kMain, 1, [] { raiseError(1); }); },
+        {"code without text", [](Trap& t, ErrorState&) { t.step({kMain, 1}, [] { raiseError(1); }); },
          "\r\nUnprintable error in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
         {"failure while busy",
          [](Trap& t, ErrorState&) {
-             t.installErrorHandler([&t] { t.step(kHandlerBlock, 0x1A, [] { raiseError(61); }); });
-             t.step(kMain, 2, [] { raiseError(53); });
+             t.installErrorHandler([&t] { t.step({kHandlerBlock, 0x1A}, [] { raiseError(61); }); });
+             t.step({kMain, 2}, [] { raiseError(53); });
          },
          "\r\nDisk full in line 900 of module NOSCRIPT at address 0002:001A\r\n"},
         {"no line number in the message",
-         [](Trap& t, ErrorState&) { t.step(kMain, 7, [&t] { t.reportFatalError(kNoLineNumber); }); },
+         [](Trap& t, ErrorState&) { t.step({kMain, 7}, [&t] { t.reportFatalError(kNoLineNumber); }); },
          "\r\nNo line number in module NOSCRIPT at address 0001:0007\r\n"},
         {"handler runs off its end", [](Trap& t, ErrorState&) {
              t.installErrorHandler([] {});
-             t.step(kMain, 1, [] { raiseError(5); });
+             t.step({kMain, 1}, [] { raiseError(5); });
          },
          "\r\nNo RESUME in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
         {"fatal condition even with a handler",
          [](Trap& t, ErrorState&) {
              t.installErrorHandler([] {});
-             t.step(kMain, 1, [] { raiseError(kOutOfStackSpace); });
+             t.step({kMain, 1}, [] { raiseError(kOutOfStackSpace); });
          },
          "\r\nOut of stack space in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
     };
@@ -136,15 +181,15 @@ TEST_F(TrapFixture, FatalReports) {
 TEST_F(TrapFixture, AfterAJumpOutOfABusyHandlerTheNextFailureIsFatal) {
     struct Jump {};
     trap.installErrorHandler([] { throw Jump{}; });
-    EXPECT_THROW(trap.step(kMain, 1, [] { raiseError(53); }), Jump);
+    EXPECT_THROW(run.step(1, [] { raiseError(53); }), Jump);
     EXPECT_TRUE(trap.handlerBusy());
-    EXPECT_THROW(trap.step(kMain, 2, [] { raiseError(64); }), ProgramEnd);
+    EXPECT_THROW(run.step(2, [] { raiseError(64); }), ProgramEnd);
     EXPECT_NE(terminal.output.find("Bad file name in line 10"), std::string::npos);
 }
 
 TEST_F(TrapFixture, EndlessNestingEndsOutOfStackSpace) {
     // Each failure inside the handler's own subroutine calls goes deeper until the stack is gone.
-    std::function<void()> deeper = [&] { trap.callSubroutine(kMain, 1, deeper); };
+    std::function<void()> deeper = [&] { run.callSubroutine(1, deeper); };
     EXPECT_THROW(deeper(), ProgramEnd);
     EXPECT_NE(terminal.output.find("Out of stack space"), std::string::npos);
 }

@@ -94,7 +94,7 @@ RunOutcome InProcessRun::run(const std::vector<std::string>& replies) {
     return outcome;
 }
 
-HandlerOutcome InProcessRun::failAt(const RunState& state, Block block, int number, int code,
+HandlerOutcome InProcessRun::failAt(const RunState& state, StepPlace place, int code,
                                     const std::vector<std::string>& replies,
                                     const std::function<void(Run&)>& before) {
     feed(replies);
@@ -107,7 +107,7 @@ HandlerOutcome InProcessRun::failAt(const RunState& state, Block block, int numb
         installStageHandler(run);
         if (before) before(run);
         try {
-            services.trap.step(block, number, [code] { raiseError(code); });
+            services.trap.step(place, [code] { raiseError(code); });
             outcome.exit = HandlerExit::kContinued;
         } catch (const JumpToFixText&) {
             outcome.exit = HandlerExit::kJumpedToFixText;

@@ -83,10 +83,10 @@ public:
     // One whole run with these replies on standard input, each ended by CR.
     RunOutcome run(const std::vector<std::string>& replies);
 
-    // The stage handler entered as the trap enters it after code failed at step number of
-    // block, with the run's state as given and these replies on standard input. before runs
-    // first with the handler installed (to open the log, say).
-    HandlerOutcome failAt(const RunState& state, Block block, int number, int code,
+    // The stage handler entered as the trap enters it after code failed at the step at place,
+    // with the run's state as given and these replies on standard input. before runs first
+    // with the handler installed (to open the log, say).
+    HandlerOutcome failAt(const RunState& state, StepPlace place, int code,
                           const std::vector<std::string>& replies = {},
                           const std::function<void(Run&)>& before = {});
 
