@@ -4,6 +4,7 @@
 #include "run/dialogue.h"
 #include "run/inoculation.h"
 #include "run/listing.h"
+#include "services/number_text.h"
 
 namespace nw {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Console output: the 80x25 display model, print items with the line-break rule, the text of
-// numbers, and plain standard output when the display is redirected.
+// Console output: the 80x25 display model, print items with the line-break rule, and plain
+// standard output when the display is redirected.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -35,10 +35,6 @@ struct ConsoleState {
     std::array<Cell, kColumns * kRows> cells{};  // row-major, row 1 first
 };
 
-// The integer number text: sign or blank, digits, one blank.
-std::string integerText(std::int32_t value);
-// The single-precision number text (seven significant digits, scientific form past them).
-std::string singleText(float value);
 // The attribute of a cell written with these colours.
 std::uint8_t cellAttribute(int foreground, int background);
 
