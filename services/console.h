@@ -10,8 +10,10 @@
 
 namespace nw {
 
+// What follows an item: the next item on the same line, or the end of the statement.
 enum class Ending { kContinue, kEndOfStatement };
 
+// The console's state: where output goes and the column of plain output.
 struct ConsoleState {
     bool consoleOutput = false;  // standard output is the display; decided once at start
     int plainColumn = 1;         // column counter of plain standard output

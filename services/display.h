@@ -18,13 +18,16 @@ inline constexpr int kRows = 25;
 inline constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 lies outside
 inline constexpr int kTabWidth = 8;     // tab stops at columns 9, 17, 25 and so on
 
+// The visible cursor: hidden, or the shape that shows overtype or insert mode.
 enum class CursorShape { kHidden, kUnderline, kHalfBlock };
 
+// One character cell: the byte shown and its colour attribute.
 struct Cell {
     std::uint8_t ch = ' ';
     std::uint8_t attr = 7;
 };
 
+// The display's state: the print position, the colours and the cells.
 struct DisplayState {
     int cursorRow = 1;     // 1 to 25
     int cursorColumn = 1;  // 1 to 81; 81: the row is full
