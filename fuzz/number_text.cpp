@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "services/console.h"
+#include "services/number_text.h"
 
 namespace nw::fuzz {
 namespace {

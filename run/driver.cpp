@@ -8,6 +8,7 @@
 #include "run/inoculation.h"
 #include "run/listing.h"
 #include "run/stage_handler.h"
+#include "services/number_text.h"
 #include "services/stop_request.h"
 
 namespace nw {

@@ -1,6 +1,7 @@
 #include "run/stage_handler.h"
 
 #include "run/fix_text.h"
+#include "services/number_text.h"
 
 namespace nw {
 

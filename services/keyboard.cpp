@@ -23,8 +23,8 @@ std::string keyLineText() {
 
 }  // namespace
 
-Keyboard::Keyboard(Console& console, Terminal& terminal, ErrorState& errors)
-    : console_(console), terminal_(terminal), errors_(errors) {}
+Keyboard::Keyboard(Console& console, Display& display, Terminal& terminal, ErrorState& errors)
+    : console_(console), display_(display), terminal_(terminal), errors_(errors) {}
 
 std::string Keyboard::askReply(std::string_view prompt, QuestionKind kind) {
     std::optional<RawModeGuard> raw;
@@ -41,8 +41,8 @@ std::string Keyboard::askReply(std::string_view prompt, QuestionKind kind) {
 }
 
 std::string Keyboard::editLine() {
-    const ConsoleState& state = console_.state();
-    echo_ = state.consoleOutput || terminal_.inputIsTerminal();
+    const DisplayState& state = display_.state();
+    echo_ = console_.state().consoleOutput || terminal_.inputIsTerminal();
     startRow_ = state.cursorRow;
     startColumn_ = state.cursorColumn;
     startScrolls_ = state.scrolls;
@@ -63,11 +63,11 @@ std::string Keyboard::editLine() {
 int Keyboard::nextKey(const EditLine& line) {
     if (!terminal_.inputIsTerminal()) return readInputKey(line);
     const Spot spot = cursorSpot(line.cursor);
-    console_.moveCursor(spot.row, spot.column);
-    console_.setCursorShape(line.insert ? CursorShape::kHalfBlock : CursorShape::kUnderline);
+    display_.moveCursor(spot.row, spot.column);
+    display_.setCursorShape(line.insert ? CursorShape::kHalfBlock : CursorShape::kUnderline);
     console_.flush();
     const int key = readTerminalKey();
-    console_.setCursorShape(CursorShape::kHidden);
+    display_.setCursorShape(CursorShape::kHidden);
     if (key < 0) {
         breakOffWhenStopped(line);
         console_.flush();
@@ -109,26 +109,26 @@ int Keyboard::readInputKey(const EditLine& line) {
 
 void Keyboard::show(const EditEffect& effect, const EditLine& line) {
     if (!echo_) return;
-    if (effect.bell) console_.bell();
+    if (effect.bell) display_.bell();
     if (effect.toggleKeyLine) {
         keyLineShown_ = !keyLineShown_;
-        console_.drawBottomRow(keyLineShown_ ? keyLineText() : std::string(kColumns, ' '));
+        display_.drawBottomRow(keyLineShown_ ? keyLineText() : std::string(kColumns, ' '));
     }
     if (effect.redrawFrom >= 0) {
         const Spot spot = spotAfterChars(effect.redrawFrom);
-        console_.moveCursor(spot.row, spot.column);
+        display_.moveCursor(spot.row, spot.column);
         std::string tail = line.chars.substr(static_cast<std::size_t>(effect.redrawFrom));
         const int gone = effect.oldLength - static_cast<int>(line.chars.size());
         if (gone > 0) tail.append(static_cast<std::size_t>(gone), ' ');
-        console_.displayBytes(tail);
+        display_.write(tail);
     }
 }
 
 void Keyboard::endLine(const EditLine& line) {
     if (echo_) {
         const Spot spot = spotAfterChars(static_cast<int>(line.chars.size()));
-        console_.moveCursor(spot.row, spot.column);
-        console_.displayNewLine();
+        display_.moveCursor(spot.row, spot.column);
+        display_.newLine();
     }
     if (terminal_.inputEchoed()) {
         // The terminal has shown the line and its Enter already.
@@ -149,7 +149,7 @@ void Keyboard::breakOff(const EditLine& line, StopRequest request) {
     if (terminal_.inputIsTerminal()) terminal_.discardTypeahead();
     if (echo_) {
         const Spot spot = spotAfterChars(static_cast<int>(line.chars.size()));
-        console_.moveCursor(spot.row, spot.column);
+        display_.moveCursor(spot.row, spot.column);
     }
     breakProgram(errors_, console_, request);
 }
@@ -158,7 +158,7 @@ void Keyboard::breakOff(const EditLine& line, StopRequest request) {
 // cell after the last of them (column 81 when that one ends a row). Rows follow the scrolling
 // that the line itself caused.
 Keyboard::Spot Keyboard::spotAfterChars(int count) const {
-    const int top = startRow_ - static_cast<int>(console_.state().scrolls - startScrolls_);
+    const int top = startRow_ - static_cast<int>(display_.state().scrolls - startScrolls_);
     if (count == 0) return {std::max(top, 1), startColumn_};
     const int last = startColumn_ - 1 + count - 1;
     return {std::max(top + last / kColumns, 1), last % kColumns + 2};
@@ -167,7 +167,7 @@ Keyboard::Spot Keyboard::spotAfterChars(int count) const {
 // The cell of the character at position (or of the place after the end); when that place lies
 // below the text window the cursor waits at column 81 of the bottom row.
 Keyboard::Spot Keyboard::cursorSpot(int position) const {
-    const int top = startRow_ - static_cast<int>(console_.state().scrolls - startScrolls_);
+    const int top = startRow_ - static_cast<int>(display_.state().scrolls - startScrolls_);
     const int offset = startColumn_ - 1 + position;
     const Spot spot{std::max(top + offset / kColumns, 1), offset % kColumns + 1};
     if (spot.row > kWindowRows) return spotAfterChars(position);

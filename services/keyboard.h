@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "services/console.h"
+#include "services/display.h"
 #include "services/errors.h"
 
 namespace nw {
@@ -43,7 +44,9 @@ std::string yesNoLetter(std::string_view reply);
 
 class Keyboard {
 public:
-    Keyboard(Console& console, Terminal& terminal, ErrorState& errors);
+    // Prompts, "Redo from start" and the reply on plain output go through console; the line
+    // being edited is drawn on display.
+    Keyboard(Console& console, Display& display, Terminal& terminal, ErrorState& errors);
     // Asks the question until the line gives an acceptable reply and returns it. The break key
     // ends the program through the break path; redirected input running out raises 62.
     std::string askReply(std::string_view prompt, QuestionKind kind);
@@ -70,13 +73,14 @@ private:
     Spot cursorSpot(int position) const;
 
     Console& console_;
+    Display& display_;
     Terminal& terminal_;
     ErrorState& errors_;
     KeyDecoder decoder_;
     bool echo_ = false;          // the line is drawn on the screen while it is edited
     int startRow_ = 1;           // where the line's first character goes
     int startColumn_ = 1;
-    long startScrolls_ = 0;      // the console's scroll count when the line started
+    long startScrolls_ = 0;      // the display's scroll count when the line started
     bool keyLineShown_ = false;  // Ctrl+T's row of function-key numbers
     bool lastWasCr_ = false;     // redirected input: an LF right after a CR is swallowed
 };

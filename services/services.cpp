@@ -8,10 +8,11 @@ namespace nw {
 Services::Services(Terminal& term, Clock& clock, std::vector<std::string> arguments,
                    std::vector<std::string> environment)
     : terminal(term),
-      console(term),
+      display(term),
+      console(term, display),
       files(drive),
-      system(drive, console, clock, std::move(arguments), std::move(environment)),
-      keyboard(console, term, errors),
+      system(drive, console, display, clock, std::move(arguments), std::move(environment)),
+      keyboard(console, display, term, errors),
       trap(errors, console) {}
 
 void exitSequence(Services& services) {

@@ -6,6 +6,7 @@
 #include "platform/dos_drive.h"
 #include "platform/terminal.h"
 #include "services/console.h"
+#include "services/display.h"
 #include "services/errors.h"
 #include "services/files.h"
 #include "services/keyboard.h"
@@ -20,6 +21,7 @@ struct Services {
 
     Terminal& terminal;
     ErrorState errors;
+    Display display;  // before the console, which draws on it
     Console console;
     DosDrive drive;
     Files files;

@@ -102,10 +102,10 @@ std::string commandTailFrom(const std::vector<std::string>& arguments) {
     return tail;
 }
 
-System::System(DosDrive& drive, Console& console, Clock& clock, std::vector<std::string> arguments,
-               std::vector<std::string> environment)
-    : drive_(drive), console_(console), clock_(clock), arguments_(std::move(arguments)),
-      environment_(std::move(environment)) {}
+System::System(DosDrive& drive, Console& console, Display& display, Clock& clock,
+               std::vector<std::string> arguments, std::vector<std::string> environment)
+    : drive_(drive), console_(console), display_(display), clock_(clock),
+      arguments_(std::move(arguments)), environment_(std::move(environment)) {}
 
 void System::makeDirectory(std::string_view path) { raiseDirectoryRefusal(drive_.makeDirectory(path)); }
 
@@ -138,7 +138,7 @@ void System::runCommand(std::string_view commandText) {
         console_.flush();
         console_.restoreTerminal();
         outcome = runExternalInterpreter(interpreter, commandText, environment_);
-        console_.followCursor();
+        display_.followCursor();
     }
     if (!outcome.started) raiseError(outcome.outOfMemory ? 7 : 5);
     if (outcome.copyFailure != DosError::kNone) raiseError(copyFailureCode(outcome.copyFailure));

@@ -6,6 +6,7 @@
 
 #include "platform/dos_drive.h"
 #include "services/console.h"
+#include "services/display.h"
 
 namespace nw {
 
@@ -35,8 +36,10 @@ std::string commandTailFrom(const std::vector<std::string>& arguments);
 
 class System {
 public:
-    System(DosDrive& drive, Console& console, Clock& clock, std::vector<std::string> arguments,
-           std::vector<std::string> environment);
+    // Our own interpreter prints its lines through console; after another program has run,
+    // display takes the cursor from where that program left it.
+    System(DosDrive& drive, Console& console, Display& display, Clock& clock,
+           std::vector<std::string> arguments, std::vector<std::string> environment);
 
     // Exists already: 75; refused for permission or on a read-only file system: 70; any other
     // refusal: 76.
@@ -55,6 +58,7 @@ public:
 private:
     DosDrive& drive_;
     Console& console_;
+    Display& display_;
     Clock& clock_;
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;

@@ -66,7 +66,8 @@ TEST(BreakPath, WritesBreakAndLeavesTheCodeTheStopCallsFor) {
     for (const Case& c : {Case{StopRequest::kBreakKey, kBreakCode}, Case{StopRequest::kFromOutside, 0}}) {
         SCOPED_TRACE(static_cast<int>(c.request));
         FakeTerminal terminal;
-        Console console(terminal);
+        Display display(terminal);
+        Console console(terminal, display);
         ErrorState errors;
         errors.errorCode = 53;
         console.writeRaw("? ab");

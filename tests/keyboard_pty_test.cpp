@@ -92,9 +92,10 @@ void expectRawWhileAskingAndRestoredAfter(PtyKeyboard& pty) {
 TEST(AskReplyPty, RawModeOnlyWhileTheQuestionWaits) {
     PtyKeyboard pty("ab\x13\x1a\x1b[D\r");
     ASSERT_TRUE(pty.ready());
-    Console console(pty);
+    Display display(pty);
+    Console console(pty, display);
     ErrorState errors;
-    Keyboard keyboard(console, pty, errors);
+    Keyboard keyboard(console, display, pty, errors);
     EXPECT_EQ(keyboard.askReply("", QuestionKind::kWithQuestionMark), "ab\x13\x1a");
     expectRawWhileAskingAndRestoredAfter(pty);
 }
@@ -102,9 +103,10 @@ TEST(AskReplyPty, RawModeOnlyWhileTheQuestionWaits) {
 TEST(AskReplyPty, BreakRestoresTheTerminal) {
     PtyKeyboard pty("ab\x03");
     ASSERT_TRUE(pty.ready());
-    Console console(pty);
+    Display display(pty);
+    Console console(pty, display);
     ErrorState errors;
-    Keyboard keyboard(console, pty, errors);
+    Keyboard keyboard(console, display, pty, errors);
     EXPECT_THROW(keyboard.askReply("", QuestionKind::kWithQuestionMark), ProgramEnd);
     EXPECT_EQ(errors.errorCode, kBreakCode);
     expectRawWhileAskingAndRestoredAfter(pty);

@@ -81,19 +81,21 @@ KeyboardTerminal makeTerminal(bool keyboardInput, bool displayOutput) {
 
 struct Rig {
     Rig(bool keyboardInput, bool displayOutput)
-        : term(makeTerminal(keyboardInput, displayOutput)), console(term), keyboard(console, term, errors) {}
+        : term(makeTerminal(keyboardInput, displayOutput)), display(term), console(term, display),
+          keyboard(console, display, term, errors) {}
 
     // The characters of a display row, trailing blanks cut.
     std::string row(int r) const {
         std::string text;
-        for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(console.cell(r, c).ch);
+        for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(display.cell(r, c).ch);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
-    std::pair<int, int> cursor() const { return {console.state().cursorRow, console.state().cursorColumn}; }
+    std::pair<int, int> cursor() const { return {display.state().cursorRow, display.state().cursorColumn}; }
     void keys(std::string_view bytes) { term.type(bytes); }
     void pause() { term.keys.push_back(-1); }
 
     KeyboardTerminal term;
+    Display display;
     Console console;
     ErrorState errors;
     Keyboard keyboard;
@@ -279,7 +281,7 @@ TEST(AskReplyTerminal, FollowsTheLineWhenTheWindowScrolls) {
     EXPECT_EQ(rig.row(23), std::string(22, 'x') + "E");
     EXPECT_EQ(rig.row(24), "");
     EXPECT_EQ(rig.cursor(), std::make_pair(24, 1));
-    EXPECT_EQ(rig.console.state().scrolls, 2);
+    EXPECT_EQ(rig.display.state().scrolls, 2);
 }
 
 TEST(AskReplyTerminal, FullBottomRowScrollsOnceAtEnter) {
@@ -289,7 +291,7 @@ TEST(AskReplyTerminal, FullBottomRowScrollsOnceAtEnter) {
     rig.keyboard.askReply("", QuestionKind::kWithQuestionMark);
     EXPECT_EQ(rig.row(23), "? " + std::string(78, 'x'));
     EXPECT_EQ(rig.cursor(), std::make_pair(24, 1));
-    EXPECT_EQ(rig.console.state().scrolls, 1);
+    EXPECT_EQ(rig.display.state().scrolls, 1);
 }
 
 TEST(AskReplyTerminal, The256thCharacterRingsTheBell) {

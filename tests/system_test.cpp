@@ -48,12 +48,13 @@ class SystemTest : public ::testing::Test {
 protected:
     test::ScratchDirectory scratch;
     test::FakeTerminal terminal;
-    Console console{terminal};
+    Display display{terminal};
+    Console console{terminal, display};
     DosDrive drive;
     FixedClock clock;
 
     System systemWith(std::vector<std::string> environment, std::vector<std::string> arguments = {}) {
-        return System(drive, console, clock, std::move(arguments), std::move(environment));
+        return System(drive, console, display, clock, std::move(arguments), std::move(environment));
     }
 
     // A script that writes each of its arguments on a line of its own into args.txt.
@@ -121,7 +122,7 @@ TEST_F(SystemTest, UnreadListingRaisesItsCode) {
         fresh.setFaultHook([&, error = error](std::string_view call, const std::string& hostPath) {
             return call == "readdir" && hostPath == scratch / "site" ? error : 0;
         });
-        System system(fresh, console, clock, {}, {});
+        System system(fresh, console, display, clock, {}, {});
         EXPECT_EQ(raisedBy([&] { system.runCommand("dir site/ > site/dir.tmp"); }), code) << error;
     }
 }

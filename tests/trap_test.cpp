@@ -15,7 +15,8 @@ constexpr Block kHandlerBlock{0x0002, 900};
 
 struct TrapFixture : ::testing::Test {
     test::FakeTerminal terminal;  // output redirected: the fatal report lands in terminal.output
-    Console console{terminal};
+    Display display{terminal};
+    Console console{terminal, display};
     ErrorState errors;
     Trap trap{errors, console};
     Steps run{trap, kMain};
@@ -169,7 +170,8 @@ TEST_F(TrapFixture, FatalReports) {
     };
     for (const FatalCase& c : cases) {
         test::FakeTerminal term;
-        Console con{term};
+        Display dis{term};
+        Console con{term, dis};
         ErrorState errs;
         Trap t{errs, con};
         EXPECT_THROW(c.run(t, errs), ProgramEnd) << c.name;

@@ -1,6 +1,6 @@
 #pragma once
-// A small 80x25 VT terminal for tests: replays what the console drew, so the screen a user would
-// see can be compared with the console's model. It knows only the sequences the console sends.
+// A small 80x25 VT terminal for tests: replays what the display drew, so the screen a user would
+// see can be compared with the display's model. It knows only the sequences the display sends.
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,0 +1,271 @@
+#include "services/display.h"
+
+#include <algorithm>
+
+namespace nw {
+
+std::uint8_t cellAttribute(int foreground, int background) {
+    const int blink = foreground >= 16 ? 128 : 0;
+    return static_cast<std::uint8_t>(blink + (background % 8) * 16 + foreground % 16);
+}
+
+Display::Display(Terminal& terminal) : terminal_(terminal) {}
+
+Display::~Display() {
+    try {
+        restoreScreen();
+    } catch (...) {
+        // Nothing more can be done for the terminal on the way out.
+    }
+}
+
+const Cell& Display::cell(int row, int column) const {
+    return state_.cells.at(static_cast<std::size_t>((row - 1) * kColumns + (column - 1)));
+}
+
+Cell& Display::at(int row, int column) {
+    return state_.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+}
+
+std::uint8_t Display::attribute() const { return cellAttribute(state_.foreground, state_.background); }
+
+// ---- the display model ----------------------------------------------------------------------
+
+bool Display::drawing() {
+    if (!terminal_.hasDisplay()) return false;
+    if (!started_) startDisplay();
+    return true;
+}
+
+void Display::startDisplay() {
+    started_ = true;
+    screen_.setColours(terminal_.colours());
+    screen_.forget();
+    int rows = 0;
+    int columns = 0;
+    const bool small = terminal_.screenSize(rows, columns) && (rows < kRows || columns < kColumns);
+    // A smaller terminal keeps every line by going on below and scrolling by itself; rows
+    // addressed by number would land on its last row, over each other.
+    screen_.setRelative(small ? columns : 0);
+    if (!small) {
+        // Row 25 stays out of scrolling, as on the PC display.
+        vt::scrollRegion(pending_, 1, kWindowRows);
+        screen_.homed();
+    }
+    vt::cursorVisible(pending_, false);
+    shape_ = CursorShape::kHidden;
+}
+
+void Display::putChar(std::uint8_t byte, bool draw) {
+    if (state_.cursorColumn > kColumns) {
+        newLine(draw);
+    } else if (state_.cursorRow > kWindowRows) {
+        // A cursor left below the text window brings the window up one row first.
+        scrollWindow(draw);
+        state_.cursorRow = kWindowRows;
+    }
+    const std::uint8_t attr = attribute();
+    Cell& c = at(state_.cursorRow, state_.cursorColumn);
+    c.ch = byte;
+    c.attr = attr;
+    if (draw) screen_.put(pending_, state_.cursorRow, state_.cursorColumn, attr, byte);
+    ++state_.cursorColumn;
+}
+
+void Display::newLine(bool draw) {
+    state_.cursorColumn = 1;
+    if (state_.cursorRow >= kWindowRows) {
+        scrollWindow(draw);
+        state_.cursorRow = kWindowRows;
+    } else {
+        ++state_.cursorRow;
+    }
+}
+
+void Display::scrollWindow(bool draw) {
+    auto& cells = state_.cells;
+    std::copy(cells.begin() + kColumns, cells.begin() + kWindowRows * kColumns, cells.begin());
+    const std::uint8_t attr = attribute();
+    std::fill(cells.begin() + (kWindowRows - 1) * kColumns, cells.begin() + kWindowRows * kColumns,
+              Cell{' ', attr});
+    ++state_.scrolls;
+    if (draw) screen_.scrollUp(pending_, kWindowRows, attr);
+}
+
+void Display::clearCells(bool draw) {
+    const std::uint8_t attr = attribute();
+    std::fill(state_.cells.begin(), state_.cells.end(), Cell{' ', attr});
+    state_.cursorRow = 1;
+    state_.cursorColumn = 1;
+    bottomRowShown_ = false;
+    if (draw) screen_.clear(pending_, attr);
+}
+
+void Display::moveRight() {
+    if (state_.cursorColumn < kColumns) {
+        ++state_.cursorColumn;
+    } else if (state_.cursorRow < kWindowRows) {
+        ++state_.cursorRow;
+        state_.cursorColumn = 1;
+    }
+}
+
+void Display::moveLeft() {
+    if (state_.cursorColumn > 1) {
+        --state_.cursorColumn;
+    } else if (state_.cursorRow > 1) {
+        state_.cursorRow = std::min(state_.cursorRow - 1, kWindowRows);
+        state_.cursorColumn = kColumns;
+    }
+}
+
+void Display::displayByte(std::uint8_t byte, bool draw) {
+    switch (byte) {
+    case 7:
+        if (draw) vt::bell(pending_);
+        break;
+    case 9:
+        do putChar(' ', draw);
+        while ((state_.cursorColumn - 1) % kTabWidth != 0);
+        break;
+    case 10:
+    case 13: newLine(draw); break;
+    case 11:
+        state_.cursorRow = 1;
+        state_.cursorColumn = 1;
+        break;
+    case 12: clearCells(draw); break;
+    case 28: moveRight(); break;
+    case 29: moveLeft(); break;
+    case 30:
+        if (state_.cursorRow > 1) state_.cursorRow = std::min(state_.cursorRow - 1, kWindowRows);
+        break;
+    case 31:
+        if (state_.cursorRow < kWindowRows) ++state_.cursorRow;
+        break;
+    default: putChar(byte, draw); break;
+    }
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+void Display::setColours(int foreground, int background) {
+    state_.foreground = foreground;
+    state_.background = background;
+}
+
+void Display::clear() { clearCells(drawing()); }
+
+void Display::write(std::string_view bytes) {
+    const bool draw = drawing();
+    for (const char ch : bytes) displayByte(static_cast<std::uint8_t>(ch), draw);
+}
+
+void Display::newLine() { newLine(drawing()); }
+
+void Display::moveCursor(int row, int column) {
+    state_.cursorRow = std::clamp(row, 1, kRows);
+    state_.cursorColumn = std::clamp(column, 1, kColumns + 1);
+}
+
+void Display::setCursorShape(CursorShape shape) {
+    if (!drawing()) {
+        shape_ = shape;
+        return;
+    }
+    if (shape == shape_) return;
+    if (shape == CursorShape::kHidden) {
+        vt::cursorVisible(pending_, false);
+    } else {
+        vt::cursorShape(pending_, shape == CursorShape::kUnderline ? vt::Shape::kUnderline : vt::Shape::kBlock);
+        vt::cursorVisible(pending_, true);
+    }
+    shape_ = shape;
+}
+
+void Display::bell() {
+    if (drawing()) vt::bell(pending_);
+}
+
+void Display::drawBottomRow(std::string_view text) {
+    // A smaller terminal has no row of its own below the text.
+    const bool draw = drawing() && !screen_.relative();
+    const std::uint8_t attr = attribute();
+    bool shown = false;
+    for (int column = 1; column <= kColumns; ++column) {
+        const auto i = static_cast<std::size_t>(column - 1);
+        const auto byte = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+        shown = shown || byte != ' ';
+        at(kRows, column) = Cell{byte, attr};
+        if (draw) screen_.put(pending_, kRows, column, attr, byte);
+    }
+    bottomRowShown_ = shown && draw;
+}
+
+void Display::flush() {
+    if (started_ && shape_ != CursorShape::kHidden && terminal_.hasDisplay()) {
+        // The visible cursor stands where the next character goes; on a full row, on its last cell.
+        screen_.moveTo(pending_, state_.cursorRow, std::min(state_.cursorColumn, kColumns));
+    }
+    if (!pending_.empty()) {
+        terminal_.writeDisplay(pending_);
+        pending_.clear();
+    }
+}
+
+void Display::restoreScreen() {
+    if (started_ && terminal_.hasDisplay()) {
+        if (bottomRowShown_) {
+            // The function-key line is the editor's, not one of the run's lines.
+            screen_.moveTo(pending_, kRows, 1);
+            if (screen_.colours()) vt::resetAttributes(pending_);
+            vt::eraseRow(pending_);
+            bottomRowShown_ = false;
+        }
+        if (!screen_.relative()) vt::resetScrollRegion(pending_);
+        if (screen_.colours()) vt::resetAttributes(pending_);
+        vt::cursorShape(pending_, vt::Shape::kDefault);
+        vt::cursorVisible(pending_, true);
+        // Resetting the scroll region sent the cursor home, so it is placed afterwards: at the
+        // start of the row after the run's last line.
+        const int row = state_.cursorRow + (state_.cursorColumn > 1 ? 1 : 0);
+        if (screen_.relative()) {
+            // Below the last line, however many lines of the terminal it wrapped onto.
+            if (screen_.cursorKnown())
+                screen_.moveTo(pending_, row, 1);
+            else
+                pending_ += "\r\n";
+        } else if (row > kRows) {
+            vt::cursorTo(pending_, kRows, 1);
+            pending_ += "\r\n";
+        } else {
+            vt::cursorTo(pending_, row, 1);
+        }
+        started_ = false;
+        shape_ = CursorShape::kHidden;
+        screen_.forget();
+    }
+    flush();
+}
+
+void Display::followCursor() {
+    if (!terminal_.hasDisplay()) return;
+    // The cursor place and colours the terminal shows are no longer known, so the next drawing
+    // sets both.
+    screen_.forget();
+    int row = 0;
+    int column = 0;
+    if (terminal_.queryCursor(row, column) && row >= 1 && column >= 1) {
+        // On a smaller terminal only the column means the same as on the display; the rows go
+        // on from the text window's bottom row at most.
+        state_.cursorRow = std::min(row, screen_.relative() ? kWindowRows : kRows);
+        state_.cursorColumn = std::min(column, kColumns);
+        if (screen_.relative()) screen_.standsAt(state_.cursorRow, state_.cursorColumn);
+        if (state_.cursorRow > kWindowRows) newLine();
+    } else {
+        newLine();
+    }
+    flush();
+}
+
+}  // namespace nw

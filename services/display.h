@@ -1,0 +1,104 @@
+#pragma once
+// The display: the 80x25 cells with the cursor, the colours and the scrolling text window, drawn
+// on the terminal as VT sequences, and the primitives the line editor uses (cursor, cell writes,
+// cursor shape, the bell, the bottom row). What the operations draw collects in one buffer that
+// flush writes to the terminal at once.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "platform/vt.h"
+
+namespace nw {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 lies outside
+inline constexpr int kTabWidth = 8;     // tab stops at columns 9, 17, 25 and so on
+
+// The visible cursor: hidden, or the shape that shows overtype or insert mode.
+enum class CursorShape { kHidden, kUnderline, kHalfBlock };
+
+// One character cell: the byte shown and its colour attribute.
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 7;
+};
+
+// The display's state: the print position, the colours and the cells.
+struct DisplayState {
+    int cursorRow = 1;     // 1 to 25
+    int cursorColumn = 1;  // 1 to 81; 81: the row is full
+    int foreground = 7;    // 0 to 31
+    int background = 0;    // 0 to 15
+    long scrolls = 0;      // text-window scrolls so far; the line editor follows its line by it
+    std::array<Cell, kColumns * kRows> cells{};  // row-major, row 1 first
+};
+
+// The attribute of a cell written with these colours.
+std::uint8_t cellAttribute(int foreground, int background);
+
+class Display {
+public:
+    // Draws nothing until the first operation that needs the screen.
+    explicit Display(Terminal& terminal);
+    // Puts the screen back, if that has not been done.
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // The model. Every operation acts on it and draws on the screen, also while standard output
+    // is redirected (the line editor still echoes there); with no screen only the model changes.
+    DisplayState& state() { return state_; }
+    const DisplayState& state() const { return state_; }
+    const Cell& cell(int row, int column) const;  // 1-based
+
+    // Colours of the cells written from now on and of the blanks that later clearing and
+    // scrolling make; the cells already there keep theirs. The caller checks the ranges.
+    void setColours(int foreground, int background);
+    // Every cell of all 25 rows becomes a blank in the current colours; cursor to 1,1.
+    void clear();
+    // Bytes at the cursor, with wrapping and scrolling; the control bytes act (bell, tab, line
+    // ends, home, form feed, the four cursor moves) and every other byte is shown.
+    void write(std::string_view bytes);
+    // Column 1 of the next row; at the window's bottom row the window scrolls up instead.
+    void newLine();
+    void moveCursor(int row, int column);         // row 1-25, column 1-81
+    void setCursorShape(CursorShape shape);       // shown only while a key is awaited
+    void bell();                                  // the terminal's bell; no cell changes
+    void drawBottomRow(std::string_view text);    // row 25, cursor left where it was
+    // Writes what the operations since the last flush drew, in one write to the terminal; a
+    // visible cursor is put where the next character goes first.
+    void flush();
+    // Puts the screen back for whatever runs next: default colours, visible cursor, whole-screen
+    // scrolling, the cursor below the run's last line; the run's lines stay. Then flushes.
+    void restoreScreen();
+    // After another program has written to the screen: the cursor becomes where that program
+    // left it (a new line when that is below the text window, or when the screen cannot tell).
+    void followCursor();
+
+private:
+    bool drawing();
+    void startDisplay();
+    std::uint8_t attribute() const;
+    Cell& at(int row, int column);
+    void putChar(std::uint8_t byte, bool draw);
+    void displayByte(std::uint8_t byte, bool draw);
+    void newLine(bool draw);
+    void scrollWindow(bool draw);
+    void clearCells(bool draw);
+    void moveRight();
+    void moveLeft();
+
+    Terminal& terminal_;
+    DisplayState state_;
+    std::string pending_;       // drawn and not yet written
+    vt::Screen screen_;         // what the terminal is known to show
+    bool started_ = false;      // the screen has been set up (scroll region, hidden cursor)
+    CursorShape shape_ = CursorShape::kHidden;
+    bool bottomRowShown_ = false;  // row 25 holds something drawn there on its own
+};
+
+}  // namespace nw
