@@ -15,15 +15,18 @@
 
 #include "platform/dir_listing.h"
 #include "support/host_files.h"
+#include "support/lines.h"
 
 namespace nw {
 namespace {
 
-using test::hostExists;
+using test::LockHolder;
+using test::LockKind;
 using test::modifiedOf;
-using test::readHostFile;
+using test::readFile;
+using test::ScratchDirectory;
 using test::setModified;
-using test::writeHostFile;
+using test::writeFile;
 
 constexpr long kSomeTime = 899543100;  // a moment in July 1998
 
@@ -45,16 +48,9 @@ std::string shortNameOf(const std::string& line) {
 
 // The file's lines; every line must end in CR LF.
 std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "a line without CR LF at the end";
-        if (end == std::string::npos) break;
-        lines.push_back(bytes.substr(start, end - start));
-        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << lines.back();
-        start = end + 2;
-    }
+    EXPECT_TRUE(bytes.empty() || bytes.ends_with("\r\n")) << "a line without CR LF at the end";
+    std::vector<std::string> lines = test::crlfLines(bytes);
+    for (const std::string& line : lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
     return lines;
 }
 
@@ -71,7 +67,7 @@ std::string listedDate(long seconds) {
 
 class InterpreterTest : public ::testing::Test {
 protected:
-    test::ScratchDirectory scratch;
+    ScratchDirectory scratch{ScratchDirectory::kEntered};
     DosDrive drive;
     std::vector<std::string> printed;
 
@@ -81,7 +77,7 @@ protected:
     }
 
     void page(const std::string& name, const std::string& bytes, long modified = kSomeTime) {
-        writeHostFile(scratch / name, bytes);
+        writeFile(scratch / name, bytes);
         setModified(scratch / name, modified);
     }
 };
@@ -116,11 +112,11 @@ TEST_F(InterpreterTest, CopyMatchingFiles) {
     EXPECT_EQ(outcome.copyFailure, DosError::kNone);
     EXPECT_EQ(printed, (std::vector<std::string>{"ABOUT.HTM", "INDEX.HTM", "STORY~1.HTM", "        3 file(s) copied"}));
     for (const char* name : {"index.htm", "About.HTM", "story.html"}) {
-        EXPECT_EQ(readHostFile(scratch / ("NWBACKUP/" + std::string(name))), readHostFile(scratch / name)) << name;
+        EXPECT_EQ(readFile(scratch / ("NWBACKUP/" + std::string(name))), readFile(scratch / name)) << name;
         EXPECT_EQ(modifiedOf(scratch / ("NWBACKUP/" + std::string(name))), modifiedOf(scratch / name)) << name;
     }
     for (const char* name : {"notes.txt", ".hidden.htm", "old.htm"})
-        EXPECT_FALSE(hostExists(scratch / ("NWBACKUP/" + std::string(name)))) << name;
+        EXPECT_FALSE(test::exists(scratch / ("NWBACKUP/" + std::string(name)))) << name;
 }
 
 TEST_F(InterpreterTest, CopyWithNothingMatching) {
@@ -137,11 +133,11 @@ TEST_F(InterpreterTest, CopyReplacesOlderCopiesByHostName) {
     page("Index.htm", "upper");
     page("index.htm", "lower");
     mkdir((scratch / "NWBACKUP").c_str(), 0755);
-    writeHostFile(scratch / "NWBACKUP/index.htm", "an older and much longer copy of the page");
+    writeFile(scratch / "NWBACKUP/index.htm", "an older and much longer copy of the page");
 
     EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
-    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/Index.htm"), "upper");
-    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/index.htm"), "lower");
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/Index.htm"), "upper");
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), "lower");
     EXPECT_EQ(printed.back(), "        2 file(s) copied");
 }
 
@@ -157,19 +153,19 @@ TEST_F(InterpreterTest, CopyGoesOnPastAPageItCannotCopy) {
         {"a missing backup directory", [](const std::string& backup) { rmdir(backup.c_str()); },
          DosError::kPathNotFound},
         {"a read-only older copy", [](const std::string& backup) {
-             writeHostFile(backup + "/b.htm", "old");
+             writeFile(backup + "/b.htm", "old");
              chmod((backup + "/b.htm").c_str(), 0444);
          }, DosError::kAccessDenied},
         {"a directory in the way", [](const std::string& backup) { mkdir((backup + "/b.htm").c_str(), 0755); },
          DosError::kAccessDenied},
         {"a link in the way", [](const std::string& backup) {
-             writeHostFile(backup + "/../outside", "outside");
+             writeFile(backup + "/../outside", "outside");
              symlink("../outside", (backup + "/b.htm").c_str());
          }, DosError::kSymbolicLink},
     };
     for (const Case& c : cases) {
-        test::ScratchDirectory fresh;
-        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeHostFile(fresh / name, name);
+        ScratchDirectory fresh{ScratchDirectory::kEntered};
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
         mkdir((fresh / "NWBACKUP").c_str(), 0755);
         c.setUp(fresh / "NWBACKUP");
         DosDrive freshDrive;
@@ -178,20 +174,20 @@ TEST_F(InterpreterTest, CopyGoesOnPastAPageItCannotCopy) {
                                                    [this](std::string_view line) { printed.emplace_back(line); });
         EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
         if (c.failure == DosError::kPathNotFound) {
-            EXPECT_FALSE(hostExists(fresh / "NWBACKUP")) << "no file named after the directory";
+            EXPECT_FALSE(test::exists(fresh / "NWBACKUP")) << "no file named after the directory";
             EXPECT_EQ(printed, (std::vector<std::string>{"Invalid directory", "        0 file(s) copied"}));
         } else {
-            EXPECT_EQ(readHostFile(fresh / "NWBACKUP/a.htm"), "a.htm") << c.what;
-            EXPECT_EQ(readHostFile(fresh / "NWBACKUP/c.htm"), "c.htm") << c.what;
+            EXPECT_EQ(readFile(fresh / "NWBACKUP/a.htm"), "a.htm") << c.what;
+            EXPECT_EQ(readFile(fresh / "NWBACKUP/c.htm"), "c.htm") << c.what;
             std::string why = c.failure == DosError::kSymbolicLink ? "File creation error" : "Access denied";
             EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", why, "C.HTM", "        2 file(s) copied"}))
                 << c.what;
         }
         if (c.failure == DosError::kSymbolicLink) {
-            EXPECT_EQ(readHostFile(fresh / "outside"), "outside");
+            EXPECT_EQ(readFile(fresh / "outside"), "outside");
         }
         if (std::string_view(c.what) == "a read-only older copy") {
-            EXPECT_EQ(readHostFile(fresh / "NWBACKUP/b.htm"), "old");
+            EXPECT_EQ(readFile(fresh / "NWBACKUP/b.htm"), "old");
         }
     }
 }
@@ -211,9 +207,9 @@ TEST_F(InterpreterTest, CopyPassesOverWhatIsNotAFile) {
     const std::string passedOver = "Not a regular file, passed over";
     EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", passedOver, "C.HTM", "D.HTM", passedOver, "E.HTM",
                                                  "        3 file(s) copied"}));
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm"));
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/d.htm"));
-    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/e.htm"), "ccc");
+    EXPECT_FALSE(test::exists(scratch / "NWBACKUP/b.htm"));
+    EXPECT_FALSE(test::exists(scratch / "NWBACKUP/d.htm"));
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/e.htm"), "ccc");
 }
 
 // A copy gives no one more access than its page: the page's permission bits, with the owner's
@@ -230,14 +226,14 @@ TEST_F(InterpreterTest, CopiesKeepThePagesPermissionBits) {
         page(c.name, c.name);
         ASSERT_EQ(chmod((scratch / c.name).c_str(), c.page), 0);
     }
-    writeHostFile(scratch / "NWBACKUP/owner.htm", "an older copy open to all");
+    writeFile(scratch / "NWBACKUP/owner.htm", "an older copy open to all");
     chmod((scratch / "NWBACKUP/owner.htm").c_str(), 0666);
     EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
     for (const Case& c : cases) {
         struct stat st {};
         ASSERT_EQ(stat((scratch / "NWBACKUP/" + c.name).c_str(), &st), 0) << c.name;
         EXPECT_EQ(st.st_mode & 07777, c.copy) << c.name;
-        EXPECT_EQ(readHostFile(scratch / "NWBACKUP/" + c.name), c.name);
+        EXPECT_EQ(readFile(scratch / "NWBACKUP/" + c.name), c.name);
         EXPECT_EQ(modifiedOf(scratch / "NWBACKUP/" + c.name), kSomeTime) << c.name;
     }
 }
@@ -252,8 +248,8 @@ TEST_F(InterpreterTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
     };
     for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}}, Case{EIO, DosError::kGeneralFailure, {}},
                           Case{EACCES, DosError::kAccessDenied, {}}}) {
-        test::ScratchDirectory fresh;
-        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeHostFile(fresh / name, name);
+        ScratchDirectory fresh{ScratchDirectory::kEntered};
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
         mkdir((fresh / "NWBACKUP").c_str(), 0755);
         DosDrive freshDrive;
         freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
@@ -265,7 +261,7 @@ TEST_F(InterpreterTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
         EXPECT_EQ(outcome.copyFailure, c.failure) << c.error;
         std::vector<std::string> copies;
         for (const char* name : {"a.htm", "b.htm", "c.htm"})
-            if (hostExists(fresh / ("NWBACKUP/" + std::string(name)))) copies.push_back(name);
+            if (test::exists(fresh / ("NWBACKUP/" + std::string(name)))) copies.push_back(name);
         EXPECT_EQ(copies, c.copies) << c.error;
     }
 }
@@ -283,13 +279,13 @@ TEST_F(InterpreterTest, PageLockedByAnotherProcess) {
         unlink((scratch / "NWBACKUP/a.htm").c_str());
         CommandOutcome outcome;
         {
-            test::LockHolder holder(scratch / "b.htm", c.recordLock ? test::LockKind::kRecord : test::LockKind::kFlock);
+            LockHolder holder(scratch / "b.htm", c.recordLock ? LockKind::kRecord : LockKind::kFlock);
             ASSERT_TRUE(holder.locked()) << c.what;
             outcome = run("COPY *.HTM NWBACKUP");
         }
         EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
-        EXPECT_EQ(readHostFile(scratch / "NWBACKUP/a.htm"), "aaa") << c.what;
-        EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm")) << c.what;
+        EXPECT_EQ(readFile(scratch / "NWBACKUP/a.htm"), "aaa") << c.what;
+        EXPECT_FALSE(test::exists(scratch / "NWBACKUP/b.htm")) << c.what;
     }
 }
 
@@ -312,9 +308,9 @@ TEST_F(InterpreterTest, ShortWriteLeavesNoPartialCopy) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/a.htm"), std::string(100, 'a'));
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/b.htm"));
-    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/c.htm"), std::string(100, 'c'));
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/a.htm"), std::string(100, 'a'));
+    EXPECT_FALSE(test::exists(scratch / "NWBACKUP/b.htm"));
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/c.htm"), std::string(100, 'c'));
 }
 
 class ListingTest : public InterpreterTest {
@@ -324,7 +320,7 @@ protected:
         CommandOutcome outcome = run(command);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(printed, std::vector<std::string>{}) << command;
-        return linesOf(readHostFile(scratch / file));
+        return linesOf(readFile(scratch / file));
     }
 };
 
@@ -444,7 +440,7 @@ TEST_F(ListingTest, AListingFileThatCannotBeWrittenFailsTheCommand) {
         {"a link", [&] { symlink("real.tmp", (scratch / "dir.tmp").c_str()); }, DosError::kSymbolicLink},
         {"a directory", [&] { mkdir((scratch / "dir.tmp").c_str(), 0755); }, DosError::kAccessDenied},
         {"an older read-only one", [&] {
-             writeHostFile(scratch / "dir.tmp", "an older listing");
+             writeFile(scratch / "dir.tmp", "an older listing");
              chmod((scratch / "dir.tmp").c_str(), 0444);
          }, DosError::kAccessDenied},
     };
@@ -459,7 +455,7 @@ TEST_F(ListingTest, AListingFileThatCannotBeWrittenFailsTheCommand) {
         EXPECT_EQ(outcome.listingFailure, c.failure) << c.what;
         EXPECT_EQ(printed, std::vector<std::string>{"File creation error"}) << c.what;
     }
-    EXPECT_EQ(readHostFile(scratch / "real.tmp"), "an older listing elsewhere");
+    EXPECT_EQ(readFile(scratch / "real.tmp"), "an older listing elsewhere");
 }
 
 TEST_F(ListingTest, NoListingFileWhereItCannotBeMade) {
@@ -470,9 +466,9 @@ TEST_F(ListingTest, NoListingFileWhereItCannotBeMade) {
         EXPECT_EQ(outcome.copyFailure, DosError::kNone);
         EXPECT_EQ(printed, std::vector<std::string>{"File creation error"}) << command;
     }
-    EXPECT_FALSE(hostExists(scratch / "mypagesdir.tmp"));
-    EXPECT_FALSE(hostExists(scratch / "mypagesd.ir"));
-    EXPECT_FALSE(hostExists(scratch / "nothere"));
+    EXPECT_FALSE(test::exists(scratch / "mypagesdir.tmp"));
+    EXPECT_FALSE(test::exists(scratch / "mypagesd.ir"));
+    EXPECT_FALSE(test::exists(scratch / "nothere"));
 }
 
 // A directory that cannot be read, or an entry in it that cannot be looked at, gives no listing
@@ -504,7 +500,7 @@ TEST_F(ListingTest, ListingOfADirectoryThatCannotBeRead) {
         EXPECT_EQ(outcome.listingFailure, c.failure) << c.call << " " << c.error;
         EXPECT_EQ(printed, c.printedLines) << c.call << " " << c.error;
         std::vector<std::string> passing;
-        for (const std::string& line : linesOf(readHostFile(scratch / "list.tmp")))
+        for (const std::string& line : linesOf(readFile(scratch / "list.tmp")))
             if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
         EXPECT_EQ(passing, c.failure == DosError::kNone ? std::vector<std::string>{"A.HTM"} : std::vector<std::string>{})
             << c.call << " " << c.error;
@@ -522,7 +518,7 @@ TEST_F(ListingTest, AParentThatCannotBeReadIsNoMissingDirectory) {
     });
     EXPECT_EQ(run("dir site/sub/ > list.tmp").listingFailure, DosError::kGeneralFailure);
     EXPECT_EQ(printed, std::vector<std::string>{"Error reading directory"});
-    EXPECT_EQ(readHostFile(scratch / "list.tmp"), "");
+    EXPECT_EQ(readFile(scratch / "list.tmp"), "");
 }
 
 TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
@@ -531,7 +527,7 @@ TEST_F(ListingTest, ShortWriteOfTheListingIsReported) {
     // an empty file is no listing of an empty directory: the command fails
     EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull);
     EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
-    EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
+    EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
 }
 
 // A listing longer than one write: a short write after the first pieces still leaves the file
@@ -546,7 +542,7 @@ TEST_F(ListingTest, ShortWriteOfALongListingLeavesTheFileEmpty) {
     EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull);
     EXPECT_GT(writes, 1);
     EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
-    EXPECT_EQ(readHostFile(scratch / "dir.tmp"), "");
+    EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
 }
 
 TEST_F(ListingTest, ShellTextInADirectoryNameStartsNothing) {
@@ -562,7 +558,7 @@ TEST_F(ListingTest, ShellTextInADirectoryNameStartsNothing) {
             EXPECT_EQ(lines.back(), "File not found");
         }
         run("COPY *.HTM " + odd);
-        for (const char* made : {"a", "b", "c", "d", "e", "touch"}) EXPECT_FALSE(hostExists(scratch / made)) << made;
+        for (const char* made : {"a", "b", "c", "d", "e", "touch"}) EXPECT_FALSE(test::exists(scratch / made)) << made;
     }
 }
 

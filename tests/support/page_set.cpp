@@ -7,7 +7,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 
 PageSet::PageSet(const std::string& root, int count) : root_(root), count_(count) {
     for (int page = 1; page <= count; ++page) writeFile(hostPath(page), original(page));
@@ -76,4 +76,4 @@ std::set<int> convertedInLog(const LogText& log, std::vector<std::string>& stran
     return pages;
 }
 
-}  // namespace nw::wholetest
+}  // namespace nw::test
