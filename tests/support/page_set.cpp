@@ -52,15 +52,12 @@ LogText readLog(const std::string& path) {
     if (!exists(path)) return log;
     log.present = true;
     std::string text = readFile(path);
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) break;
-        std::string line = text.substr(start, end - start);
-        (log.header.size() < 3 ? log.header : log.pageLines).push_back(line);
-        start = end + 2;
+    std::vector<std::string> lines = crlfLines(text);
+    if (!text.ends_with("\r\n") && !lines.empty()) {
+        log.unfinished = lines.back();
+        lines.pop_back();
     }
-    log.unfinished = text.substr(start);
+    for (const std::string& line : lines) (log.header.size() < 3 ? log.header : log.pageLines).push_back(line);
     return log;
 }
 
