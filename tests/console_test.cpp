@@ -10,6 +10,7 @@
 #include "services/number_text.h"
 #include "support/display_check.h"
 #include "support/fake_terminal.h"
+#include "support/program_texts.h"
 #include "support/vt_replay.h"
 
 namespace nw {
@@ -17,6 +18,7 @@ namespace {
 
 using test::expectScreenMatchesModel;
 using test::FakeTerminal;
+using test::kListingNameBad;
 using test::rowText;
 using test::screenTerminal;
 using test::VtReplay;
@@ -35,9 +37,6 @@ struct PlainConsole : ::testing::Test {
 
 // ---- the line-break rule --------------------------------------------------------------------
 
-const std::string kNotFound =
-    ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
-
 struct BreakCase {
     const char* name;
     std::vector<std::string> items;  // one print statement
@@ -52,10 +51,10 @@ std::vector<BreakCase> breakCases() {
     return {
         {"one digit at column 79 moves down", {col79, integerText(5)},
          {col79, " 5"}, 3, col79 + "\r\n 5 \r\n"},
-        {"11-character name then the message", {"C:\\MYPAGES\\", kNotFound},
-         {"C:\\MYPAGES\\", kNotFound}, 3, "C:\\MYPAGES\\\r\n" + kNotFound + "\r\n"},
-        {"3-character name fits exactly", {"C:\\", kNotFound},
-         {"C:\\" + kNotFound}, 2, "C:\\" + kNotFound + "\r\n"},
+        {"11-character name then the message", {"C:\\MYPAGES\\", kListingNameBad},
+         {"C:\\MYPAGES\\", kListingNameBad}, 3, "C:\\MYPAGES\\\r\n" + kListingNameBad + "\r\n"},
+        {"3-character name fits exactly", {"C:\\", kListingNameBad},
+         {"C:\\" + kListingNameBad}, 2, "C:\\" + kListingNameBad + "\r\n"},
         {"an item over 80 in column 1 is not broken before", {long100},
          {std::string(80, 'x'), std::string(20, 'x')}, 3, long100 + "\r\n"},
         {"summary count", {integerText(5), " total files converted."},

@@ -18,10 +18,10 @@
 namespace nw {
 namespace {
 
-class DosDriveTest : public test::TempDirectoryTest {
+class DosDriveTest : public test::ScratchDirectoryTest {
 protected:
     void SetUp() override {
-        test::TempDirectoryTest::SetUp();
+        test::ScratchDirectoryTest::SetUp();
         here_ = drive_.currentDirectory();  // e.g. \TMP\NWTEST~1
     }
     // The full name of a name in the temporary directory.
@@ -49,10 +49,10 @@ TEST_F(DosDriveTest, CurrentDirectoryIsWrittenWithShortNames) {
 // same, the directory above and the root are still reached whole.
 TEST_F(DosDriveTest, OpensTheRightFileAroundTheCurrentDirectory) {
     for (const char* directory : {"site", "site2"}) ASSERT_EQ(mkdir(directory, 0755), 0);
-    test::writeHostFile(path("site/page.htm"), "in site");
-    test::writeHostFile(path("site2/page.htm"), "in site2");
-    test::writeHostFile(path("page.htm"), "above");
-    test::writeHostFile(path("sitepage.htm"), "neighbour");
+    test::writeFile(path("site/page.htm"), "in site");
+    test::writeFile(path("site2/page.htm"), "in site2");
+    test::writeFile(path("page.htm"), "above");
+    test::writeFile(path("sitepage.htm"), "neighbour");
     ASSERT_EQ(drive_.changeDirectory("site"), DosError::kNone);
     ASSERT_EQ(drive_.currentDirectory(), here_ + "\\SITE");  // now known to the drive
     auto contentOf = [this](const std::string& fullName) {
@@ -76,9 +76,9 @@ TEST_F(DosDriveTest, OpensTheRightFileAroundTheCurrentDirectory) {
 
 TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
     ASSERT_EQ(mkdir("public_html", 0755), 0);
-    test::writeHostFile(path("public_html/story.html"), "s");
-    test::writeHostFile(path("public_html/index.htm"), "i");
-    test::writeHostFile(path("plain"), "p");
+    test::writeFile(path("public_html/story.html"), "s");
+    test::writeFile(path("public_html/index.htm"), "i");
+    test::writeFile(path("plain"), "p");
     struct Case {
         std::string fullName;
         DosError answer;
@@ -105,11 +105,11 @@ TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
 }
 
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
-    test::writeHostFile(path("index.htm"), "");
+    test::writeFile(path("index.htm"), "");
     std::string hostPath;
     ASSERT_EQ(drive_.resolveFile(full("INDEX.HTM"), hostPath), DosError::kNone);  // table built
-    test::writeHostFile(path("Story.html"), "");
-    test::writeHostFile(path("FIX.INI"), "");
+    test::writeFile(path("Story.html"), "");
+    test::writeFile(path("FIX.INI"), "");
     EXPECT_EQ(drive_.resolveFile(full("STORY~1.HTM"), hostPath), DosError::kNone);
     EXPECT_EQ(hostPath, path("Story.html"));
     EXPECT_EQ(drive_.resolveFile(full("FIX.INI"), hostPath), DosError::kNone);
@@ -117,22 +117,22 @@ TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
 }
 
 TEST_F(DosDriveTest, NamesStayFixedForTheRun) {
-    test::writeHostFile(path("story.html"), "");
-    test::writeHostFile(path(".hidden.htm"), "");
+    test::writeFile(path("story.html"), "");
+    test::writeFile(path(".hidden.htm"), "");
     ASSERT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~1.HTM=story.html"}));
     // a later entry that sorts first gets the next free name; a vanished one keeps its name
-    test::writeHostFile(path("Story.html"), "");
+    test::writeFile(path("Story.html"), "");
     EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~1.HTM=story.html", "STORY~2.HTM=Story.html"}));
     ASSERT_EQ(unlink(path("story.html").c_str()), 0);
-    test::writeHostFile(path("story.htmx"), "");
+    test::writeFile(path("story.htmx"), "");
     EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~2.HTM=Story.html", "STORY~3.HTM=story.htmx"}));
     std::string hostPath;
     EXPECT_EQ(drive_.resolveFile(full(".HIDDEN.HTM"), hostPath), DosError::kFileNotFound);
 }
 
 TEST_F(DosDriveTest, ListingGivesAttributes) {
-    test::writeHostFile(path("page.htm"), "12345");
-    test::writeHostFile(path("locked.htm"), "");
+    test::writeFile(path("page.htm"), "12345");
+    test::writeFile(path("locked.htm"), "");
     ASSERT_EQ(chmod(path("locked.htm").c_str(), 0444), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
     std::vector<DirEntry> entries;
@@ -148,7 +148,7 @@ TEST_F(DosDriveTest, ListingGivesAttributes) {
 }
 
 TEST_F(DosDriveTest, OpenHonoursReadOnlyEvenForRoot) {
-    test::writeHostFile(path("ro.htm"), "x");
+    test::writeFile(path("ro.htm"), "x");
     ASSERT_EQ(chmod(path("ro.htm").c_str(), 0444), 0);
     int handle = -1;
     EXPECT_EQ(drive_.open(full("RO.HTM"), Access::kReadWrite, handle), DosError::kAccessDenied);
@@ -156,7 +156,7 @@ TEST_F(DosDriveTest, OpenHonoursReadOnlyEvenForRoot) {
     ASSERT_EQ(drive_.open(full("RO.HTM"), Access::kRead, handle), DosError::kNone);
     EXPECT_EQ(drive_.write(handle, 1, "y", 1), DosError::kAccessDenied);
     EXPECT_EQ(drive_.close(handle), DosError::kNone);
-    EXPECT_EQ(test::readHostFile(path("ro.htm")), "x");
+    EXPECT_EQ(test::readFile(path("ro.htm")), "x");
 }
 
 // What is not a regular file is refused at once, whatever the access: nothing waits on a pipe
@@ -185,9 +185,9 @@ TEST_F(DosDriveTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
 // A file to write is never reached through a symbolic link, wherever it points; reading
 // follows it.
 TEST_F(DosDriveTest, WritingNeverGoesThroughASymbolicLink) {
-    test::writeHostFile(path("about.htm"), "about");
+    test::writeFile(path("about.htm"), "about");
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
-    test::writeHostFile(path("elsewhere/outside.htm"), "outside");
+    test::writeFile(path("elsewhere/outside.htm"), "outside");
     ASSERT_EQ(symlink("about.htm", path("link.htm").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere/outside.htm", path("ext.htm").c_str()), 0);
     ASSERT_EQ(symlink("nothing.htm", path("dangling.htm").c_str()), 0);
@@ -205,16 +205,16 @@ TEST_F(DosDriveTest, WritingNeverGoesThroughASymbolicLink) {
         EXPECT_EQ(drive_.open(full(c.name), Access::kRead, handle), c.reading) << c.name;
         if (c.reading == DosError::kNone) drive_.close(handle);
     }
-    EXPECT_EQ(test::readHostFile(path("about.htm")), "about");
-    EXPECT_EQ(test::readHostFile(path("elsewhere/outside.htm")), "outside");
+    EXPECT_EQ(test::readFile(path("about.htm")), "about");
+    EXPECT_EQ(test::readFile(path("elsewhere/outside.htm")), "outside");
     // the dangling link is listed as itself, not left out
     EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"ABOUT.HTM=about.htm", "DANGLING.HTM=dangling.htm",
                                                            "ELSEWH~1=elsewhere", "EXT.HTM=ext.htm", "LINK.HTM=link.htm"}));
 }
 
 TEST_F(DosDriveTest, TwoNamesOfOneFileHaveOneIdentity) {
-    test::writeHostFile(path("one.htm"), "one");
-    test::writeHostFile(path("other.htm"), "other");
+    test::writeFile(path("one.htm"), "one");
+    test::writeFile(path("other.htm"), "other");
     ASSERT_EQ(link(path("one.htm").c_str(), path("hard.htm").c_str()), 0);
     auto identityOf = [this](const std::string& name) {
         int handle = -1;
@@ -234,8 +234,8 @@ TEST_F(DosDriveTest, TwoNamesOfOneFileHaveOneIdentity) {
 // Only an entry that is gone may be left out of a listing; any other failure to look at an
 // entry, or to read the directory, is the listing's answer.
 TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
-    test::writeHostFile(path("a.htm"), "a");
-    test::writeHostFile(path("b.htm"), "b");
+    test::writeFile(path("a.htm"), "a");
+    test::writeFile(path("b.htm"), "b");
     struct Case {
         const char* call;
         int error;
@@ -270,7 +270,7 @@ TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
 // Every call the drive makes on a file or a directory is asked again when a signal
 // interrupted it.
 TEST_F(DosDriveTest, InterruptedCallsAreAskedAgain) {
-    test::writeHostFile(path("page.htm"), "x");
+    test::writeFile(path("page.htm"), "x");
     ASSERT_EQ(mkdir("site", 0755), 0);
     // each call is interrupted the first time it is made, and only then
     std::set<std::string, std::less<>> interrupted;
@@ -283,7 +283,7 @@ TEST_F(DosDriveTest, InterruptedCallsAreAskedAgain) {
     EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kNone);
     EXPECT_EQ(drive_.changeDirectory("site"), DosError::kNone);
     EXPECT_EQ(interrupted, (std::set<std::string, std::less<>>{"chdir", "mkdir", "open", "readdir"}));
-    EXPECT_TRUE(test::hostExists(path("NWBACKUP")));
+    EXPECT_TRUE(test::exists(path("NWBACKUP")));
     EXPECT_EQ(drive_.currentDirectory(), here_ + "\\SITE");
 }
 
@@ -309,7 +309,7 @@ TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
 }
 
 TEST_F(DosDriveTest, AnotherProcessesLockIsASharingViolation) {
-    test::writeHostFile(path("page.htm"), "x");
+    test::writeFile(path("page.htm"), "x");
     for (test::LockKind kind : {test::LockKind::kFlock, test::LockKind::kRecord}) {
         test::LockHolder holder(path("page.htm"), kind);
         ASSERT_TRUE(holder.locked());
@@ -324,7 +324,7 @@ TEST_F(DosDriveTest, AnotherProcessesLockIsASharingViolation) {
 }
 
 TEST_F(DosDriveTest, WritingHoldsALockThatOurOwnOpensPass) {
-    test::writeHostFile(path("page.htm"), "x");
+    test::writeFile(path("page.htm"), "x");
     int writer = -1, reader = -1, second = -1;
     ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, writer), DosError::kNone);
     EXPECT_FALSE(test::anotherCouldLock(path("page.htm")));
@@ -342,7 +342,7 @@ TEST_F(DosDriveTest, CreateNamesTheEntryAsTyped) {
         std::string dosName = typed;
         for (char& c : dosName) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         ASSERT_EQ(drive_.create(full(dosName), typed), DosError::kNone) << typed;
-        EXPECT_TRUE(test::hostExists(path(typed))) << typed;
+        EXPECT_TRUE(test::exists(path(typed))) << typed;
         int handle = -1;
         EXPECT_EQ(drive_.open(full(dosName), Access::kReadWrite, handle), DosError::kNone) << typed;
         drive_.close(handle);
@@ -351,7 +351,7 @@ TEST_F(DosDriveTest, CreateNamesTheEntryAsTyped) {
 }
 
 TEST_F(DosDriveTest, ACreatedFileTakesTheNameOfAVanishedOne) {
-    test::writeHostFile(path("Fix.ini"), "old");
+    test::writeFile(path("Fix.ini"), "old");
     std::string hostPath;
     ASSERT_EQ(drive_.resolveFile(full("FIX.INI"), hostPath), DosError::kNone);
     ASSERT_EQ(unlink(path("Fix.ini").c_str()), 0);
@@ -362,7 +362,7 @@ TEST_F(DosDriveTest, ACreatedFileTakesTheNameOfAVanishedOne) {
 }
 
 TEST_F(DosDriveTest, TransfersAtOffsets) {
-    test::writeHostFile(path("page.htm"), "abc");
+    test::writeFile(path("page.htm"), "abc");
     int handle = -1;
     ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
     EXPECT_EQ(drive_.write(handle, 3, "def", 3), DosError::kNone);
@@ -375,11 +375,11 @@ TEST_F(DosDriveTest, TransfersAtOffsets) {
     EXPECT_EQ(bytes, 6);
     EXPECT_EQ(drive_.truncate(handle, 0), DosError::kNone);
     EXPECT_EQ(drive_.close(handle), DosError::kNone);
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "");
+    EXPECT_EQ(test::readFile(path("page.htm")), "");
 }
 
 TEST_F(DosDriveTest, AShortWritePutsTheFileBack) {
-    test::writeHostFile(path("page.htm"), "<html>");
+    test::writeFile(path("page.htm"), "<html>");
     struct Case {
         const char* what;
         long result;
@@ -398,20 +398,20 @@ TEST_F(DosDriveTest, AShortWritePutsTheFileBack) {
         ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
         EXPECT_EQ(drive_.write(handle, 6, "<fix>", 5), DosError::kDiskFull) << c.what;
         drive_.close(handle);
-        EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>") << c.what;
+        EXPECT_EQ(test::readFile(path("page.htm")), "<html>") << c.what;
     }
     drive_.setWriteCall(nullptr);
     int handle = -1;
     ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
     EXPECT_EQ(drive_.write(handle, 6, "<fix>", 5), DosError::kNone);
     drive_.close(handle);
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html><fix>");
+    EXPECT_EQ(test::readFile(path("page.htm")), "<html><fix>");
 }
 
 // The length a short write puts back is the one after every earlier write and truncate, made
 // through whichever of our handles.
 TEST_F(DosDriveTest, TheLengthFollowsOurOwnChangesOnEveryHandle) {
-    test::writeHostFile(path("page.htm"), "abc");
+    test::writeFile(path("page.htm"), "abc");
     int first = -1, second = -1, reader = -1;
     ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, first), DosError::kNone);
     ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kWrite, second), DosError::kNone);
@@ -436,18 +436,18 @@ TEST_F(DosDriveTest, TheLengthFollowsOurOwnChangesOnEveryHandle) {
     drive_.setWriteCall(nullptr);
     EXPECT_EQ(sizeOf(first), 4);
     for (int handle : {first, second, reader}) EXPECT_EQ(drive_.close(handle), DosError::kNone);
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "abXY");
+    EXPECT_EQ(test::readFile(path("page.htm")), "abXY");
 }
 
 TEST_F(DosDriveTest, MakeAndChangeDirectory) {
     EXPECT_EQ(drive_.makeDirectory("NwBackup"), DosError::kNone);
-    EXPECT_TRUE(test::hostExists(path("NwBackup")));
+    EXPECT_TRUE(test::exists(path("NwBackup")));
     EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kAccessDenied);
     EXPECT_EQ(drive_.makeDirectory(root_ + "/nwbackup/"), DosError::kAccessDenied);
     EXPECT_EQ(drive_.makeDirectory("nosuch\\x"), DosError::kPathNotFound);
     EXPECT_EQ(drive_.makeDirectory("D:\\X"), DosError::kPathNotFound);
     EXPECT_EQ(drive_.makeDirectory("public_html"), DosError::kNone);
-    EXPECT_TRUE(test::hostExists(path("public_h.tml")));
+    EXPECT_TRUE(test::exists(path("public_h.tml")));
 
     EXPECT_EQ(drive_.changeDirectory(""), DosError::kNone);
     EXPECT_EQ(drive_.currentDirectory(), here_);
@@ -457,7 +457,7 @@ TEST_F(DosDriveTest, MakeAndChangeDirectory) {
     EXPECT_EQ(drive_.changeDirectory("C:" + here_ + "/NWBACKUP\\"), DosError::kNone);
     EXPECT_EQ(drive_.currentDirectory(), here_ + "\\NWBACKUP");
     EXPECT_EQ(drive_.changeDirectory(root_), DosError::kNone);
-    test::writeHostFile(path("file"), "");
+    test::writeFile(path("file"), "");
     EXPECT_EQ(drive_.changeDirectory("file"), DosError::kPathNotFound);
     EXPECT_EQ(drive_.changeDirectory("D:\\"), DosError::kPathNotFound);
     EXPECT_EQ(drive_.changeDirectory("nosuch"), DosError::kPathNotFound);

@@ -9,20 +9,10 @@
 
 #include "services/errors.h"
 #include "support/fake_terminal.h"
+#include "support/raised_by.h"
 
 namespace nw::test {
 namespace {
-
-// The raised code of op, or nothing when it raised none.
-template <class Op>
-std::optional<int> raisedBy(Op&& op) {
-    try {
-        op();
-    } catch (const RaisedError& raised) {
-        return raised.code;
-    }
-    return std::nullopt;
-}
 
 TEST(ToInteger16, RoundsHalvesToEvenAndRaisesOverflowOutsideTheRange) {
     struct Case {

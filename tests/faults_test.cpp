@@ -23,9 +23,10 @@
 #include "support/live_program.h"
 #include "support/page_set.h"
 #include "support/program_runner.h"
+#include "support/program_texts.h"
 #include "support/tmux_session.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 namespace {
 
 const std::string kFix = "<script>window.open=function(){};</script>\r\n";
@@ -225,16 +226,6 @@ private:
 
 std::vector<std::string> outputLines(LiveProgram& program) { return crlfLines(program.output()); }
 
-bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string shownLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += "  [" + line + "]\n";
-    return text;
-}
-
 // The backup copy runs out of room: the handler shows the code and asks; declining ends the run
 // with every page as it was and only whole copies in the backup directory.
 TEST(FullDisk, DuringTheBackupCopy) {
@@ -355,14 +346,7 @@ struct BadInput {
     bool comspecLister = false;  // the listing comes from lister.sh in the scratch directory
 };
 
-const std::string kFatal900 =
-    "~Input past end of file in line 900 of module NOSCRIPT at address [0-9A-F]{4}:[0-9A-F]{4}";
 const std::string kAlienFix = "<!-- other -->";
-const std::string kOpening = "Opening data file, fix.ini";
-const std::string kNotFound = " not found. Please tell me the file that contains the HTML fix:";
-const std::string kNoListing = ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
-const std::string kLogSaved = "Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).";
-const std::string kBackupQuestion = "(Would you like to back up your HTML files first?) ";
 
 std::vector<std::string> lastResort(const std::string& stage, int code) {
     return {"An unexpected error has occured in the program.", "Yeah, I know, there's no such thing as an 'expected' error...",
@@ -411,8 +395,8 @@ std::vector<BadInput> refusedCharacterRows() {
         rows.push_back({.name = "DirectoryWith" + nameFor(c),
                         .input = typedDirectory + "\r\nn\r\n",
                         .prepare = pagesIn(directory),
-                        .expect = {"? " + typedDirectory, kBackupQuestion + "n", kOpening, "File creation error",
-                                   directory + "/", kNoListing},
+                        .expect = {"? " + typedDirectory, kAskBackup + "n", kOpening, "File creation error",
+                                   directory + "/", kListingNameBad},
                         .files = {{directory + "/a.htm", "elsewhere"}}});
         std::string fixName = std::string("fi") + c + "x.ini";
         std::string typedFix = c == ',' ? "\"" + fixName + "\"" : fixName;
@@ -422,7 +406,7 @@ std::vector<BadInput> refusedCharacterRows() {
                             removeFix(dir);
                             writeFile(dir / fixName, kAlienFix);
                         },
-                        .expect = joined(std::vector<std::string>{"fix.ini" + kNotFound, "? " + typedFix, kOpening}, lastResort("openFixFile", 64)),
+                        .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? " + typedFix, kOpening}, lastResort("openFixFile", 64)),
                         .files = {{"fix.ini", ""}, {fixName, kAlienFix}, {"nixward.log", std::nullopt}}});
     }
     return rows;
@@ -454,29 +438,29 @@ std::vector<BadInput> otherRows() {
         {.name = "ControlByteInTheDirectory",
          .input = "si\x01te/\r\nn\r\n",
          .prepare = pagesIn("si\x01te"),
-         .expect = {"? si\x01te/", kBackupQuestion + "n", kOpening, "File creation error", "si\x01te/", kNoListing},
+         .expect = {"? si\x01te/", kAskBackup + "n", kOpening, "File creation error", "si\x01te/", kListingNameBad},
          .files = {{"si\x01te/a.htm", "elsewhere"}}},
         {.name = "ControlByteInTheFixName",
          .input = "site/\r\nn\r\nfi\x01x.ini\r\n",
          .prepare = removeFix,
-         .expect = joined(std::vector<std::string>{"fix.ini" + kNotFound, "? fi\x01x.ini", kOpening}, lastResort("openFixFile", 64))},
+         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? fi\x01x.ini", kOpening}, lastResort("openFixFile", 64))},
         {.name = "EscapeAndBackspaceEditTheTypedDirectory",
          .input = "junk\x1bsitx\x08" "e/\r\nn\r\n",
-         .expect = joined(std::vector<std::string>{"? site/", kBackupQuestion + "n"}, kWholeRun),
+         .expect = joined(std::vector<std::string>{"? site/", kAskBackup + "n"}, kWholeRun),
          .appended = kFix},
         {.name = "NulByteInTheDirectoryIsCharacter254",
          .input = std::string("si\0te/\r\nn\r\n", 11),
-         .expect = joined(std::vector<std::string>{"? si\xfe" "te/", kBackupQuestion + "n", kOpening, "File creation error"},
+         .expect = joined(std::vector<std::string>{"? si\xfe" "te/", kAskBackup + "n", kOpening, "File creation error"},
                           lastResort("readdirectory", 76))},
         {.name = "DirectoryLineOf255Characters",
          .input = blanks250 + "site/\r\nn\r\n",
-         .expect = joined(std::vector<std::string>{"? " + blanks250 + "site/", kBackupQuestion + "n"}, kWholeRun),
+         .expect = joined(std::vector<std::string>{"? " + blanks250 + "site/", kAskBackup + "n"}, kWholeRun),
          .appended = kFix},
         // The 256th character, the final slash, is refused: the page names then join the
         // directory's last part to the base name in the parent directory.
         {.name = "DirectoryLineOf256CharactersLosesItsLastCharacter",
          .input = " " + blanks250 + "site/\r\nn\r\n",
-         .expect = {"? " + std::string(251, ' ') + "site", kBackupQuestion + "n", kOpening,
+         .expect = {"? " + std::string(251, ' ') + "site", kAskBackup + "n", kOpening,
                     "siteA.HTM could not be modified: File not found",
                     "siteB.HTM could not be modified: File not found", "", " 0  total files converted.",
                     " 2  files were locked or in use and couldn't be modified.", kLogSaved},
@@ -515,7 +499,7 @@ std::vector<BadInput> otherRows() {
         {.name = "UnreadableFixFileIsReadByRoot",
          .input = "site/\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) { ::chmod((dir / "fix.ini").c_str(), 0); },
-         .expect = joined(std::vector<std::string>{kBackupQuestion + "n"}, kWholeRun),
+         .expect = joined(std::vector<std::string>{kAskBackup + "n"}, kWholeRun),
          .appended = kFix},
         // A page gone since the listing is made again, holding the fix alone; one made read-only
         // since is reported and left.
@@ -537,7 +521,7 @@ std::vector<BadInput> otherRows() {
          .expect = {"? An unexpected error has occured in the program.", lastResort("", 62)[1], lastResort("", 62)[2]}},
         {.name = "EndOfInputAtTheBackupQuestion",
          .input = "site/\r\n",
-         .expect = joined(std::vector<std::string>{kBackupQuestion}, lastResort("", 62))},
+         .expect = joined(std::vector<std::string>{kAskBackup}, lastResort("", 62))},
         {.name = "NoStandardInputAtTheOverwriteQuestion",
          .arguments = {"now"},
          .inputKind = InputKind::kClosed,
@@ -550,7 +534,7 @@ std::vector<BadInput> otherRows() {
              removeFix(dir);
              writeFile(dir / "top.htm", "T");
          },
-         .expect = {kOpening, "fix.ini" + kNotFound, kFatal900},
+         .expect = {kOpening, "fix.ini" + kFixNotFound, kFatal900},
          .files = {{"top.htm", "T"}, {"fix.ini", ""}, {"nixward.log", std::nullopt}}},
         {.name = "DumbTerminalNameWithRedirectedOutput",
          .input = "site/\r\nn\r\n",
@@ -728,4 +712,4 @@ TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
 }
 
 }  // namespace
-}  // namespace nw::wholetest
+}  // namespace nw::test

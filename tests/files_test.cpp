@@ -25,10 +25,10 @@ int codeOf(const std::function<void()>& operation) {
     return 0;
 }
 
-class FilesTest : public test::TempDirectoryTest {
+class FilesTest : public test::ScratchDirectoryTest {
 protected:
     std::vector<std::string> readLines(const std::string& bytes) {
-        test::writeHostFile(path("lines.txt"), bytes);
+        test::writeFile(path("lines.txt"), bytes);
         files_.open("lines.txt", 2, FileMode::kInput);
         std::vector<std::string> lines;
         while (!files_.atEnd(2)) lines.push_back(files_.readLine(2));
@@ -76,7 +76,7 @@ TEST_P(OpenTable, EachModeJudgesTheAnswer) {
     }
 }
 
-void makePage(const std::string& root) { test::writeHostFile(root + "/page.htm", "<html>"); }
+void makePage(const std::string& root) { test::writeFile(root + "/page.htm", "<html>"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenTable,
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(FilesTest, NamesAndNumbersAreCheckedFirst) {
-    test::writeHostFile(path("a.htm"), "");
+    test::writeFile(path("a.htm"), "");
     EXPECT_EQ(codeOf([&] { files_.open("", 1, FileMode::kInput); }), 52);
     EXPECT_EQ(codeOf([&] { files_.open("a+b.htm", 1, FileMode::kBinary); }), 64);
     EXPECT_EQ(codeOf([&] { files_.open("*.htm", 1, FileMode::kInput); }), 64);
@@ -122,17 +122,17 @@ TEST_F(FilesTest, CreatedFilesKeepTheNameAsTypedAndStayBehind) {
     files_.open("Fix.ini", 1, FileMode::kBinary);
     EXPECT_EQ(files_.byteLength(1), 0);
     files_.closeAll();
-    EXPECT_TRUE(test::hostExists(path("nixward.log")));
-    EXPECT_TRUE(test::hostExists(path("Fix.ini")));
+    EXPECT_TRUE(test::exists(path("nixward.log")));
+    EXPECT_TRUE(test::exists(path("Fix.ini")));
     EXPECT_EQ(codeOf([&] { files_.open("nodir\\x.log", 4, FileMode::kOutput); }), 76);
 }
 
 TEST_F(FilesTest, OutputReplacesTheFileOnlyWhenWrittenOut) {
-    test::writeHostFile(path("out.txt"), "old contents");
+    test::writeFile(path("out.txt"), "old contents");
     files_.open("out.txt", 4, FileMode::kOutput);
-    EXPECT_EQ(test::readHostFile(path("out.txt")), "old contents");
+    EXPECT_EQ(test::readFile(path("out.txt")), "old contents");
     files_.close({4});
-    EXPECT_EQ(test::readHostFile(path("out.txt")), "");
+    EXPECT_EQ(test::readFile(path("out.txt")), "");
 }
 
 TEST_F(FilesTest, PrintedLinesAreNeverWrappedAndEndInCrLf) {
@@ -142,25 +142,25 @@ TEST_F(FilesTest, PrintedLinesAreNeverWrappedAndEndInCrLf) {
     files_.printToFile(4, {longItem});
     files_.printToFile(4, {});
     // 718 bytes printed: the first 512 have gone out, the rest wait in the buffer
-    EXPECT_EQ(test::readHostFile(path("out.txt")).size(), 512u);
+    EXPECT_EQ(test::readFile(path("out.txt")).size(), 512u);
     EXPECT_EQ(files_.byteLength(4), 718);
     files_.close({4});
-    EXPECT_EQ(test::readHostFile(path("out.txt")), "count: 5 end\r\n" + longItem + "\r\n\r\n");
+    EXPECT_EQ(test::readFile(path("out.txt")), "count: 5 end\r\n" + longItem + "\r\n\r\n");
 }
 
 TEST_F(FilesTest, WriteThroughPutsEachStatementInTheFile) {
     files_.open("nixward.log", 4, FileMode::kOutput);
     files_.setWriteThrough(4, true);
     files_.printToFile(4, {"page one", " converted successfully"});
-    EXPECT_EQ(test::readHostFile(path("nixward.log")), "page one converted successfully\r\n");
+    EXPECT_EQ(test::readFile(path("nixward.log")), "page one converted successfully\r\n");
     files_.printToFile(4, {"page two"});
-    EXPECT_EQ(test::readHostFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
+    EXPECT_EQ(test::readFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
     files_.closeAll();
-    EXPECT_EQ(test::readHostFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
+    EXPECT_EQ(test::readFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
 }
 
 TEST_F(FilesTest, WrongModeAndClosedNumbers) {
-    test::writeHostFile(path("in.txt"), "line\r\n");
+    test::writeFile(path("in.txt"), "line\r\n");
     files_.open("in.txt", 1, FileMode::kInput);
     files_.open("bin.htm", 3, FileMode::kBinary);
     std::string var = "abc";
@@ -184,12 +184,12 @@ TEST_F(FilesTest, WrongModeAndClosedNumbers) {
 }
 
 TEST_F(FilesTest, BinaryTransfers) {
-    test::writeHostFile(path("page.htm"), "<html>");
+    test::writeFile(path("page.htm"), "<html>");
     files_.open("page.htm", 3, FileMode::kBinary);
     std::int64_t length = files_.byteLength(3);
     EXPECT_EQ(length, 6);
     files_.binaryWrite(3, length + 1, "<fix>");
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html><fix>");
+    EXPECT_EQ(test::readFile(path("page.htm")), "<html><fix>");
     files_.binaryWrite(3, 2, "H");
     EXPECT_FALSE(files_.atEnd(3));
     std::string var(4, '?');
@@ -207,12 +207,12 @@ TEST_F(FilesTest, BinaryTransfers) {
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, INT32_MAX, "xy"); }), 63);
     EXPECT_TRUE(files_.isOpen(3));
     files_.closeAll();
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "<Html><fix>");
+    EXPECT_EQ(test::readFile(path("page.htm")), "<Html><fix>");
 
     files_.open("empty.htm", 3, FileMode::kBinary);
     files_.binaryWrite(3, files_.byteLength(3) + 1, "first");
     files_.closeAll();
-    EXPECT_EQ(test::readHostFile(path("empty.htm")), "first");
+    EXPECT_EQ(test::readFile(path("empty.htm")), "first");
 }
 
 // Lengths of 2 GiB and more are told as they are; the write that would put a byte past the
@@ -224,7 +224,7 @@ TEST_F(FilesTest, PagesOf2GiBAndMoreAreRefusedUnchanged) {
     };
     for (Case c : {Case{INT32_MAX - 5, 0}, Case{INT32_MAX, 63}, Case{std::int64_t{INT32_MAX} + 1, 63},
                    Case{std::int64_t{3} << 30, 63}}) {
-        test::writeHostFile(path("big.htm"), "");
+        test::writeFile(path("big.htm"), "");
         ASSERT_EQ(truncate(path("big.htm").c_str(), c.length), 0);
         files_.openPage("big.htm", 3);
         std::int64_t length = files_.byteLength(3);
@@ -242,8 +242,8 @@ TEST_F(FilesTest, PagesOf2GiBAndMoreAreRefusedUnchanged) {
 // followed, and a second name of a page already changed is not changed again. The reason is
 // told when the code does not tell it.
 TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
-    test::writeHostFile(path("one.htm"), "one");
-    test::writeHostFile(path("about.htm"), "about");
+    test::writeFile(path("one.htm"), "one");
+    test::writeFile(path("about.htm"), "about");
     ASSERT_EQ(link(path("one.htm").c_str(), path("hard.htm").c_str()), 0);
     ASSERT_EQ(link(path("about.htm").c_str(), path("same.htm").c_str()), 0);
     ASSERT_EQ(symlink("about.htm", path("link.htm").c_str()), 0);
@@ -252,8 +252,8 @@ TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
     EXPECT_EQ(codeOf([&] { files_.openPage("site\\none.htm", 3); }), 53);
     EXPECT_EQ(codeOf([&] { files_.openPage("siteNONE.HTM", 3); }), 53);
     EXPECT_EQ(files_.refusalReason(), "");
-    EXPECT_FALSE(test::hostExists(path("site/none.htm")));
-    EXPECT_FALSE(test::hostExists(path("sitenone.htm")));
+    EXPECT_FALSE(test::exists(path("site/none.htm")));
+    EXPECT_FALSE(test::exists(path("sitenone.htm")));
 
     EXPECT_EQ(codeOf([&] { files_.openPage("link.htm", 3); }), 75);
     EXPECT_EQ(files_.refusalReason(), "Symbolic link");
@@ -267,7 +267,7 @@ TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
     EXPECT_EQ(codeOf([&] { files_.openPage("HARD.HTM", 3); }), 75);
     EXPECT_EQ(files_.refusalReason(), "Same file as site\\..\\ONE.HTM");
     EXPECT_FALSE(files_.isOpen(3));
-    EXPECT_EQ(test::readHostFile(path("hard.htm")), "one<fix>");
+    EXPECT_EQ(test::readFile(path("hard.htm")), "one<fix>");
 
     // a second name of a file opened but not changed is no reason to refuse
     files_.openPage("about.htm", 3);
@@ -279,7 +279,7 @@ TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
 
 // Reading follows a link: a fix file kept elsewhere under a link is opened for reading.
 TEST_F(FilesTest, ALinkedFileOpensForBinaryReading) {
-    test::writeHostFile(path("real.ini"), "<fix>");
+    test::writeFile(path("real.ini"), "<fix>");
     ASSERT_EQ(symlink("real.ini", path("fix.ini").c_str()), 0);
     files_.open("fix.ini", 1, FileMode::kBinary);
     std::string fix(5, ' ');
@@ -287,11 +287,11 @@ TEST_F(FilesTest, ALinkedFileOpensForBinaryReading) {
     EXPECT_EQ(fix, "<fix>");
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(1, 6, "x"); }), 75);
     files_.closeAll();
-    EXPECT_EQ(test::readHostFile(path("real.ini")), "<fix>");
+    EXPECT_EQ(test::readFile(path("real.ini")), "<fix>");
 }
 
 TEST_F(FilesTest, AReadOnlyPageOpensForBinaryButRefusesTheWrite) {
-    test::writeHostFile(path("page.htm"), "<html>");
+    test::writeFile(path("page.htm"), "<html>");
     ASSERT_EQ(chmod(path("page.htm").c_str(), 0444), 0);
     files_.open("page.htm", 3, FileMode::kBinary);
     std::string var(6, ' ');
@@ -300,7 +300,7 @@ TEST_F(FilesTest, AReadOnlyPageOpensForBinaryButRefusesTheWrite) {
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 7, "<fix>"); }), 75);
     EXPECT_TRUE(files_.isOpen(3));
     files_.closeAll();
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>");
+    EXPECT_EQ(test::readFile(path("page.htm")), "<html>");
 }
 
 TEST_F(FilesTest, LinesAreReadByTheLineRules) {
@@ -333,20 +333,20 @@ TEST_F(FilesTest, LongLinesAreJoinedUpToTheLongestString) {
     EXPECT_EQ(lines[0], edge);
     EXPECT_EQ(lines[1], std::string(600, 'b'));
 
-    test::writeHostFile(path("long.txt"), std::string(kMaxString + 1, 'a'));
+    test::writeFile(path("long.txt"), std::string(kMaxString + 1, 'a'));
     files_.open("long.txt", 2, FileMode::kInput);
     EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 5);
     files_.closeAll();
 }
 
 TEST_F(FilesTest, TheEndOfAnInputFile) {
-    test::writeHostFile(path("empty.txt"), "");
+    test::writeFile(path("empty.txt"), "");
     files_.open("empty.txt", 2, FileMode::kInput);
     EXPECT_TRUE(files_.atEnd(2));
     EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
     files_.closeAll();
 
-    test::writeHostFile(path("one.txt"), "x\r\n\x1a");
+    test::writeFile(path("one.txt"), "x\r\n\x1a");
     files_.open("one.txt", 2, FileMode::kInput);
     EXPECT_FALSE(files_.atEnd(2));
     EXPECT_EQ(files_.readLine(2), "x");
@@ -363,12 +363,12 @@ void shortWrites(DosDrive& drive) {
 }
 
 TEST_F(FilesTest, AShortBinaryWriteLeavesThePageAsItWasAndFreesTheNumber) {
-    test::writeHostFile(path("page.htm"), "<html>");
+    test::writeFile(path("page.htm"), "<html>");
     files_.open("page.htm", 3, FileMode::kBinary);
     shortWrites(drive_);
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 7, "<fix>"); }), 61);
     EXPECT_FALSE(files_.isOpen(3));
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>");
+    EXPECT_EQ(test::readFile(path("page.htm")), "<html>");
     EXPECT_TRUE(test::anotherCouldLock(path("page.htm")));  // really let go of
 }
 
@@ -379,7 +379,7 @@ TEST_F(FilesTest, AShortWriteOfTheLogKeepsTheFinishedLines) {
     shortWrites(drive_);
     EXPECT_EQ(codeOf([&] { files_.printToFile(4, {"half"}); }), 61);
     EXPECT_FALSE(files_.isOpen(4));
-    EXPECT_EQ(test::readHostFile(path("nixward.log")), "done\r\n");
+    EXPECT_EQ(test::readFile(path("nixward.log")), "done\r\n");
 }
 
 TEST_F(FilesTest, CloseRaisesAfterFreeing) {
@@ -391,7 +391,7 @@ TEST_F(FilesTest, CloseRaisesAfterFreeing) {
     EXPECT_EQ(codeOf([&] { files_.closeAll(); }), 61);
     EXPECT_FALSE(files_.isOpen(4));
     EXPECT_FALSE(files_.isOpen(5));
-    EXPECT_EQ(test::readHostFile(path("a.txt")), "");
+    EXPECT_EQ(test::readFile(path("a.txt")), "");
 }
 
 // A real full disk: a small tmpfs, filled up before the append.
@@ -415,7 +415,7 @@ protected:
 };
 
 TEST_F(FullDiskTest, AnAppendThatDoesNotFitLeavesThePageUnchanged) {
-    test::writeHostFile(disk_ + "/page.htm", "<html>");
+    test::writeFile(disk_ + "/page.htm", "<html>");
     int filler = ::open((disk_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(filler, 0);
     std::string block(1024, 'f');
@@ -425,7 +425,7 @@ TEST_F(FullDiskTest, AnAppendThatDoesNotFitLeavesThePageUnchanged) {
     files_.open("disk/page.htm", 3, FileMode::kBinary);
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(3, 7, std::string(8192, 'x')); }), 61);
     EXPECT_FALSE(files_.isOpen(3));
-    EXPECT_EQ(test::readHostFile(disk_ + "/page.htm"), "<html>");
+    EXPECT_EQ(test::readFile(disk_ + "/page.htm"), "<html>");
 }
 
 }  // namespace
@@ -436,7 +436,7 @@ namespace {
 
 // What a page holds after an append that may have failed, and cutting it back.
 TEST_F(FilesTest, EndsWithLooksAtLengthAndBytesAndSetLengthCutsBack) {
-    test::writeHostFile(path("page.htm"), "<html><fix>");
+    test::writeFile(path("page.htm"), "<html><fix>");
     files_.open("page.htm", 3, FileMode::kBinary);
     EXPECT_TRUE(files_.endsWith(3, 6, "<fix>"));
     EXPECT_FALSE(files_.endsWith(3, 6, "<fax>")) << "same length, other bytes";
@@ -446,7 +446,7 @@ TEST_F(FilesTest, EndsWithLooksAtLengthAndBytesAndSetLengthCutsBack) {
     files_.setLength(3, 6);
     EXPECT_EQ(files_.byteLength(3), 6);
     files_.close({3});
-    EXPECT_EQ(test::readHostFile(path("page.htm")), "<html>");
+    EXPECT_EQ(test::readFile(path("page.htm")), "<html>");
     files_.open("page.htm", 2, FileMode::kInput);
     EXPECT_EQ(codeOf([&] { files_.endsWith(2, 0, "<html>"); }), 54);
     EXPECT_EQ(codeOf([&] { files_.setLength(2, 0); }), 54);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,44 @@ TEST(LineEditor, RedrawFromTheFirstChange) {
         EXPECT_EQ(effect.redrawFrom, c.redrawFrom) << c.line << " key " << c.key;
         EXPECT_EQ(effect.oldLength, static_cast<int>(c.line.size())) << c.line << " key " << c.key;
     }
+}
+
+// ---- the reply rules ----
+
+TEST(LineToReply, Rules) {
+    struct Case {
+        std::string line;
+        std::optional<std::string> reply;
+    } cases[] = {
+        {"", ""},
+        {"     ", ""},
+        {"  site/pages  ", "site/pages"},
+        {"Yes", "Yes"},  // no change of case
+        {"a,b", std::nullopt},
+        {"abc,", std::nullopt},
+        {"abc ,   ", std::nullopt},
+        {"ab\"c,d", std::nullopt},            // a comma anywhere in a plain reply
+        {"ab\"cd\"", "ab\"cd\""},              // quotes inside a plain reply are ordinary
+        {"\"a,b\"", "a,b"},
+        {"  \" a b \"   ", " a b "},          // nothing inside quotes is trimmed
+        {"\"\"", ""},
+        {"\"abc  ", "abc  "},                 // unclosed: the rest of the line, blanks and all
+        {"\"a,b", "a,b"},
+        {"\"ab\"x", std::nullopt},            // text after the closing quote
+        {"\"ab\" ,", std::nullopt},
+        {"\"ab\"\"", std::nullopt},
+        {std::string(255, 'x'), std::string(255, 'x')},
+        {"\x01\xfe ", "\x01\xfe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lineToReply(c.line), c.reply) << "[" << c.line << "]";
+}
+
+TEST(YesNoLetter, FirstCharacterWithOnlyAToZLowered) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"Yes", "y"}, {"yes", "y"}, {"N", "n"}, {"nope", "n"}, {"@x", "@"},
+        {"[x", "["}, {"\xc9t\xc9", "\xc9"}, {" y", " "},
+    };
+    for (const auto& [reply, letter] : cases) EXPECT_EQ(yesNoLetter(reply), letter) << reply;
 }
 
 }  // namespace

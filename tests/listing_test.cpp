@@ -1,9 +1,7 @@
-// The listing's entry test and the text helpers the walk reads columns with.
-#include <gtest/gtest.h>
-
-#include "run/dialogue.h"
+// The listing walk's entry test and the text helper it reads columns with.
 #include "run/listing.h"
-#include "run/usage.h"
+
+#include <gtest/gtest.h>
 
 namespace nw {
 namespace {
@@ -35,24 +33,6 @@ TEST(ListingEntry, MidTextYieldsNothingPastTheEnd) {
     EXPECT_EQ(midText("INDEX    HT", 10, 3), "HT");
     EXPECT_EQ(midText("INDEX", 9, 1), "");
     EXPECT_EQ(midText("INDEX", 0, 1), "");
-}
-
-TEST(Dialogue, RelativeDirectories) {
-    struct Case {
-        const char* path;
-        bool relative;
-    };
-    const Case cases[] = {{"site/", true}, {"site", true}, {"C:site\\", true}, {"./", true},
-                          {"/home/me/site/", false}, {"C:\\WEB\\", false}, {"\\WEB\\", false}, {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(isRelativeDirectory(c.path), c.relative) << c.path;
-}
-
-TEST(Usage, HelpAndVersionNeverStartARun) {
-    EXPECT_NE(usageReply({"--help"})->find("NWBACKUP"), std::string::npos);
-    EXPECT_NE(usageReply({"now", "--help"})->find("Usage"), std::string::npos);
-    EXPECT_EQ(*usageReply({"--version"}), "nixwarden " NW_VERSION "\n");
-    EXPECT_FALSE(usageReply({}).has_value());
-    EXPECT_FALSE(usageReply({"now"}).has_value());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 namespace {
 
 // An interpreter that writes the listing given in listing.txt in place of its own.
@@ -57,4 +57,4 @@ TEST(ListingWalk, AnUnreadableLineBeforeAnyPageEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "support/program_runner.h"
+#include "support/program_texts.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 namespace {
 
 const std::string kFix = "<script>window.open=function(){};</script>\r\n";  // ends with CR LF
@@ -22,29 +23,13 @@ const std::string kIndex = "<html><body>Index</body></html>\r\n";
 const std::string kAbout = "<html>About</html>";
 const std::string kStory = "<html>A story</html>\n";
 
-// The texts the run prints, exactly.
-const std::string kTitle = "Nixwarden! - Avoid unwanted Popup-ads on your free webpage - [v1.0]";
-const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
-const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
-const std::string kAskBackup = "(Would you like to back up your HTML files first?) ";
-const std::string kOpening = "Opening data file, fix.ini";
-const std::string kNotFound = " not found. Please tell me the file that contains the HTML fix:";
-const std::string kExists = "Backup directory \\NWBACKUP already exists. Overwrite files in it?";
-const std::string kIgnore = "Ignore this error and Continue?";
-const std::string kBackedUp = "Backup files were saved to directory \\NWBACKUP.";
-const std::string kLogSaved = "Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).";
-const std::string kUnexpected = "An unexpected error has occured in the program.";
-const std::string kExpected = "Yeah, I know, there's no such thing as an 'expected' error...";
-const std::string kBadListingName = ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
-const std::string kLocked = " is read-only or in use by another program";
-const std::string kConverted = " converted successfully";
+// The texts the run prints, exactly (more in support/program_texts.h).
 const std::string kMissing = " could not be modified: File not found";
 const std::string kLinkRefused = " could not be modified: Symbolic link";
 const std::string kSameFile = " could not be modified: Same file as ";
 const std::string kNotAFile = "Not a regular file, passed over";
 const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
-const std::string kFatal900 = "~Input past end of file in line 900 of module NOSCRIPT at address [0-9A-F]{4}:[0-9A-F]{4}";
 const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
 
 // The page directories of 55 and of 56 characters, from the scratch directory's 14 ("/tmp/nwXXXXXX/").
@@ -163,7 +148,7 @@ void expectPlainText(const std::string& out) {
 
 void expectBanner(const std::vector<std::string>& lines) {
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[0].rfind(kTitle, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind(kTitleLine, 0), 0u) << lines[0];
     EXPECT_FALSE(lines[1].empty()) << "a credit line";
     EXPECT_EQ(lines[2], "Please be sure to read the README first.");
     EXPECT_EQ(lines[3], "");
@@ -191,7 +176,7 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
         if (b.kind == Kind::kOwnerOnly) ::chmod(path.c_str(), 0600);
         if (b.kind == Kind::kHeldOpen) {
             locks.push_back(std::make_unique<LockHolder>(path));
-            ASSERT_TRUE(locks.back()->holding()) << path;
+            ASSERT_TRUE(locks.back()->locked()) << path;
         }
     }
     for (const Before& b : s.before) {
@@ -399,32 +384,32 @@ const Scenario kScenarios[] = {
                 {"site/d.htm", "D"},
                 {"site/x.htm", "", Kind::kDirectory}},
      .input = "site/\r\nn\r\n",
-     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kLocked,
-                                                      "site/C.HTM" + kLocked, "site/D.HTM" + kConverted,
-                                                      "site/X.HTM" + kLocked}),
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked,
+                                                      "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
+                                                      "site/X.HTM" + kPageLocked}),
                      summary(2, 3, false)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B"}, {"site/c.htm", "C"}, {"site/d.htm", "D" + kFix}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kLocked, "site/C.HTM" + kLocked, "site/D.HTM" + kConverted,
-             "site/X.HTM" + kLocked}},
+     .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked, "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
+             "site/X.HTM" + kPageLocked}},
     // A pipe is never waited on: the copy passes it over with a line, the page routine refuses it.
     {.name = "PipeAmongThePagesWithoutBackup",
      .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\nn\r\n",
-     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kLocked}),
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}),
                      summary(1, 1, false)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kLocked}},
+     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}},
     {.name = "PipeAmongThePagesIsPassedOverByTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\ny\r\n",
      .lines = concat(concat(questions("site/", "y"), {"A.HTM", "X.HTM", kNotAFile, "        1 file(s) copied", kOpening,
-                                                      "A.HTM" + kConverted, "X.HTM" + kLocked}),
+                                                      "A.HTM" + kConverted, "X.HTM" + kPageLocked}),
                      summary(1, 1, true)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "site/nixward.log",
-     .log = {"A.HTM" + kConverted, "X.HTM" + kLocked},
+     .log = {"A.HTM" + kConverted, "X.HTM" + kPageLocked},
      .backupPath = "site/NWBACKUP",
      .backup = {"A"}},
     // A symbolic link is never written through (ext.htm would lead out of the site); a second
@@ -482,8 +467,8 @@ const Scenario kScenarios[] = {
                 {"site/NWBACKUP/b.htm", "old", Kind::kReadOnly}},
      .input = "site/\r\ny\r\ny\r\ny\r\n",
      .lines = concat(concat(questions("site/", "y"),
-                            {kExists + "y", "A.HTM", "B.HTM", "Access denied", "C.HTM", "        2 file(s) copied",
-                             "An unexpected error occured while backing up files. ( 75 , 0 )", kIgnore + "y", kOpening,
+                            {kBackupExists + "y", "A.HTM", "B.HTM", "Access denied", "C.HTM", "        2 file(s) copied",
+                             "An unexpected error occured while backing up files. ( 75 , 0 )", kIgnoreError + "y", kOpening,
                              "A.HTM" + kConverted, "B.HTM" + kConverted, "C.HTM" + kConverted}),
                      summary(3, 0, false)),
      .after = {{"site/b.htm", "b" + kFix}},
@@ -494,7 +479,7 @@ const Scenario kScenarios[] = {
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site", "", Kind::kUnwritableDirectory}},
      .input = "site/\r\ny\r\nn\r\n",
      .lines = concat(questions("site/", "y"),
-                     {"An unexpected error occured while backing up files. ( 70 , 0 )", kIgnore + "n"}),
+                     {"An unexpected error occured while backing up files. ( 70 , 0 )", kIgnoreError + "n"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP", std::nullopt}, {"site/nixward.log", std::nullopt}},
      .unprivileged = true},
     // A listing that cannot read the directory is no listing: the run ends in the listing stage.
@@ -508,7 +493,7 @@ const Scenario kScenarios[] = {
     {.name = "MissingFixFileThenAGoodName",
      .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
      .input = "site/\r\nn\r\nother.fix\r\n",
-     .lines = concat(concat(concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? other.fix", kOpening}),
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? other.fix", kOpening}),
                             converted(kSitePages)),
                      summary(4, 0, false)),
      .after = concat(siteAfter(kOtherFix), {{"fix.ini", ""}, {"other.fix", kOtherFix}}),
@@ -518,8 +503,8 @@ const Scenario kScenarios[] = {
      .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
      .input = "site/\r\nn\r\nnone.fix\r\nabcdefghijklmnopqr\r\nother.fix\r\n",
      .lines = concat(concat(concat(questions("site/", "n"),
-                                   {kOpening, "fix.ini" + kNotFound, "? none.fix", kOpening, "none.fix" + kNotFound,
-                                    "? abcdefghijklmnopqr", kOpening, "abcdefghijklmnopqr", kNotFound, "? other.fix",
+                                   {kOpening, "fix.ini" + kFixNotFound, "? none.fix", kOpening, "none.fix" + kFixNotFound,
+                                    "? abcdefghijklmnopqr", kOpening, "abcdefghijklmnopqr", kFixNotFound, "? other.fix",
                                     kOpening}),
                             converted(kSitePages)),
                      summary(4, 0, false)),
@@ -529,7 +514,7 @@ const Scenario kScenarios[] = {
     {.name = "FixFileInAMissingDirectoryEndsTheRun",
      .before = siteWithoutFix(),
      .input = "site/\r\nn\r\nnodir/fix.ini\r\n",
-     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? nodir/fix.ini", kOpening, kUnexpected,
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? nodir/fix.ini", kOpening, kUnexpected,
                                                kExpected, "Module: openFixFile , errcode: 76 "}),
      .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
     {.name = "BackupAcceptedWithY",
@@ -558,7 +543,7 @@ const Scenario kScenarios[] = {
     {.name = "BackupDirectoryExistsOverwriteWithY",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = "site/\r\ny\r\nY\r\n",
-     .lines = concat(concat(questions("site/", "y"), {kExists + "Y", kAnyLines, kOpening, "INDEX.HTM" + kConverted}),
+     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "Y", kAnyLines, kOpening, "INDEX.HTM" + kConverted}),
                      summary(1, 0, true)),
      .after = {{"site/index.htm", kIndex + kFix}},
      .logPath = "site/nixward.log",
@@ -568,14 +553,14 @@ const Scenario kScenarios[] = {
     {.name = "BackupDirectoryExistsDeclinedEndsWithoutSummaryOrLog",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = "site/\r\ny\r\nn\r\n",
-     .lines = concat(questions("site/", "y"), {kExists + "n"}),
+     .lines = concat(questions("site/", "y"), {kBackupExists + "n"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt},
                {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}},
     {.name = "BackupErrorContinuedGoesOnWithTheNextStep",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\nyes\r\n",
      .lines = concat(questions("nosuch/", "y"),
-                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "yes", kAnyLines,
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "yes", kAnyLines,
                       kOpening, kAnyLines, kUnexpected, kExpected, "Module: readdirectory , errcode: 76 "}),
      .after = {{"top.htm", "top"}},
      .logPath = "nixward.log",
@@ -586,7 +571,7 @@ const Scenario kScenarios[] = {
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\nno\r\n",
      .lines = concat(questions("nosuch/", "y"),
-                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "no"}),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "no"}),
      .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
     {.name = "TailModeFirstRunBacksUpTheCurrentDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
@@ -611,7 +596,7 @@ const Scenario kScenarios[] = {
      .arguments = {"now"},
      .input = "y\r\n",
      .runs = 2,
-     .lines = concat({kExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
+     .lines = concat({kBackupExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
                      summary(2, 0, true)),
      .after = {{"index.htm", kIndex + kFix + kFix}, {"About.Htm", kAbout + kFix + kFix}},
      .logPath = "nixward.log",
@@ -623,12 +608,12 @@ const Scenario kScenarios[] = {
      .arguments = {"now"},
      .inputKind = InputKind::kDevNull,
      .runs = 2,
-     .lines = {kExists, kFatal900},
+     .lines = {kBackupExists, kFatal900},
      .after = {{"index.htm", kIndex + kFix}}},
     {.name = "NoTrailingBackslashLongLastPart",
      .before = {{"fix.ini", kFix}, {"mypages/index.htm", kIndex}},
      .input = "{D}/mypages\r\nn\r\n",
-     .lines = concat(questions("{D}/mypages", "n"), {kOpening, kAnyLines, "{D}/mypages", kBadListingName}),
+     .lines = concat(questions("{D}/mypages", "n"), {kOpening, kAnyLines, "{D}/mypages", kListingNameBad}),
      .after = {{"mypages/index.htm", kIndex}},
      .logPath = "nixward.log",
      .log = {}},
@@ -691,18 +676,18 @@ const Scenario kScenarios[] = {
     {.name = "EndOfInputAtTheFixFileQuestion",
      .before = siteWithoutFix(),
      .input = "site/\r\nn\r\n",
-     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? fix.ini" + kNotFound, "? ", kFatal900}),
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? fix.ini" + kFixNotFound, "? ", kFatal900}),
      .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
     {.name = "EndOfInputAtTheOverwriteQuestion",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = "site/\r\ny\r\n",
-     .lines = concat(questions("site/", "y"), {kExists, kFatal900}),
+     .lines = concat(questions("site/", "y"), {kBackupExists, kFatal900}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
     {.name = "EndOfInputAtTheIgnoreQuestion",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\n",
      .lines = concat(questions("nosuch/", "y"),
-                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore, kFatal900}),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError, kFatal900}),
      .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
     {.name = "BreakByteAtTheDirectoryQuestion",
      .before = site(),
@@ -717,18 +702,18 @@ const Scenario kScenarios[] = {
     {.name = "BreakByteAtTheFixFileQuestion",
      .before = siteWithoutFix(),
      .input = std::string("site/\r\nn\r\noth\x03"),
-     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kNotFound, "? *Break*"}),
+     .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? *Break*"}),
      .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
     {.name = "BreakByteAtTheOverwriteQuestion",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = std::string("site/\r\ny\r\n\x03"),
-     .lines = concat(questions("site/", "y"), {kExists + "*Break*"}),
+     .lines = concat(questions("site/", "y"), {kBackupExists + "*Break*"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
     {.name = "BreakByteAtTheIgnoreQuestion",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = std::string("nosuch/\r\ny\r\n\x03"),
      .lines = concat(questions("nosuch/", "y"),
-                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnore + "*Break*"}),
+                     {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "*Break*"}),
      .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
     // 254 blanks and n make a reply of 255 characters, taken whole: n, no backup.
     {.name = "ReplyOf255CharactersIsTakenWhole",
@@ -822,4 +807,4 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
 }
 
 }  // namespace
-}  // namespace nw::wholetest
+}  // namespace nw::test

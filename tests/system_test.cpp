@@ -14,39 +14,24 @@
 
 #include "services/errors.h"
 #include "support/fake_terminal.h"
+#include "support/fixed_clock.h"
 #include "support/host_files.h"
+#include "support/raised_by.h"
 
 namespace nw {
 namespace {
 
-using test::hostExists;
-using test::readHostFile;
-using test::writeHostFile;
-
-class FixedClock : public Clock {
-public:
-    LocalTime time;
-    LocalTime now() override { return time; }
-};
+using test::FixedClock;
+using test::raisedBy;
 
 std::string currentHostDirectory() {
     char cwd[4096];
     return getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
 }
 
-// The code an operation raises, or nothing.
-std::optional<int> raisedBy(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const RaisedError& raised) {
-        return raised.code;
-    }
-    return std::nullopt;
-}
-
 class SystemTest : public ::testing::Test {
 protected:
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::kEntered};
     test::FakeTerminal terminal;
     Display display{terminal};
     Console console{terminal, display};
@@ -60,7 +45,7 @@ protected:
     // A script that writes each of its arguments on a line of its own into args.txt.
     std::string recordingScript(const std::string& body = "") {
         std::string path = scratch / "recorder";
-        writeHostFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + (scratch / "args.txt") +
+        test::writeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + (scratch / "args.txt") +
                                 "\n" + body);
         chmod(path.c_str(), 0755);
         return path;
@@ -70,7 +55,7 @@ protected:
 TEST_F(SystemTest, DirectoryAnswers) {
     ASSERT_FALSE(scratch.path().empty());
     mkdir("Site", 0755);
-    writeHostFile(scratch / "page.htm", "x");
+    test::writeFile(scratch / "page.htm", "x");
     struct Case {
         const char* what;
         bool make;
@@ -100,7 +85,7 @@ TEST_F(SystemTest, DirectoryAnswers) {
         EXPECT_EQ(code, c.code) << c.what;
     }
     // The directory made has the name as typed; the change went to the host's Site.
-    EXPECT_TRUE(hostExists(scratch / "NWBACKUP"));
+    EXPECT_TRUE(test::exists(scratch / "NWBACKUP"));
     EXPECT_EQ(currentHostDirectory(), scratch / "Site");
 }
 
@@ -111,7 +96,7 @@ TEST_F(SystemTest, DirectoryRefusedForPermissionRaises70) {
         System system = systemWith({});
         EXPECT_EQ(raisedBy([&] { system.makeDirectory("NWBACKUP"); }), 70) << error;
     }
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP"));
+    EXPECT_FALSE(test::exists(scratch / "NWBACKUP"));
 }
 
 // A listing that could not read its directory raises the failure's code.
@@ -147,7 +132,7 @@ TEST_F(SystemTest, CommandTextLimit) {
 TEST_F(SystemTest, TooLongCommandStartsNoProgram) {
     System system = systemWith({"COMSPEC=" + recordingScript()});
     EXPECT_EQ(raisedBy([&] { system.runCommand(std::string(125, 'x')); }), 5);
-    EXPECT_FALSE(hostExists(scratch / "args.txt"));
+    EXPECT_FALSE(test::exists(scratch / "args.txt"));
 }
 
 TEST_F(SystemTest, InterpreterChoice) {
@@ -167,14 +152,14 @@ TEST_F(SystemTest, InterpreterChoice) {
         {"a missing program", {"COMSPEC=/nonexistent/shell"}, false, false, 5},
         {"a file that cannot be executed", {"COMSPEC=" + (scratch / "plain.txt")}, false, false, 5},
     };
-    writeHostFile(scratch / "plain.txt", "text");
+    test::writeFile(scratch / "plain.txt", "text");
     for (const Case& c : cases) {
         unlink((scratch / "args.txt").c_str());
         terminal.output.clear();
         System system = systemWith(c.environment);
         EXPECT_EQ(raisedBy([&] { system.runCommand("frobnicate"); }), c.code) << c.what;
         EXPECT_EQ(terminal.output.find("Bad command or file name") != std::string::npos, c.ownRuns) << c.what;
-        EXPECT_EQ(readHostFile(scratch / "args.txt") == "/C\nfrobnicate\n", c.scriptRuns) << c.what;
+        EXPECT_EQ(test::readFile(scratch / "args.txt") == "/C\nfrobnicate\n", c.scriptRuns) << c.what;
     }
 }
 
@@ -183,12 +168,12 @@ TEST_F(SystemTest, OtherInterpreterGetsTheTextUntouched) {
     const std::string text = "dir `touch a` $(touch b); touch c & touch d | touch e > dir.tmp";
     System system = systemWith({"COMSPEC=" + recordingScript("exit 3\n")});
     EXPECT_EQ(raisedBy([&] { system.runCommand(text); }), std::nullopt);  // its exit status is not read
-    EXPECT_EQ(readHostFile(scratch / "args.txt"), "/C\n" + text + "\n");
-    for (const char* made : {"a", "b", "c", "d", "e", "dir.tmp"}) EXPECT_FALSE(hostExists(scratch / made)) << made;
+    EXPECT_EQ(test::readFile(scratch / "args.txt"), "/C\n" + text + "\n");
+    for (const char* made : {"a", "b", "c", "d", "e", "dir.tmp"}) EXPECT_FALSE(test::exists(scratch / made)) << made;
 }
 
 TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
-    writeHostFile(scratch / "index.htm", "<p>page</p>");
+    test::writeFile(scratch / "index.htm", "<p>page</p>");
     struct Case {
         const char* what;
         std::function<void()> setUp;
@@ -198,7 +183,7 @@ TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
         {"no backup directory", [] {}, 57},
         {"a read-only older copy", [&] {
              mkdir("NWBACKUP", 0755);
-             writeHostFile(scratch / "NWBACKUP/index.htm", "old");
+             test::writeFile(scratch / "NWBACKUP/index.htm", "old");
              chmod((scratch / "NWBACKUP/index.htm").c_str(), 0444);
          }, 75},
     };
@@ -207,22 +192,22 @@ TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
         System system = systemWith({});
         EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), c.code) << c.what;
     }
-    EXPECT_EQ(readHostFile(scratch / "NWBACKUP/index.htm"), "old");
+    EXPECT_EQ(test::readFile(scratch / "NWBACKUP/index.htm"), "old");
 }
 
 TEST_F(SystemTest, PageInUseStopsTheCopyWithPermissionDenied) {
-    writeHostFile(scratch / "index.htm", "<p>page</p>");
+    test::writeFile(scratch / "index.htm", "<p>page</p>");
     mkdir("NWBACKUP", 0755);
     test::LockHolder holder(scratch / "index.htm", test::LockKind::kFlock);
     ASSERT_TRUE(holder.locked());
     System system = systemWith({});
     EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), 70);
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/index.htm"));
+    EXPECT_FALSE(test::exists(scratch / "NWBACKUP/index.htm"));
 }
 
 TEST_F(SystemTest, FullDiskStopsTheCopyWithDiskFull) {
     // A real short write: the file size limit makes the host refuse the write past it.
-    writeHostFile(scratch / "index.htm", std::string(8192, 'p'));
+    test::writeFile(scratch / "index.htm", std::string(8192, 'p'));
     mkdir("NWBACKUP", 0755);
     pid_t child = fork();
     if (child == 0) {
@@ -237,7 +222,7 @@ TEST_F(SystemTest, FullDiskStopsTheCopyWithDiskFull) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 61);
-    EXPECT_FALSE(hostExists(scratch / "NWBACKUP/index.htm"));
+    EXPECT_FALSE(test::exists(scratch / "NWBACKUP/index.htm"));
 }
 
 TEST(CommandTail, FromTheArguments) {

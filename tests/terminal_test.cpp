@@ -12,7 +12,7 @@
 #include "support/program_runner.h"
 #include "support/tmux_session.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 namespace {
 
 const std::string kFix = "<!-- fix -->";
@@ -435,4 +435,4 @@ TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {
 }
 
 }  // namespace
-}  // namespace nw::wholetest
+}  // namespace nw::test

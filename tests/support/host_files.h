@@ -1,103 +1,94 @@
 #pragma once
-// Real host files for the drive and file tests: a temporary working directory, the file helpers
-// of scratch_directory.h, and a child process that holds a lock on a file until told to let go.
-#include <fcntl.h>
+// Real host files for the tests: a scratch directory (apart, or the working directory while it
+// lives), a fixture that works in one, whole-file helpers, and a child process that holds a lock
+// on a file the way another program keeps it open.
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
-
-#include "support/scratch_directory.h"  // writeHostFile, readHostFile, hostExists
+#include <vector>
 
 namespace nw::test {
 
-// Makes a fresh directory with mkdtemp, works in it, and goes back and removes it afterwards.
-class TempDirectoryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/nwtestXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        previous_ = std::filesystem::current_path();
-        ASSERT_EQ(chdir(root_.c_str()), 0);
-    }
-    void TearDown() override {
-        if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous_;
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+// A fresh directory /tmp/<prefix>XXXXXX, removed with everything in it at the end. The default
+// prefix "nw" gives an eight-character name, so its path can also be typed as an 8.3 path.
+class ScratchDirectory {
+public:
+    enum Use {
+        kApart,    // only made: the working directory stays where it is
+        kEntered,  // the working directory while the object lives, then back to the one before
+    };
+    explicit ScratchDirectory(Use use = kApart, const std::string& prefix = "nw");
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-    std::string root_;
-    std::filesystem::path previous_;
+    const std::string& path() const { return path_; }
+    // path() joined with a relative name.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string previous_;  // the working directory to go back to (kEntered)
+    std::string path_;
 };
 
-enum class LockKind { kFlock, kRecord };
+// A test that works in a scratch directory of its own, entered in SetUp and left in TearDown.
+// Its name (nwtestXXXXXX) is longer than eight characters, so the drive gives it a short name.
+class ScratchDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_.emplace(ScratchDirectory::kEntered, "nwtest");
+        root_ = scratch_->path();
+    }
+    void TearDown() override { scratch_.reset(); }
+    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
 
-// A child process that holds a lock on a file until the object goes.
+    std::optional<ScratchDirectory> scratch_;
+    std::string root_;
+};
+
+// Removes a directory and everything in it, whatever its permission bits; nothing when it is not
+// there.
+void removeTree(const std::string& path);
+
+// Writes bytes into a file, replacing it; the parent directories are made as needed.
+void writeFile(const std::string& path, const std::string& bytes);
+// The bytes of a file; "<missing PATH>" when it cannot be read, so a missing file never reads
+// as an empty one.
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+// The names in a directory (not recursive), sorted, hidden ones included.
+std::vector<std::string> directoryNames(const std::string& path);
+// The path and bytes of every regular file below a directory, relative names as keys.
+std::map<std::string, std::string> snapshot(const std::string& directory);
+// Sets a file's modification time (seconds since the epoch).
+void setModified(const std::string& path, long seconds);
+// A file's modification time; -1 when it has none.
+long modifiedOf(const std::string& path);
+
+enum class LockKind {
+    kFlock,   // flock, as another program that keeps the file open
+    kRecord,  // an fcntl record lock on the whole file
+};
+
+// A child process that holds an exclusive lock on a file until the object goes.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, LockKind kind) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            int fd = open(path.c_str(), O_RDWR);
-            bool locked = false;
-            if (fd >= 0 && kind == LockKind::kFlock) locked = flock(fd, LOCK_EX) == 0;
-            if (fd >= 0 && kind == LockKind::kRecord) {
-                struct flock lock {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                locked = fcntl(fd, F_SETLK, &lock) == 0;
-            }
-            char answer = locked ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) != 1) _exit(1);
-            char ignored;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_ = release[1];
-        char answer = 'n';
-        locked_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~LockHolder() {
-        if (release_ >= 0) close(release_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
+    explicit LockHolder(const std::string& path, LockKind kind = LockKind::kFlock);
+    ~LockHolder();
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
     bool locked() const { return locked_; }
 
 private:
-    pid_t pid_ = -1;
-    int release_ = -1;
+    int pid_ = -1;
+    int release_ = -1;  // the child waits until this pipe is closed
     bool locked_ = false;
 };
 
 // True when another process could take an exclusive flock on the file now.
-inline bool anotherCouldLock(const std::string& path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(path.c_str(), O_RDONLY);
-        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool anotherCouldLock(const std::string& path);
 
 }  // namespace nw::test

@@ -1,28 +1,17 @@
 #include "support/in_process_run.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "run/driver.h"
 #include "run/fix_text.h"
 #include "run/stage_handler.h"
+#include "support/lines.h"
 
 namespace nw::test {
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& output) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(output.substr(start, end - start));
-    if (start < output.size()) lines.push_back(output.substr(start));
-    return lines;
-}
 
 // Every run starts where the fixture does, whatever directory an earlier one changed into.
 void enter(const ScratchDirectory& scratch) {
@@ -32,16 +21,7 @@ void enter(const ScratchDirectory& scratch) {
 
 }  // namespace
 
-LocalTime FixedClock::now() {
-    if (fault) fault();
-    return time;
-}
-
-bool Transcript::hasLine(std::string_view line) const {
-    for (const std::string& l : lines)
-        if (l == line) return true;
-    return false;
-}
+bool Transcript::hasLine(std::string_view line) const { return test::hasLine(lines, line); }
 
 bool Transcript::mentions(std::string_view text) const { return output.find(text) != std::string::npos; }
 
@@ -52,24 +32,18 @@ int Transcript::count(std::string_view text) const {
 }
 
 void InProcessRun::write(const std::string& path, const std::string& bytes) const {
-    std::filesystem::path full = scratch / path;
-    std::filesystem::create_directories(full.parent_path());
-    writeHostFile(full, bytes);
+    writeFile(scratch / path, bytes);
 }
 
-std::string InProcessRun::read(const std::string& path) const { return readHostFile(scratch / path); }
-
-bool InProcessRun::exists(const std::string& path) const { return hostExists(scratch / path); }
-
-InProcessRun::~InProcessRun() {
-    for (int fd : locked_) ::close(fd);
+std::string InProcessRun::read(const std::string& path) const {
+    return test::exists(scratch / path) ? readFile(scratch / path) : std::string();
 }
+
+bool InProcessRun::exists(const std::string& path) const { return test::exists(scratch / path); }
 
 void InProcessRun::lockFile(const std::string& path) {
-    // A lock of its own open file: the drive takes it for another program's.
-    int fd = ::open((scratch / path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot lock " + path);
-    locked_.push_back(fd);
+    locks_.push_back(std::make_unique<LockHolder>(scratch / path));
+    if (!locks_.back()->locked()) throw std::runtime_error("cannot lock " + path);
 }
 
 void InProcessRun::feed(const std::vector<std::string>& replies) {
@@ -90,7 +64,7 @@ RunOutcome InProcessRun::run(const std::vector<std::string>& replies) {
     }
     enter(scratch);
     outcome.output = terminal.output;
-    outcome.lines = linesOf(outcome.output);
+    outcome.lines = crlfLines(outcome.output);
     return outcome;
 }
 
@@ -121,7 +95,7 @@ HandlerOutcome InProcessRun::failAt(const RunState& state, StepPlace place, int 
     }
     enter(scratch);
     outcome.output = terminal.output;
-    outcome.lines = linesOf(outcome.output);
+    outcome.lines = crlfLines(outcome.output);
     return outcome;
 }
 

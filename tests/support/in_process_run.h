@@ -5,28 +5,22 @@
 // handler can also be entered on its own, as the trap enters it after a failure at a chosen step.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "run/run.h"
 #include "support/fake_terminal.h"
-#include "support/scratch_directory.h"
+#include "support/fixed_clock.h"
+#include "support/host_files.h"
 
 namespace nw::test {
-
-// A clock that always reads the same moment; a test may make it fail instead.
-class FixedClock : public Clock {
-public:
-    LocalTime time{2024, 3, 5, 14, 7, 9, 0};
-    std::function<void()> fault;  // when set, called before the time is read (it may throw)
-    LocalTime now() override;
-};
 
 // Standard output as the program left it.
 struct Transcript {
     std::string output;              // the bytes, CR LF line ends
-    std::vector<std::string> lines;  // the same cut at CR LF (the last line too, if unended)
+    std::vector<std::string> lines;  // the same cut at CR LF (crlfLines)
 
     bool hasLine(std::string_view line) const;      // a whole line
     bool mentions(std::string_view text) const;     // anywhere in the output
@@ -57,12 +51,10 @@ class InProcessRun {
 public:
     // The scratch directory becomes the working directory for the fixture's lifetime.
     InProcessRun() = default;
-    // Lets go of the files lockFile holds.
-    ~InProcessRun();
     InProcessRun(const InProcessRun&) = delete;
     InProcessRun& operator=(const InProcessRun&) = delete;
 
-    ScratchDirectory scratch;
+    ScratchDirectory scratch{ScratchDirectory::kEntered};
     FakeTerminal terminal;                  // redirected standard input and output
     FixedClock clock;
     std::vector<std::string> arguments;     // the command line (empty: the questions are asked)
@@ -93,7 +85,7 @@ public:
 private:
     void feed(const std::vector<std::string>& replies);
 
-    std::vector<int> locked_;
+    std::vector<std::unique_ptr<LockHolder>> locks_;
 };
 
 }  // namespace nw::test

@@ -8,13 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-#include "support/program_runner.h"
+#include "support/program_start.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 
 namespace {
 
@@ -39,27 +38,6 @@ std::string wholeMemoryFile(int fd) {
     return text;
 }
 
-// In the child: the descriptors as asked (a closed one stays closed), then the program.
-[[noreturn]] void startChild(const std::string& directory, int input, int output, int errors,
-                             std::vector<char*>& argv, std::vector<char*>& envp) {
-    setsid();
-    if (errors != 2) dup2(errors, 2);
-    if (input >= 0) {
-        if (input != 0) dup2(input, 0);
-    } else {
-        close(0);
-    }
-    if (output >= 0) {
-        if (output != 1) dup2(output, 1);
-    } else {
-        close(1);
-    }
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-}
-
 }  // namespace
 
 long monotonicMs() {
@@ -71,18 +49,6 @@ long monotonicMs() {
 void sleepMs(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
 
 LiveProgram::LiveProgram(const std::string& directory, const LiveRun& run) {
-    std::vector<std::string> args = {programPath()};
-    args.insert(args.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C", "TERM=xterm"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    env.insert(env.end(), run.environment.begin(), run.environment.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     int childInput = -1;
     if (run.input == LiveInput::kBytes) {
         childInput = memoryFile("nw-live-input");
@@ -109,9 +75,8 @@ LiveProgram::LiveProgram(const std::string& directory, const LiveRun& run) {
     }
     errFd_ = memoryFile("nw-live-err");
 
-    pid_ = fork();
-    if (pid_ < 0) fail("fork");
-    if (pid_ == 0) startChild(directory, childInput, childOutput, errFd_, argv, envp);
+    pid_ = startProgram(directory, run.arguments, programEnvironment("xterm", run.environment),
+                        {childInput, childOutput, errFd_});
     if (childInput >= 0) ::close(childInput);
     if (run.output == LiveOutput::kPipe) ::close(childOutput);
 }
@@ -171,4 +136,4 @@ void LiveProgram::closeOutputPipe() {
     outFd_ = -1;
 }
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::wholetest {
+namespace nw::test {
 
 enum class LiveInput {
     kBytes,     // a file holding LiveRun::input
@@ -80,4 +80,4 @@ bool pollUntil(Test test, int timeoutMs) {
     return true;
 }
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -7,7 +7,7 @@
 
 #include "support/program_runner.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 
 PageSet::PageSet(const std::string& root, int count) : root_(root), count_(count) {
     for (int page = 1; page <= count; ++page) writeFile(hostPath(page), original(page));
@@ -52,15 +52,12 @@ LogText readLog(const std::string& path) {
     if (!exists(path)) return log;
     log.present = true;
     std::string text = readFile(path);
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) break;
-        std::string line = text.substr(start, end - start);
-        (log.header.size() < 3 ? log.header : log.pageLines).push_back(line);
-        start = end + 2;
+    std::vector<std::string> lines = crlfLines(text);
+    if (!text.ends_with("\r\n") && !lines.empty()) {
+        log.unfinished = lines.back();
+        lines.pop_back();
     }
-    log.unfinished = text.substr(start);
+    for (const std::string& line : lines) (log.header.size() < 3 ? log.header : log.pageLines).push_back(line);
     return log;
 }
 
@@ -76,4 +73,4 @@ std::set<int> convertedInLog(const LogText& log, std::vector<std::string>& stran
     return pages;
 }
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

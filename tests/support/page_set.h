@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::wholetest {
+namespace nw::test {
 
 class PageSet {
 public:
@@ -43,4 +43,4 @@ LogText readLog(const std::string& path);
 // The page numbers a log's lines name as converted; lines of any other form in `strange`.
 std::set<int> convertedInLog(const LogText& log, std::vector<std::string>& strange);
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -3,45 +3,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <grp.h>
-#include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-namespace nw::wholetest {
+namespace nw::test {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// The environment a run gets: a plain one of our own, so that nothing from the test's
-// surroundings (a COMSPEC, a NO_COLOR) changes what the program does.
-std::vector<std::string> environmentFor(const ProgramRun& run) {
-    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C"};
-    if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
-    if (!run.term.empty()) env.push_back("TERM=" + run.term);
-    if (run.comspec) env.push_back("COMSPEC=" + *run.comspec);
-    // A sanitizer build of the program reads its options from the tests' own settings.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    env.insert(env.end(), run.environment.begin(), run.environment.end());
-    return env;
 }
 
 // Standard input as a file of its own, so that a program that stops reading early never
@@ -63,29 +39,6 @@ int inputDescriptor(const ProgramRun& run) {
     }
     if (lseek(fd, 0, SEEK_SET) != 0) fail("lseek input");
     return fd;
-}
-
-// In the child: descriptors in place, a session of its own, then the program. Only
-// async-signal-safe calls here.
-[[noreturn]] void startChild(const std::string& directory, int input, int out, int err,
-                             std::vector<char*>& argv, std::vector<char*>& envp, std::optional<unsigned> user) {
-    setsid();
-    if (user) {
-        auto id = static_cast<uid_t>(*user);
-        if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
-            _exit(kCannotTakeUser);
-    }
-    if (input >= 0) {
-        dup2(input, 0);
-    } else {
-        close(0);
-    }
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
 }
 
 // Reads what the child writes on both pipes until both close or the time is up.
@@ -117,27 +70,18 @@ bool collect(int outFd, int errFd, std::string& out, std::string& err,
 
 }  // namespace
 
-const char* programPath() { return NW_PROGRAM; }
-
 ProgramResult runProgram(const std::string& directory, const ProgramRun& run) {
-    std::vector<std::string> args = {programPath()};
-    args.insert(args.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<std::string> env = environmentFor(run);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    std::vector<std::string> extra;
+    if (run.comspec) extra.push_back("COMSPEC=" + *run.comspec);
+    extra.insert(extra.end(), run.environment.begin(), run.environment.end());
     int input = inputDescriptor(run);
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe2");
     int output = outPipe[1];
     if (!run.outputPath.empty()) output = ::open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (output < 0) fail("open " + run.outputPath);
-    pid_t pid = fork();
-    if (pid < 0) fail("fork");
-    if (pid == 0) startChild(directory, input, output, errPipe[1], argv, envp, run.userId);
+    pid_t pid = startProgram(directory, run.arguments, programEnvironment(run.term, extra),
+                             {input, output, errPipe[1]}, run.userId);
     if (input >= 0) close(input);
     if (output != outPipe[1]) close(output);
     close(outPipe[1]);
@@ -174,114 +118,4 @@ ProgramResult runProgram(const std::string& directory, const ProgramRun& run) {
     return result;
 }
 
-ScratchDirectory::ScratchDirectory() {
-    char name[] = "/tmp/nwXXXXXX";
-    if (mkdtemp(name) == nullptr) fail("mkdtemp");
-    path_ = name;
-}
-
-ScratchDirectory::~ScratchDirectory() { removeTree(path_); }
-
-void removeTree(const std::string& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-std::string ScratchDirectory::operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) fail("create " + path);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) fail("write " + path);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "<missing " + path + ">";
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::vector<std::string> directoryNames(const std::string& path) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::map<std::string, std::string> snapshot(const std::string& directory) {
-    std::map<std::string, std::string> files;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory, error))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), directory).string()] = readFile(entry.path().string());
-    return files;
-}
-
-std::vector<std::string> crlfLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-LockHolder::LockHolder(const std::string& path) {
-    int ready[2], release[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) fail("pipe2");
-    pid_t pid = fork();
-    if (pid < 0) fail("fork");
-    if (pid == 0) {
-        close(ready[0]);
-        close(release[1]);
-        int fd = ::open(path.c_str(), O_RDWR);
-        char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
-        if (::write(ready[1], &ok, 1) != 1) _exit(1);
-        char byte;
-        while (::read(release[0], &byte, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char ok = 'n';
-    if (::read(ready[0], &ok, 1) != 1) ok = 'n';
-    close(ready[0]);
-    pid_ = pid;
-    release_ = release[1];
-    if (ok != 'y') {
-        close(release_);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        release_ = -1;
-    }
-}
-
-LockHolder::~LockHolder() {
-    if (pid_ <= 0) return;
-    close(release_);
-    waitpid(pid_, nullptr, 0);
-}
-
-}  // namespace nw::wholetest
+}  // namespace nw::test

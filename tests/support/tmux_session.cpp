@@ -12,7 +12,7 @@
 #include "support/program_runner.h"
 #include "support/tool.h"
 
-namespace nw::wholetest {
+namespace nw::test {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::optional<int> TmuxSession::waitForExit(int timeoutMs) {
 
 std::string TmuxSession::settingsAfter() { return readFile(stateDirectory_ + "/stty"); }
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

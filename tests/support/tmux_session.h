@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace nw::wholetest {
+namespace nw::test {
 
 // One character cell of a captured screen.
 struct ScreenCell {
@@ -101,4 +101,4 @@ private:
     std::string stateDirectory_;
 };
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace nw::wholetest {
+namespace nw::test {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string shellQuoted(const std::string& word) {
     return quoted + "'";
 }
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace nw::wholetest {
+namespace nw::test {
 
 // Runs a tool (no shell) with a plain environment and returns what it wrote on standard output;
 // a tool still running after ten seconds is killed. status, when given, receives its exit status
@@ -12,4 +12,4 @@ std::string runTool(const std::vector<std::string>& arguments, int* status = nul
 // A word quoted for sh.
 std::string shellQuoted(const std::string& word);
 
-}  // namespace nw::wholetest
+}  // namespace nw::test

@@ -14,9 +14,11 @@
 #include "run/driver.h"
 #include "services/services.h"
 #include "support/fake_terminal.h"
-#include "support/scratch_directory.h"
+#include "support/host_files.h"
+#include "support/lines.h"
+#include "support/program_texts.h"
 
-namespace nw {
+namespace nw::test {
 namespace {
 
 const std::string kFix = "<script>window.open=function(){};</script>\r\n";
@@ -26,26 +28,9 @@ struct Outcome {
     std::string log;
 };
 
-std::vector<std::string> crlfLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        lines.push_back(text.substr(start, at - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
+bool hasLine(const Outcome& outcome, const std::string& line) { return test::hasLine(outcome.lines, line); }
 
-bool hasLine(const Outcome& outcome, const std::string& line) {
-    for (const std::string& l : outcome.lines)
-        if (l == line) return true;
-    return false;
-}
-
-std::string shown(const Outcome& outcome) {
-    std::string text;
-    for (const std::string& line : outcome.lines) text += "  [" + line + "]\n";
-    return text;
-}
+std::string shown(const Outcome& outcome) { return shownLines(outcome.lines); }
 
 // Three pages in a scratch directory, run with a command-line tail (no questions, backed up)
 // and the drive's write call replaced by write.
@@ -53,22 +38,22 @@ class FaultyWrites : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
-        test::writeHostFile(dir_ / "fix.ini", kFix);
-        for (const char* page : {"a", "b", "c"}) test::writeHostFile(dir_ / (std::string(page) + ".htm"), page);
+        writeFile(dir_ / "fix.ini", kFix);
+        for (const char* page : {"a", "b", "c"}) writeFile(dir_ / (std::string(page) + ".htm"), page);
     }
 
     Outcome run(DosDrive::WriteCall write) {
-        test::FakeTerminal terminal;
+        FakeTerminal terminal;
         SystemClock clock;
         Services services(terminal, clock, {"go"}, {});
         services.drive.setWriteCall(std::move(write));
         runProgram(services);
-        return Outcome{crlfLines(terminal.output), test::readHostFile(dir_ / "nixward.log")};
+        return Outcome{crlfLines(terminal.output), readFile(dir_ / "nixward.log")};
     }
 
-    std::string page(const char* name) { return test::readHostFile(dir_ / name); }
+    std::string page(const char* name) { return readFile(dir_ / name); }
 
-    test::ScratchDirectory dir_;
+    ScratchDirectory dir_{ScratchDirectory::kEntered};
 };
 
 long plainWrite(int fd, const char* data, std::size_t count, std::int64_t offset) {
@@ -109,7 +94,7 @@ TEST_F(FaultyWrites, APageThatCannotBePutBackIsSaidInRedAndCounted) {
     EXPECT_TRUE(hasLine(outcome, " 2  total files converted.")) << shown(outcome);
     EXPECT_TRUE(hasLine(outcome, " 1  files were locked or in use and couldn't be modified.")) << shown(outcome);
     EXPECT_NE(outcome.log.find(red + "\r\n"), std::string::npos) << outcome.log;
-    EXPECT_EQ(test::readHostFile(dir_ / "NWBACKUP/a.htm"), "a") << "the copy to restore from";
+    EXPECT_EQ(readFile(dir_ / "NWBACKUP/a.htm"), "a") << "the copy to restore from";
 }
 
 // A log line's write that fails, by its errno: never taken for a page that is read-only or in
@@ -148,15 +133,13 @@ TEST_P(LogLineFaults, PagesCountedOnceAndTheLogJudgedByWhatItHolds) {
     EXPECT_EQ(whole, fault.logWhole) << outcome.log;
 }
 
-const char* kLogSaved = "Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).";
-
 INSTANTIATE_TEST_SUITE_P(Errors, LogLineFaults,
-                         testing::Values(LogFault{"ReadOnly", EACCES, true, kLogSaved},
-                                         LogFault{"Locked", EAGAIN, true, kLogSaved},
-                                         LogFault{"DeviceError", EIO, true, kLogSaved},
+                         testing::Values(LogFault{"ReadOnly", EACCES, true, kLogSaved.c_str()},
+                                         LogFault{"Locked", EAGAIN, true, kLogSaved.c_str()},
+                                         LogFault{"DeviceError", EIO, true, kLogSaved.c_str()},
                                          LogFault{"DiskFull", ENOSPC, false,
                                                   "Log file NIXWARD.LOG could not be written in full: Disk full"}),
                          [](const testing::TestParamInfo<LogFault>& row) { return row.param.name; });
 
 }  // namespace
-}  // namespace nw
+}  // namespace nw::test

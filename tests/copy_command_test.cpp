@@ -1,0 +1,238 @@
+// The copy command of the program's own interpreter: the backup of the pages into NWBACKUP.
+#include "platform/copy_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/own_interpreter.h"
+
+namespace nw::test {
+namespace {
+
+// The copy command as the interpreter runs it for the backup step: "COPY *.HTM NWBACKUP".
+using CopyCommandTest = InterpreterTest;
+
+TEST_F(CopyCommandTest, CopyMatchingFiles) {
+    page("index.htm", "<p>index</p>", kSomeTime);
+    page("About.HTM", "<p>about</p>", kSomeTime + 60);
+    page("story.html", "<p>story</p>", kSomeTime + 120);
+    page("notes.txt", "notes");
+    page(".hidden.htm", "hidden");
+    mkdir((scratch / "old.htm").c_str(), 0755);
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+
+    CommandOutcome outcome = run("copy *.htm NWBACKUP");
+    EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+    EXPECT_EQ(printed, (std::vector<std::string>{"ABOUT.HTM", "INDEX.HTM", "STORY~1.HTM", "        3 file(s) copied"}));
+    for (const char* name : {"index.htm", "About.HTM", "story.html"}) {
+        EXPECT_EQ(readFile(scratch / ("NWBACKUP/" + std::string(name))), readFile(scratch / name)) << name;
+        EXPECT_EQ(modifiedOf(scratch / ("NWBACKUP/" + std::string(name))), modifiedOf(scratch / name)) << name;
+    }
+    for (const char* name : {"notes.txt", ".hidden.htm", "old.htm"})
+        EXPECT_FALSE(exists(scratch / ("NWBACKUP/" + std::string(name)))) << name;
+}
+
+TEST_F(CopyCommandTest, CopyWithNothingMatching) {
+    page("notes.txt", "notes");
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+    EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+    EXPECT_EQ(printed, (std::vector<std::string>{"File not found - *.HTM", "        0 file(s) copied"}));
+}
+
+TEST_F(CopyCommandTest, CopyReplacesOlderCopiesByHostName) {
+    // Case twins get INDEX.HTM and INDEX~1.HTM here; the backup holds only one of them, whose
+    // short name there is INDEX.HTM: each copy must still land on its own host name.
+    page("Index.htm", "upper");
+    page("index.htm", "lower");
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    writeFile(scratch / "NWBACKUP/index.htm", "an older and much longer copy of the page");
+
+    EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/Index.htm"), "upper");
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), "lower");
+    EXPECT_EQ(printed.back(), "        2 file(s) copied");
+}
+
+// A page that cannot be copied is named and said; the pages after it are still copied, and the
+// first failure is the command's. Without the backup directory nothing is tried.
+TEST_F(CopyCommandTest, CopyGoesOnPastAPageItCannotCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& backup)> setUp;
+        DosError failure;
+    };
+    const std::vector<Case> cases = {
+        {"a missing backup directory", [](const std::string& backup) { rmdir(backup.c_str()); },
+         DosError::kPathNotFound},
+        {"a read-only older copy", [](const std::string& backup) {
+             writeFile(backup + "/b.htm", "old");
+             chmod((backup + "/b.htm").c_str(), 0444);
+         }, DosError::kAccessDenied},
+        {"a directory in the way", [](const std::string& backup) { mkdir((backup + "/b.htm").c_str(), 0755); },
+         DosError::kAccessDenied},
+        {"a link in the way", [](const std::string& backup) {
+             writeFile(backup + "/../outside", "outside");
+             symlink("../outside", (backup + "/b.htm").c_str());
+         }, DosError::kSymbolicLink},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory fresh{ScratchDirectory::kEntered};
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
+        mkdir((fresh / "NWBACKUP").c_str(), 0755);
+        c.setUp(fresh / "NWBACKUP");
+        DosDrive freshDrive;
+        printed.clear();
+        CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",
+                                                   [this](std::string_view line) { printed.emplace_back(line); });
+        EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
+        if (c.failure == DosError::kPathNotFound) {
+            EXPECT_FALSE(exists(fresh / "NWBACKUP")) << "no file named after the directory";
+            EXPECT_EQ(printed, (std::vector<std::string>{"Invalid directory", "        0 file(s) copied"}));
+        } else {
+            EXPECT_EQ(readFile(fresh / "NWBACKUP/a.htm"), "a.htm") << c.what;
+            EXPECT_EQ(readFile(fresh / "NWBACKUP/c.htm"), "c.htm") << c.what;
+            std::string why = c.failure == DosError::kSymbolicLink ? "File creation error" : "Access denied";
+            EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", why, "C.HTM", "        2 file(s) copied"}))
+                << c.what;
+        }
+        if (c.failure == DosError::kSymbolicLink) {
+            EXPECT_EQ(readFile(fresh / "outside"), "outside");
+        }
+        if (std::string_view(c.what) == "a read-only older copy") {
+            EXPECT_EQ(readFile(fresh / "NWBACKUP/b.htm"), "old");
+        }
+    }
+}
+
+// A pipe, a socket or a dangling link among the pages is passed over with a line that says so;
+// the copy never waits on the pipe, and it is no failure of the backup. A link to a file is
+// read through.
+TEST_F(CopyCommandTest, CopyPassesOverWhatIsNotAFile) {
+    page("a.htm", "aaa");
+    page("c.htm", "ccc");
+    ASSERT_EQ(mkfifo((scratch / "b.htm").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("nothing.htm", (scratch / "d.htm").c_str()), 0);
+    ASSERT_EQ(symlink("c.htm", (scratch / "e.htm").c_str()), 0);
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+    EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+    const std::string passedOver = "Not a regular file, passed over";
+    EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", passedOver, "C.HTM", "D.HTM", passedOver, "E.HTM",
+                                                 "        3 file(s) copied"}));
+    EXPECT_FALSE(exists(scratch / "NWBACKUP/b.htm"));
+    EXPECT_FALSE(exists(scratch / "NWBACKUP/d.htm"));
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/e.htm"), "ccc");
+}
+
+// A copy gives no one more access than its page: the page's permission bits, with the owner's
+// right to write it (so the next run may replace it), an older copy's own bits not kept.
+TEST_F(CopyCommandTest, CopiesKeepThePagesPermissionBits) {
+    struct Case {
+        const char* name;
+        mode_t page, copy;
+    };
+    const Case cases[] = {{"owner.htm", 0600, 0600}, {"group.htm", 0640, 0640}, {"all.htm", 0644, 0644},
+                          {"readonly.htm", 0444, 0644}, {"odd.htm", 0751, 0751}};
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    for (const Case& c : cases) {
+        page(c.name, c.name);
+        ASSERT_EQ(chmod((scratch / c.name).c_str(), c.page), 0);
+    }
+    writeFile(scratch / "NWBACKUP/owner.htm", "an older copy open to all");
+    chmod((scratch / "NWBACKUP/owner.htm").c_str(), 0666);
+    EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
+    for (const Case& c : cases) {
+        struct stat st {};
+        ASSERT_EQ(stat((scratch / "NWBACKUP/" + c.name).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.copy) << c.name;
+        EXPECT_EQ(readFile(scratch / "NWBACKUP/" + c.name), c.name);
+        EXPECT_EQ(modifiedOf(scratch / "NWBACKUP/" + c.name), kSomeTime) << c.name;
+    }
+}
+
+// An entry whose look fails for any reason but being gone fails the whole copy before any page
+// is copied: a backup that leaves a page out must never pass for a whole one.
+TEST_F(CopyCommandTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
+    struct Case {
+        int error;
+        DosError failure;
+        std::vector<std::string> copies;
+    };
+    for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}}, Case{EIO, DosError::kGeneralFailure, {}},
+                          Case{EACCES, DosError::kAccessDenied, {}}}) {
+        ScratchDirectory fresh{ScratchDirectory::kEntered};
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
+        mkdir((fresh / "NWBACKUP").c_str(), 0755);
+        DosDrive freshDrive;
+        freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
+            return call == "stat" && hostPath == fresh / "b.htm" ? c.error : 0;
+        });
+        printed.clear();
+        CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",
+                                                   [this](std::string_view line) { printed.emplace_back(line); });
+        EXPECT_EQ(outcome.copyFailure, c.failure) << c.error;
+        std::vector<std::string> copies;
+        for (const char* name : {"a.htm", "b.htm", "c.htm"})
+            if (exists(fresh / ("NWBACKUP/" + std::string(name)))) copies.push_back(name);
+        EXPECT_EQ(copies, c.copies) << c.error;
+    }
+}
+
+TEST_F(CopyCommandTest, PageLockedByAnotherProcess) {
+    struct Case {
+        const char* what;
+        bool recordLock;
+        DosError failure;
+    };
+    for (const Case& c : {Case{"flock", false, DosError::kSharingViolation}, Case{"record lock", true, DosError::kLockViolation}}) {
+        page("a.htm", "aaa");
+        page("b.htm", "bbb");
+        mkdir((scratch / "NWBACKUP").c_str(), 0755);
+        unlink((scratch / "NWBACKUP/a.htm").c_str());
+        CommandOutcome outcome;
+        {
+            LockHolder holder(scratch / "b.htm", c.recordLock ? LockKind::kRecord : LockKind::kFlock);
+            ASSERT_TRUE(holder.locked()) << c.what;
+            outcome = run("COPY *.HTM NWBACKUP");
+        }
+        EXPECT_EQ(outcome.copyFailure, c.failure) << c.what;
+        EXPECT_EQ(readFile(scratch / "NWBACKUP/a.htm"), "aaa") << c.what;
+        EXPECT_FALSE(exists(scratch / "NWBACKUP/b.htm")) << c.what;
+    }
+}
+
+TEST_F(CopyCommandTest, ShortWriteLeavesNoPartialCopy) {
+    // The file size limit makes the host cut the write short, as a full disk does.
+    page("a.htm", std::string(100, 'a'));
+    page("b.htm", std::string(10000, 'b'));
+    page("c.htm", std::string(100, 'c'));
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
+        bool reported = printed == std::vector<std::string>{"A.HTM", "B.HTM", "Insufficient disk space", "C.HTM",
+                                                            "        2 file(s) copied"};
+        _exit(outcome.copyFailure == DosError::kDiskFull && reported ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/a.htm"), std::string(100, 'a'));
+    EXPECT_FALSE(exists(scratch / "NWBACKUP/b.htm"));
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/c.htm"), std::string(100, 'c'));
+}
+
+}  // namespace
+}  // namespace nw::test

@@ -1,0 +1,19 @@
+#pragma once
+// A clock for tests that always reads the same moment; a test may make it fail instead.
+#include <functional>
+
+#include "services/system.h"
+
+namespace nw::test {
+
+class FixedClock : public Clock {
+public:
+    LocalTime time{2024, 3, 5, 14, 7, 9, 0};
+    std::function<void()> fault;  // when set, called before the time is read (it may throw)
+    LocalTime now() override {
+        if (fault) fault();
+        return time;
+    }
+};
+
+}  // namespace nw::test
