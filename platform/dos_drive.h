@@ -9,49 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_types.h"
+
 namespace nw {
-
-enum class DosError {
-    kNone,
-    kFileNotFound,
-    kPathNotFound,
-    kAccessDenied,
-    kSharingViolation,
-    kLockViolation,
-    kNoHandle,          // too many open files
-    kNoDirectoryEntry,  // the directory has no room for another entry
-    kDiskFull,          // a write came up short (the drive has put the file back)
-    kInvalidDrive,
-    kSymbolicLink,      // a file to write is a symbolic link, which the drive never follows
-    kNotPermitted,      // a directory may not be made there (permission, a read-only file system)
-    // device-level failures
-    kWriteProtect,
-    kUnitUnknown,
-    kNotReady,
-    kWriteFault,
-    kGeneralFailure,    // any other device failure
-};
-
-enum class Access { kRead, kWrite, kReadWrite };
-
-// The host file an open handle stands for: two names of one file have the same device and
-// inode.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t links = 0;  // its names in the file system when it was opened
-    bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-};
-
-struct DirEntry {
-    std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
-    std::string hostName;   // "index.htm", "public_html"
-    bool directory = false;
-    bool special = false;  // a pipe, socket, device or dangling link: not a file to copy or change
-    bool readOnly = false;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;  // seconds since the epoch
-};
 
 class DosDrive {
 public:
@@ -108,18 +68,12 @@ public:
     // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
     using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
     void setWriteCall(WriteCall call);
-    // Test seam: asked before the calls named "open" (a file), "readdir" (a directory's names),
-    // "stat" (a listed entry), "mkdir" and "chdir", with the host path; an errno makes the call
-    // fail with it, 0 lets it go ahead. Asked again when the call is retried.
-    using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
+    // Test seam: see FaultHook.
     void setFaultHook(FaultHook hook);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The short names the host names of one directory get, in the same order as hostNames.
-std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames);
 
 }  // namespace nw

@@ -9,14 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_drive.h"
+#include "platform/dos_types.h"
 #include "platform/short_names.h"
 
 namespace nw {
-
-// The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
-// is missing answer "path not found" themselves).
-DosError dosErrorFromErrno(int error);
 
 // Joins a host directory and a name with one slash.
 std::string childPath(const std::string& directory, std::string_view name);
@@ -73,8 +69,8 @@ public:
     unsigned long generation() const { return generation_; }
     // The visible entries, read afresh from the host directory (as DosDrive::list).
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
-    // The test seam of DosDrive::setFaultHook, and asking it: the errno to fail call with, 0 for none.
-    void setFaultHook(DosDrive::FaultHook hook) { faultHook_ = std::move(hook); }
+    // The test seam FaultHook, and asking it: the errno to fail call with, 0 for none.
+    void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
     int injectedFault(std::string_view call, const std::string& path) const {
         return faultHook_ ? faultHook_(call, path) : 0;
     }
@@ -99,7 +95,7 @@ private:
     // Every name in the directory but "." and "..", hidden ones included; errno on failure.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const;
 
-    DosDrive::FaultHook faultHook_;
+    FaultHook faultHook_;
     std::unordered_map<std::string, Table> tables_;
     // Counts every change to a table, so a remembered walk can tell it may be out of date.
     unsigned long generation_ = 0;

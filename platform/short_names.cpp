@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/dos_drive.h"
 #include "platform/dos_names.h"
 #include "platform/name_order.h"
 

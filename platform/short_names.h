@@ -91,4 +91,7 @@ private:
     std::unordered_map<std::string, unsigned> nextNumber_;
 };
 
+// The short names the host names of one directory get, in the same order as hostNames.
+std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames);
+
 }  // namespace nw
