@@ -5,6 +5,7 @@
 
 #include "platform/host_clock.h"
 #include "platform/interpreter.h"
+#include "platform/process.h"
 #include "services/errors.h"
 
 namespace nw {
