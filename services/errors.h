@@ -55,12 +55,6 @@ std::int32_t errorLineNumber(const ErrorState& errors);
 // SIGHUP) leaves 0, since nobody may be there to press one.
 [[noreturn]] void breakProgram(ErrorState& errors, Console& console, StopRequest request);
 
-// The fatal report on standard output (the message, " in line N of" unless it is
-// "No line number in ", "module NOSCRIPT at address BBBB:SSSS"), then the exit sequence with the
-// code still set. The address is the failing step's block id and step number in hex.
-[[noreturn]] void reportFatalError(ErrorState& errors, Console& console, int code, int line,
-                                   std::uint16_t blockId, std::uint16_t stepNumber);
-
 // Rounds to the nearest whole number, halves to even; outside -32768..32767 raises 6.
 std::int16_t toInteger16(double value);
 

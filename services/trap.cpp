@@ -1,5 +1,7 @@
 #include "services/trap.h"
 
+#include "services/fatal_report.h"
+
 namespace nw {
 
 Trap::Trap(ErrorState& errors, Console& console) : errors_(errors), console_(console) {}
