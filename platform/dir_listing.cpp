@@ -222,27 +222,21 @@ std::vector<std::string> listingLines(const ListingContent& content) {
 CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::string_view fileText,
                       const LinePrinter& print) {
     CommandOutcome outcome;
-    FullName file = normaliseName(fileText, drive.currentDirectory());
-    if (file.fault != NameFault::kNone || file.pattern) {
+    DosFileName file;
+    if (drive.nameFile(fileText, file) != DosError::kNone) {
         print(kCreationError);
         return outcome;
     }
-    std::string fileHost;
-    DosError found = drive.resolveFile(file.fullName, fileHost);
-    bool made = false;
-    if (found == DosError::kFileNotFound) {
-        found = drive.create(file.fullName, file.typedLastPart);
-        made = found == DosError::kNone;
-    }
     int handle = -1;
-    if (found == DosError::kNone) found = drive.open(file.fullName, Access::kWrite, handle);
+    Creation creation = Creation::kNone;
+    DosError found = drive.open(file, Access::kWrite, IfMissing::kCreate, handle, &creation);
     if (found != DosError::kNone) {
         print(kCreationError);
         // Whatever is left under that name is not this listing: a file made here and left
         // empty would read as a listing of nothing, an older one or one reached through a link
         // as some other listing. Only a missing directory, which the walk meets in turn, is
         // left to the walk.
-        if (found != DosError::kPathNotFound || made) outcome.listingFailure = found;
+        if (found != DosError::kPathNotFound || creation == Creation::kMade) outcome.listingFailure = found;
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.

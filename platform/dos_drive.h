@@ -13,6 +13,22 @@
 
 namespace nw {
 
+// A file name the drive made from a typed one by the name rules.
+struct DosFileName {
+    std::string full;           // C:\HOME\ME\SITE\INDEX.HTM
+    std::string typedLastPart;  // index.htm: the host name a file made under this name gets
+};
+
+// What an open does about a file that is not there.
+enum class IfMissing { kFail, kCreate };
+
+// What an open with IfMissing::kCreate did about a missing file.
+enum class Creation {
+    kNone,     // the file was there, or the open failed before it was known
+    kMade,     // it was missing and was made now, empty, named as typed
+    kRefused,  // it was missing and could not be made: the answer says why
+};
+
 class DosDrive {
 public:
     DosDrive();
@@ -20,23 +36,35 @@ public:
     DosDrive(const DosDrive&) = delete;
     DosDrive& operator=(const DosDrive&) = delete;
 
-    // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" at the root.
-    // The process's working directory is moved only through changeDirectory while a drive
-    // exists: the drive asks the system for it once and keeps it.
+    // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" also when
+    // the system cannot give the working directory. The process's working directory is moved
+    // only through changeDirectory while a drive exists: the drive asks the system for it once
+    // after each change and keeps it.
     std::string currentDirectory();
-    // The same, or kGeneralFailure when the system cannot give the working directory (the
-    // other form then answers "\").
-    DosError currentDirectory(std::string& path);
 
-    // Opens an existing regular file named by a full name (C:\...), never waiting on it. A clear
-    // owner write bit denies write access; another process's lock is a sharing violation; a
-    // directory, pipe, socket or device is access denied. Write access never follows a symbolic
-    // link (kSymbolicLink); reading does. While open with write access the drive holds a lock on it.
-    DosError open(std::string_view fullName, Access access, int& handle);
+    // The full name typedName stands for, by the name rules against the drive's own current
+    // directory ("site/index.htm" in \HOME\ME: C:\HOME\ME\SITE\INDEX.HTM). kEmptyName for an
+    // empty name; kInvalidDrive for a relative name on another drive, or when the system cannot
+    // give the working directory; kInvalidName for a name the rules refuse or one with a
+    // wildcard, which names no single file.
+    DosError nameFile(std::string_view typedName, DosFileName& name);
+
+    // Opens the regular file a name names, never waiting on it: its directory resolved part by
+    // part through the short-name tables (the last directory resolved is kept while no table
+    // changes), then its last part. A missing file is kFileNotFound, or with kCreate it is made
+    // empty under its name as typed, let go, and opened (creation, when given, says which).
+    // A directory that is missing is kPathNotFound. A clear owner write bit denies write
+    // access; another process's lock is a sharing violation; a directory, pipe, socket or
+    // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
+    // reading does. While open with write access the drive holds a lock on it.
+    DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
+                  Creation* creation = nullptr);
+    // The same for a typed name (made full by nameFile first), never creating it.
+    DosError open(std::string_view typedName, Access access, int& handle);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
-    // Creates the file empty (replacing nothing: it does not exist), with the last part named as
-    // typed (hostLastPart), and releases it at once.
+    // Creates the file of a full name (C:\...) empty (replacing nothing: it does not exist),
+    // with the last part named as typed (hostLastPart), and releases it at once.
     DosError create(std::string_view fullName, std::string_view hostLastPart);
     DosError close(int handle);
     // Transfers at a byte offset. A short write puts the file back to its length before the

@@ -21,6 +21,8 @@ enum class DosError {
     kInvalidDrive,
     kSymbolicLink,      // a file to write is a symbolic link, which the drive never follows
     kNotPermitted,      // a directory may not be made there (permission, a read-only file system)
+    kEmptyName,         // no name at all where a file's name was wanted
+    kInvalidName,       // a name the name rules refuse, or a wildcard where one file is meant
     // device-level failures
     kWriteProtect,
     kUnitUnknown,

@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/dos_names.h"
 #include "services/errors.h"
 
 namespace nw {
@@ -61,11 +60,6 @@ int createCode(DosError answer, FileMode mode) {
     return mode == FileMode::kOutput ? 67 : 75;
 }
 
-bool isRelativeName(std::string_view name) {
-    std::string_view rest = name.size() >= 2 && name[1] == ':' ? name.substr(2) : name;
-    return rest.empty() || (rest[0] != '\\' && rest[0] != '/');
-}
-
 }  // namespace
 
 Files::Files(DosDrive& drive) : drive_(drive) {}
@@ -87,19 +81,16 @@ bool Files::isOpen(int number) const {
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
-int Files::openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode, bool page) {
+int Files::openHandle(const DosFileName& file, FileMode mode, bool page) {
     Access access = mode == FileMode::kInput    ? Access::kRead
                     : mode == FileMode::kOutput ? Access::kWrite
                                                 : Access::kReadWrite;
-    int handle = -1;
-    DosError answer = drive_.open(fullName, access, handle);
     // A page is only ever appended to: one that is not there is not made.
-    if (answer == DosError::kFileNotFound && mode != FileMode::kInput && !page) {
-        // Create it empty, let go of it, and open it again; it stays on disk whatever follows.
-        DosError made = drive_.create(fullName, typedLastPart);
-        if (made != DosError::kNone) raiseError(createCode(made, mode));
-        answer = drive_.open(fullName, access, handle);
-    }
+    IfMissing missing = mode != FileMode::kInput && !page ? IfMissing::kCreate : IfMissing::kFail;
+    int handle = -1;
+    Creation creation = Creation::kNone;
+    DosError answer = drive_.open(file, access, missing, handle, &creation);
+    if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
     if (answer == DosError::kSymbolicLink && page) {
         refusalReason_ = "Symbolic link";
         raiseError(75);
@@ -109,7 +100,7 @@ int Files::openHandle(const std::string& fullName, const std::string& typedLastP
     auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
     if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
-            answer = drive_.open(fullName, fallback, handle);
+            answer = drive_.open(file, fallback, IfMissing::kFail, handle);
             if (!refused(answer)) break;
         }
     }
@@ -138,26 +129,24 @@ void Files::openPage(std::string_view name, int number) {
 }
 
 void Files::openFile(std::string_view name, int number, FileMode mode, bool page) {
-    // every page's name is made here: the directory's text is kept from open to open
-    here_.assign(1, '\\');
-    if (!name.empty() && isRelativeName(name) && drive_.currentDirectory(here_) != DosError::kNone)
-        raiseError(68);
-    FullName full = normaliseName(name, here_);
-    if (full.fault == NameFault::kEmpty) raiseError(52);
-    if (full.fault == NameFault::kNoDrive) raiseError(68);
-    if (full.fault == NameFault::kBadName || full.pattern) raiseError(64);
+    // The drive makes the full name, against its own current directory.
+    DosFileName file;
+    DosError named = drive_.nameFile(name, file);
+    if (named == DosError::kEmptyName) raiseError(52);
+    if (named == DosError::kInvalidDrive) raiseError(68);
+    if (named != DosError::kNone) raiseError(64);
     if (number < 1 || number > 255) raiseError(52);
     if (isOpen(number)) raiseError(55);
     if (mode == FileMode::kOutput)
         for (const auto& record : records_)
-            if (record && record->fullName == full.fullName) raiseError(55);
+            if (record && record->fullName == file.full) raiseError(55);
 
-    int handle = openHandle(full.fullName, full.typedLastPart, mode, page);
+    int handle = openHandle(file, mode, page);
     FileRecord record;
     record.number = number;
     record.mode = mode;
     record.page = page;
-    record.fullName = std::move(full.fullName);
+    record.fullName = std::move(file.full);
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
     try {

@@ -104,6 +104,27 @@ TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
     }
 }
 
+// A typed name is made full against the drive's own current directory: ".." takes away the
+// part before it, there or not.
+TEST_F(DosDriveTest, TypedNamesFollowTheNameRules) {
+    ASSERT_EQ(mkdir("site", 0755), 0);
+    test::writeHostFile(path("site/page.htm"), "p");
+    DosFileName name;
+    ASSERT_EQ(drive_.nameFile("nodir/../site/page.htm", name), DosError::kNone);
+    EXPECT_EQ(name.full, full("SITE\\PAGE.HTM"));
+    EXPECT_EQ(name.typedLastPart, "page.htm");
+    struct NameCase {
+        const char* typed;
+        DosError answer;
+    };
+    for (NameCase c : {NameCase{"", DosError::kEmptyName}, NameCase{"D:page.htm", DosError::kInvalidDrive},
+                       NameCase{"a+b/page.htm", DosError::kInvalidName}, NameCase{"*.htm", DosError::kInvalidName}})
+        EXPECT_EQ(drive_.nameFile(c.typed, name), c.answer) << c.typed;
+    int handle = -1;
+    ASSERT_EQ(drive_.open("site/x/../page.htm", Access::kRead, handle), DosError::kNone);
+    drive_.close(handle);
+}
+
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeHostFile(path("index.htm"), "");
     std::string hostPath;
