@@ -245,7 +245,7 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     std::string directory = directoryArgument(directoryText);
     std::string host, dos;
     ListingContent content;
-    DosError unread = drive.resolveDirectory(directory, host, dos);
+    DosError unread = drive.resolveNamedDirectory(directory, host, dos);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;

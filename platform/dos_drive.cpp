@@ -521,6 +521,22 @@ DosError DosDrive::resolveDirectory(std::string_view path, std::string& hostPath
     return DosError::kNone;
 }
 
+DosError DosDrive::resolveNamedDirectory(std::string_view typedPath, std::string& hostPath, std::string& dosPath) {
+    DosFileName named;
+    if (typedPath.empty() || nameFile(typedPath, named) != DosError::kNone)
+        return resolveDirectory(typedPath, hostPath, dosPath);
+    // Below the current directory the walk starts from it, which the drive knows already.
+    std::string_view full = named.full;
+    if (const std::string* here = impl_->tree.currentDosPathText();
+        here && full.compare(0, here->size(), *here) == 0 &&
+        (full.size() == here->size() || full[here->size()] == '\\' || here->back() == '\\')) {
+        std::string_view below = full.substr(here->size());
+        while (!below.empty() && below.front() == '\\') below.remove_prefix(1);
+        return resolveDirectory(below, hostPath, dosPath);
+    }
+    return resolveDirectory(full, hostPath, dosPath);
+}
+
 DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
     return impl_->tree.list(hostDirectory, entries);
 }

@@ -84,6 +84,10 @@ public:
 
     // The host path of a directory path as above, and its DOS full name (C:\HOME\ME\SITE).
     DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
+    // The same for a directory named by the name rules, as a file is: "nodir/../site" is SITE
+    // whether NODIR exists or not. Empty: the current directory. A text the rules refuse (a
+    // refused byte, a part they cannot cut, over 129 characters) is walked as typed, as above.
+    DosError resolveNamedDirectory(std::string_view typedPath, std::string& hostPath, std::string& dosPath);
     // Resolves a full file name (C:\...) to a host path; kFileNotFound when only the last part
     // is missing (hostPath then names it as it would be created), kPathNotFound when a directory is.
     DosError resolveFile(std::string_view fullName, std::string& hostPath);
