@@ -16,7 +16,7 @@ std::uint16_t code(const Run& r) { return currentErrorCode(r.services.errors); }
 bool takesFixFile(Run& r) {
     Files& files = r.services.files;
     return r.state.stage == kStageOpenFixFile &&
-           (code(r) == 53 || (files.isOpen(1) && files.byteLength(1) == 0));
+           (code(r) == kFileNotFound || (files.isOpen(1) && files.byteLength(1) == 0));
 }
 
 [[noreturn]] void askAnotherFixFile(Run& r) {
@@ -47,7 +47,7 @@ bool failedMakingTheDirectory(const Run& r) {
     Trap& trap = r.services.trap;
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a read-only older copy, gets the general question.
-    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == 75 && failedMakingTheDirectory(r); }))
+    if (trap.test(kHandlerSteps, 7, true, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
         askToGoOn(r, 8, kBackupExists);
     trap.step(kHandlerSteps, 11, [&] {
         r.state.backupIncomplete = true;
@@ -142,7 +142,7 @@ std::string notPutBackReason(const Run& r) {
             // A link, or another name of a page already changed, is refused for what it is.
             if (trap.test(kHandlerSteps, 37, true, [&] { return !r.services.files.refusalReason().empty(); }))
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (trap.test(kHandlerSteps, 32, true, [&] { return code(r) == 75 || code(r) == 70; }))
+            else if (trap.test(kHandlerSteps, 32, true, [&] { return code(r) == kPathFileAccessError || code(r) == kPermissionDenied; }))
                 recordPageFailure(r, kPageLocked);
             else
                 recordPageFailure(r, kPageFailed + errorMessage(code(r)));
@@ -154,7 +154,7 @@ std::string notPutBackReason(const Run& r) {
     } else if (trap.test(kHandlerSteps, 35, true, [&] {
                    // A line too long to read is passed over; a listing that cannot be read any
                    // further ends the walk here, with no page after it silently left out.
-                   return code(r) != 5 && failedAt(r, kWalkSteps.id, kWalkTestStep, kWalkReadStep);
+                   return code(r) != kIllegalFunctionCall && failedAt(r, kWalkSteps.id, kWalkTestStep, kWalkReadStep);
                })) {
         trap.step(kHandlerSteps, 36, [&] { s.stage = kStageReadDirectory; });
         lastResort(r);
@@ -183,7 +183,7 @@ void handleStageError(Run& r) {
     if (trap.test(kHandlerSteps, 2, true, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
     if (trap.test(kHandlerSteps, 6, true, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
     if (trap.test(kHandlerSteps, 14, true, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);
-    if (trap.test(kHandlerSteps, 24, true, [&] { return code(r) == 64 && s.stage == kStageReadDirectory; })) {
+    if (trap.test(kHandlerSteps, 24, true, [&] { return code(r) == kBadFileName && s.stage == kStageReadDirectory; })) {
         trap.step(kHandlerSteps, 25, [&] { r.services.console.setColour(4); });
         trap.step(kHandlerSteps, 26, [&] { r.services.console.printStatement({s.htmlDirectory, kListingNameBad}); });
         endProgram(r.services.errors);
