@@ -36,7 +36,8 @@ std::string dateAndTime(std::int64_t modified) {
     return text;
 }
 
-// The entries of one directory mostly share a few times: each is turned into text once.
+// The date and time text of the last time asked for, kept while the next entry has the same
+// time: the entries of one directory mostly share a few.
 class DateTexts {
 public:
     const std::string& of(std::int64_t modified) {
@@ -111,7 +112,7 @@ ListingContent missingContent(std::string_view typed) {
 }  // namespace
 
 std::string withThousands(std::int64_t value) {
-    // every entry of a listing passes here: the text is made from the right in a buffer
+    // the digits and separators are put in from the right, in a buffer of their own
     char text[32];
     char* at = text + sizeof text;
     std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);

@@ -80,8 +80,8 @@ struct Writer {
     std::int64_t size = -1;  // -1: not known (a put-back that failed), ask the system
 };
 
-// The files we have open, by handle. Handles are small numbers the system hands out lowest
-// first, so a table indexed by them is looked up every transfer without hashing or a node.
+// The files we have open, by handle: a table indexed by the handle itself, as the system
+// hands out small numbers, lowest first.
 class OpenFiles {
 public:
     OpenFile* find(int fd) {
@@ -291,8 +291,8 @@ DosError DosDrive::open(const DosFileName& name, Access access, IfMissing missin
 }
 
 DosError DosDrive::Impl::openEntry(const std::string& entry, Access access, int& handle) {
-    // The whole host path is made only when it is needed: a file right in the working
-    // directory is opened by its name, so the system does not walk the path for every page.
+    // A file right in the working directory is opened by its name alone (the system need not
+    // walk the whole path); the whole host path is made only where it is needed.
     const bool byName = resolved.working && !entry.empty();
     const std::string& hostPath = byName && !tree.hasFaultHook() ? entry : pathOf(entry);
     const char* openName = byName ? entry.c_str() : hostPath.c_str();

@@ -313,8 +313,7 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     std::vector<std::string> present;
     std::vector<const std::string*> shorts;
     if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
-    // Each entry is looked at from the directory itself, so the path to it is not walked again
-    // for every one.
+    // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     entries.reserve(present.size());
     DosError failure = DosError::kNone;

@@ -72,7 +72,7 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
     std::vector<std::uint32_t> order =
         byteOrder(hostNames.size(), [&hostNames](std::size_t i) -> std::string_view { return hostNames[i]; });
     const bool fresh = names_.empty();
-    // a directory of many pages is not rehashed name by name as it is read
+    // room for every name at once, so the indexes do not grow name by name as they fill
     byHost_.reserve(names_, names_.size() + hostNames.size());
     byShort_.reserve(names_, names_.size() + hostNames.size());
     std::vector<const std::string*> later;

@@ -46,8 +46,8 @@ private:
     std::uint32_t addName(const std::string& hostName, std::string shortName);
     // Gives the name at place another short name, which no other name has.
     void reassign(std::uint32_t place, std::string shortName);
-    // Records the cut of a name that is not a valid short name (a valid one is found as
-    // itself, so most names of a large site need no entry here).
+    // Records the cut of a name that is not a valid short name (a valid one's cut is its
+    // upper-cased self, which hostOf finds: it needs no entry here).
     void addCut(const std::string& hostName);
     std::string generate(const std::string& hostName);
 
