@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "platform/dir_listing.h"
-#include "platform/dos_drive.h"
+#include "platform/short_names.h"
 #include "run/listing.h"
 
 namespace nw::fuzz {

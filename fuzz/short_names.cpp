@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dos_drive.h"
 #include "platform/dos_names.h"
 #include "platform/short_names.h"
 

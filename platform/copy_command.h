@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/dos_drive.h"
-#include "platform/interpreter.h"
+#include "platform/command_outcome.h"
 
 namespace nw {
 

@@ -36,7 +36,8 @@ std::string dateAndTime(std::int64_t modified) {
     return text;
 }
 
-// The entries of one directory mostly share a few times: each is turned into text once.
+// The date and time text of the last time asked for, kept while the next entry has the same
+// time: the entries of one directory mostly share a few.
 class DateTexts {
 public:
     const std::string& of(std::int64_t modified) {
@@ -111,7 +112,7 @@ ListingContent missingContent(std::string_view typed) {
 }  // namespace
 
 std::string withThousands(std::int64_t value) {
-    // every entry of a listing passes here: the text is made from the right in a buffer
+    // the digits and separators are put in from the right, in a buffer of their own
     char text[32];
     char* at = text + sizeof text;
     std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -222,27 +223,21 @@ std::vector<std::string> listingLines(const ListingContent& content) {
 CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::string_view fileText,
                       const LinePrinter& print) {
     CommandOutcome outcome;
-    FullName file = normaliseName(fileText, drive.currentDirectory());
-    if (file.fault != NameFault::kNone || file.pattern) {
+    DosFileName file;
+    if (drive.nameFile(fileText, file) != DosError::kNone) {
         print(kCreationError);
         return outcome;
     }
-    std::string fileHost;
-    DosError found = drive.resolveFile(file.fullName, fileHost);
-    bool made = false;
-    if (found == DosError::kFileNotFound) {
-        found = drive.create(file.fullName, file.typedLastPart);
-        made = found == DosError::kNone;
-    }
     int handle = -1;
-    if (found == DosError::kNone) found = drive.open(file.fullName, Access::kWrite, handle);
+    Creation creation = Creation::kNone;
+    DosError found = drive.open(file, Access::kWrite, IfMissing::kCreate, handle, &creation);
     if (found != DosError::kNone) {
         print(kCreationError);
         // Whatever is left under that name is not this listing: a file made here and left
         // empty would read as a listing of nothing, an older one or one reached through a link
         // as some other listing. Only a missing directory, which the walk meets in turn, is
         // left to the walk.
-        if (found != DosError::kPathNotFound || made) outcome.listingFailure = found;
+        if (found != DosError::kPathNotFound || creation == Creation::kMade) outcome.listingFailure = found;
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.
@@ -251,7 +246,7 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     std::string directory = directoryArgument(directoryText);
     std::string host, dos;
     ListingContent content;
-    DosError unread = drive.resolveDirectory(directory, host, dos);
+    DosError unread = drive.resolveNamedDirectory(directory, host, dos);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dos_drive.h"
-#include "platform/interpreter.h"
+#include "platform/command_outcome.h"
 
 namespace nw {
 

@@ -80,8 +80,8 @@ struct Writer {
     std::int64_t size = -1;  // -1: not known (a put-back that failed), ask the system
 };
 
-// The files we have open, by handle. Handles are small numbers the system hands out lowest
-// first, so a table indexed by them is looked up every transfer without hashing or a node.
+// The files we have open, by handle: a table indexed by the handle itself, as the system
+// hands out small numbers, lowest first.
 class OpenFiles {
 public:
     OpenFile* find(int fd) {
@@ -111,24 +111,35 @@ struct DosDrive::Impl {
     OpenFiles files;
     std::map<FileKey, Writer> writers;  // files we have open with write access
     WriteCall writeCall = hostWrite;
-    // The directory part of the last full name walked (up to its last backslash) and where it
-    // led, while no table changed: every page of a run lies in one directory.
-    struct ParentWalk {
+    // The directory the last file name resolved lay in, kept while no table changed and the
+    // working directory stayed: the pages of a run lie in one directory, so it is walked once.
+    struct ResolvedDirectory {
         bool valid = false;
-        std::string prefix;
+        std::string dosPrefix;  // the full name up to its last backslash (C:\HOME\ME\SITE\)
+        std::string hostPath;   // /home/me/site
+        bool working = false;   // hostPath is the working directory: its files are opened by name
         unsigned long generation = 0;
-        std::string directory;
-    } lastParent;
-    // Scratch texts of resolving a name and opening it, kept so that a page's open makes none.
-    std::string directoryText, lastText, hostText, openPath;
+    } resolved;
+    // The host path of the file being opened, when it is needed whole (its room is kept).
+    std::string pathText;
 
-    // The host directory holding the last part of a full name, and that part ("" when the name
-    // ends in a backslash or is the root).
-    DosError walkToParent(std::string_view fullName, std::string& directory, std::string& last);
+    // Resolves the directory part of a full name (up to its last backslash) into resolved;
+    // last receives the rest ("" when the name ends in a backslash or is the root).
+    DosError resolveParent(std::string_view fullName, std::string_view& last);
+    // Makes the file last in the host directory, named hostLastPart (last lower-cased when
+    // empty), empty, and lets go of it.
+    DosError createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart);
+    // Opens the host entry name of the resolved directory.
+    DosError openEntry(const std::string& name, Access access, int& handle);
+    const std::string& pathOf(const std::string& name) {
+        if (name.empty()) return resolved.hostPath;
+        assignChildPath(pathText, resolved.hostPath, name);
+        return pathText;
+    }
     void releaseLock(int fd, OpenFile& file);
 };
 
-DosError DosDrive::Impl::walkToParent(std::string_view fullName, std::string& directory, std::string& last) {
+DosError DosDrive::Impl::resolveParent(std::string_view fullName, std::string_view& last) {
     if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
         !isSeparator(fullName[2]))
         return DosError::kPathNotFound;
@@ -137,19 +148,46 @@ DosError DosDrive::Impl::walkToParent(std::string_view fullName, std::string& di
         if (isSeparator(fullName[i])) cut = i;
     std::string_view prefix = fullName.substr(0, cut + 1);
     last = fullName.substr(cut + 1);
-    if (lastParent.valid && lastParent.generation == tree.generation() && lastParent.prefix == prefix) {
-        directory = lastParent.directory;
+    if (resolved.valid && resolved.generation == tree.generation() && resolved.dosPrefix == prefix)
         return DosError::kNone;
-    }
-    directory.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
+    resolved.valid = false;
+    std::string directory(1, '/');
     for (std::string_view part : splitNameParts(prefix.substr(3))) {
-        std::string host;
+        const std::string* host = nullptr;
         DosError error = tree.lookup(directory, part, host);
         if (error == DosError::kFileNotFound) return DosError::kPathNotFound;
         if (error != DosError::kNone) return error;
-        directory = childPath(directory, host);
+        directory = childPath(directory, *host);
     }
-    lastParent = ParentWalk{true, std::string(prefix), tree.generation(), directory};
+    const std::string* working = tree.knownWorkingDirectory();
+    resolved.dosPrefix.assign(prefix);
+    resolved.hostPath = std::move(directory);
+    resolved.working = working && *working == resolved.hostPath;
+    resolved.generation = tree.generation();
+    resolved.valid = true;
+    return DosError::kNone;
+}
+
+DosError DosDrive::Impl::createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart) {
+    if (last.empty()) return DosError::kAccessDenied;
+    std::string name = hostLastPart.empty() ? lowerCased(last) : std::string(hostLastPart);
+    if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return DosError::kAccessDenied;
+    DirStamp before = stampOf(directory);
+    std::string hostPath = childPath(directory, name);
+    int fd = retryInterrupted([&] {
+        return ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    });
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOSPC || error == EDQUOT) return DosError::kNoDirectoryEntry;
+        if (error == ENOENT) return DosError::kPathNotFound;
+        // made by someone else meanwhile: the open that follows judges it
+        if (error != EEXIST) return dosErrorFromErrno(error);
+    } else {
+        ::close(fd);
+    }
+    tree.noteMade(directory, name, upperCased(last), before);
     return DosError::kNone;
 }
 
@@ -185,48 +223,91 @@ DosDrive::~DosDrive() {
 }
 
 std::string DosDrive::currentDirectory() {
-    std::string path;
-    return currentDirectory(path) == DosError::kNone ? path : std::string("\\");
+    const std::string* dosPath = impl_->tree.currentDosPathText();
+    return dosPath ? dosPath->substr(2) : std::string("\\");
 }
 
-DosError DosDrive::currentDirectory(std::string& path) {
-    const std::string* dosPath = impl_->tree.currentDosPathText();
-    if (!dosPath) return DosError::kGeneralFailure;
-    path.assign(*dosPath, 2);
+DosError DosDrive::nameFile(std::string_view typedName, DosFileName& name) {
+    if (typedName.empty()) return DosError::kEmptyName;
+    std::string_view here = "\\";
+    std::string_view rest = typedName.size() >= 2 && typedName[1] == ':' ? typedName.substr(2) : typedName;
+    if (rest.empty() || !isSeparator(rest[0])) {
+        const std::string* dosPath = impl_->tree.currentDosPathText();  // C:\HOME\ME
+        if (!dosPath) return DosError::kInvalidDrive;
+        here = std::string_view(*dosPath).substr(2);
+    }
+    FullName full = normaliseName(typedName, here);
+    switch (full.fault) {
+        case NameFault::kNone: break;
+        case NameFault::kEmpty: return DosError::kEmptyName;
+        case NameFault::kNoDrive: return DosError::kInvalidDrive;
+        case NameFault::kBadName: return DosError::kInvalidName;
+    }
+    if (full.pattern) return DosError::kInvalidName;
+    name.full = std::move(full.fullName);
+    name.typedLastPart = std::move(full.typedLastPart);
     return DosError::kNone;
 }
 
 DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath) {
-    std::string& directory = impl_->directoryText;
-    std::string& last = impl_->lastText;
-    if (DosError error = impl_->walkToParent(fullName, directory, last); error != DosError::kNone) return error;
+    std::string_view last;
+    if (DosError error = impl_->resolveParent(fullName, last); error != DosError::kNone) return error;
+    const std::string& directory = impl_->resolved.hostPath;
     if (last.empty()) {
         hostPath = directory;
         return DosError::kNone;
     }
-    std::string& host = impl_->hostText;
+    const std::string* host = nullptr;
     DosError error = impl_->tree.lookup(directory, last, host);
-    if (error == DosError::kFileNotFound) host = lowerCased(last);
-    if (error == DosError::kNone || error == DosError::kFileNotFound) assignChildPath(hostPath, directory, host);
+    if (error == DosError::kNone) assignChildPath(hostPath, directory, *host);
+    if (error == DosError::kFileNotFound) assignChildPath(hostPath, directory, lowerCased(last));
     return error;
 }
 
-DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
-    std::string& hostPath = impl_->openPath;
-    if (DosError error = resolveFile(fullName, hostPath); error != DosError::kNone) return error;
+DosError DosDrive::open(std::string_view typedName, Access access, int& handle) {
+    DosFileName name;
+    if (DosError error = nameFile(typedName, name); error != DosError::kNone) return error;
+    return open(name, access, IfMissing::kFail, handle);
+}
+
+DosError DosDrive::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation) {
+    if (creation) *creation = Creation::kNone;
+    std::string_view last;
+    if (DosError error = impl_->resolveParent(name.full, last); error != DosError::kNone) return error;
+    if (last.empty()) return impl_->openEntry(std::string(), access, handle);  // the directory itself
+    const std::string* host = nullptr;
+    DosError found = impl_->tree.lookup(impl_->resolved.hostPath, last, host);
+    // (a name still in the table whose file is gone is missing too)
+    if (found == DosError::kNone) found = impl_->openEntry(*host, access, handle);
+    if (found != DosError::kFileNotFound || missing == IfMissing::kFail) return found;
+    // Made empty, let go of, and opened again: it stays on disk whatever follows.
+    DosError made = impl_->createIn(impl_->resolved.hostPath, last, name.typedLastPart);
+    if (creation) *creation = made == DosError::kNone ? Creation::kMade : Creation::kRefused;
+    if (made != DosError::kNone) return made;
+    if (DosError error = impl_->resolveParent(name.full, last); error != DosError::kNone) return error;
+    found = impl_->tree.lookup(impl_->resolved.hostPath, last, host);
+    if (found == DosError::kNone) found = impl_->openEntry(*host, access, handle);
+    return found;
+}
+
+DosError DosDrive::Impl::openEntry(const std::string& entry, Access access, int& handle) {
+    // A file right in the working directory is opened by its name alone (the system need not
+    // walk the whole path); the whole host path is made only where it is needed.
+    const bool byName = resolved.working && !entry.empty();
+    const std::string& hostPath = byName && !tree.hasFaultHook() ? entry : pathOf(entry);
+    const char* openName = byName ? entry.c_str() : hostPath.c_str();
     int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
     // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
     // A file to write is never reached through a link: it could lead out of the directory, or
     // to a file that has another name here.
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (access != Access::kRead) flags |= O_NOFOLLOW;
-    const char* name = impl_->tree.fromWorkingDirectory(hostPath);
     int fd = retryInterrupted([&] {
-        if (int injected = impl_->tree.injectedFault("open", hostPath)) {
+        if (int injected = tree.injectedFault("open", hostPath)) {
             errno = injected;
             return -1;
         }
-        return ::open(name, flags);
+        return ::open(openName, flags);
     });
     struct stat st;
     if (fd < 0) {
@@ -254,8 +335,8 @@ DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
     }
     OpenFile file{access, FileKey{st.st_dev, st.st_ino}, st.st_nlink};
     // Our own write lock would look like another's: a file we write already is ours to open.
-    auto writer = impl_->writers.find(file.key);
-    bool ours = writer != impl_->writers.end();
+    auto writer = writers.find(file.key);
+    bool ours = writer != writers.end();
     bool refused = false;
     if (!ours) refused = access == Access::kRead ? lockedByAnother(fd) : !takeWriteLock(fd);
     if (refused) {
@@ -264,37 +345,18 @@ DosError DosDrive::open(std::string_view fullName, Access access, int& handle) {
     }
     if (access != Access::kRead) {
         file.locked = !ours;
-        if (!ours) writer = impl_->writers.emplace(file.key, Writer{0, st.st_size}).first;
+        if (!ours) writer = writers.emplace(file.key, Writer{0, st.st_size}).first;
         ++writer->second.handles;
     }
-    impl_->files.add(fd, file);
+    files.add(fd, file);
     handle = fd;
     return DosError::kNone;
 }
 
 DosError DosDrive::create(std::string_view fullName, std::string_view hostLastPart) {
-    std::string directory, last;
-    if (DosError error = impl_->walkToParent(fullName, directory, last); error != DosError::kNone) return error;
-    if (last.empty()) return DosError::kAccessDenied;
-    std::string name = hostLastPart.empty() ? lowerCased(last) : std::string(hostLastPart);
-    if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-        return DosError::kAccessDenied;
-    DirStamp before = stampOf(directory);
-    std::string hostPath = childPath(directory, name);
-    int fd = retryInterrupted([&] {
-        return ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
-    });
-    if (fd < 0) {
-        int error = errno;
-        if (error == ENOSPC || error == EDQUOT) return DosError::kNoDirectoryEntry;
-        if (error == ENOENT) return DosError::kPathNotFound;
-        // made by someone else meanwhile: the open that follows judges it
-        if (error != EEXIST) return dosErrorFromErrno(error);
-    } else {
-        ::close(fd);
-    }
-    impl_->tree.noteMade(directory, name, upperCased(last), before);
-    return DosError::kNone;
+    std::string_view last;
+    if (DosError error = impl_->resolveParent(fullName, last); error != DosError::kNone) return error;
+    return impl_->createIn(impl_->resolved.hostPath, last, hostLastPart);
 }
 
 DosError DosDrive::identify(int handle, FileIdentity& identity) {
@@ -409,7 +471,7 @@ DosError DosDrive::makeDirectory(std::string_view path) {
     WalkedPath parent;
     if (DosError error = impl_->tree.walkDirectory(parentPath, parent); error != DosError::kNone) return error;
     std::string directory = parent.hostPath();
-    std::string existing;
+    const std::string* existing = nullptr;
     DosError found = impl_->tree.lookup(directory, last, existing);
     if (found == DosError::kNone) return DosError::kAccessDenied;
     if (found != DosError::kFileNotFound) return DosError::kPathNotFound;
@@ -438,6 +500,7 @@ DosError DosDrive::changeDirectory(std::string_view path) {
     WalkedPath target;
     if (DosError error = impl_->tree.walkDirectory(path, target); error != DosError::kNone) return error;
     impl_->tree.forgetWorkingDirectory();
+    impl_->resolved.valid = false;  // it may have been the working directory
     std::string hostPath = target.hostPath();
     if (retryInterrupted([&] {
             if (int injected = impl_->tree.injectedFault("chdir", hostPath)) {
@@ -456,6 +519,22 @@ DosError DosDrive::resolveDirectory(std::string_view path, std::string& hostPath
     hostPath = walked.hostPath();
     dosPath = walked.dosPath();
     return DosError::kNone;
+}
+
+DosError DosDrive::resolveNamedDirectory(std::string_view typedPath, std::string& hostPath, std::string& dosPath) {
+    DosFileName named;
+    if (typedPath.empty() || nameFile(typedPath, named) != DosError::kNone)
+        return resolveDirectory(typedPath, hostPath, dosPath);
+    // Below the current directory the walk starts from it, which the drive knows already.
+    std::string_view full = named.full;
+    if (const std::string* here = impl_->tree.currentDosPathText();
+        here && full.compare(0, here->size(), *here) == 0 &&
+        (full.size() == here->size() || full[here->size()] == '\\' || here->back() == '\\')) {
+        std::string_view below = full.substr(here->size());
+        while (!below.empty() && below.front() == '\\') below.remove_prefix(1);
+        return resolveDirectory(below, hostPath, dosPath);
+    }
+    return resolveDirectory(full, hostPath, dosPath);
 }
 
 DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {

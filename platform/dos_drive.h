@@ -9,48 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_types.h"
+
 namespace nw {
 
-enum class DosError {
-    kNone,
-    kFileNotFound,
-    kPathNotFound,
-    kAccessDenied,
-    kSharingViolation,
-    kLockViolation,
-    kNoHandle,          // too many open files
-    kNoDirectoryEntry,  // the directory has no room for another entry
-    kDiskFull,          // a write came up short (the drive has put the file back)
-    kInvalidDrive,
-    kSymbolicLink,      // a file to write is a symbolic link, which the drive never follows
-    kNotPermitted,      // a directory may not be made there (permission, a read-only file system)
-    // device-level failures
-    kWriteProtect,
-    kUnitUnknown,
-    kNotReady,
-    kWriteFault,
-    kGeneralFailure,    // any other device failure
+// A file name the drive made from a typed one by the name rules.
+struct DosFileName {
+    std::string full;           // C:\HOME\ME\SITE\INDEX.HTM
+    std::string typedLastPart;  // index.htm: the host name a file made under this name gets
 };
 
-enum class Access { kRead, kWrite, kReadWrite };
+// What an open does about a file that is not there.
+enum class IfMissing { kFail, kCreate };
 
-// The host file an open handle stands for: two names of one file have the same device and
-// inode.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t links = 0;  // its names in the file system when it was opened
-    bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-};
-
-struct DirEntry {
-    std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
-    std::string hostName;   // "index.htm", "public_html"
-    bool directory = false;
-    bool special = false;  // a pipe, socket, device or dangling link: not a file to copy or change
-    bool readOnly = false;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;  // seconds since the epoch
+// What an open with IfMissing::kCreate did about a missing file.
+enum class Creation {
+    kNone,     // the file was there, or the open failed before it was known
+    kMade,     // it was missing and was made now, empty, named as typed
+    kRefused,  // it was missing and could not be made: the answer says why
 };
 
 class DosDrive {
@@ -60,23 +36,35 @@ public:
     DosDrive(const DosDrive&) = delete;
     DosDrive& operator=(const DosDrive&) = delete;
 
-    // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" at the root.
-    // The process's working directory is moved only through changeDirectory while a drive
-    // exists: the drive asks the system for it once and keeps it.
+    // The current directory as a DOS path without the drive: "\HOME\ME\PUBLIC~1", "\" also when
+    // the system cannot give the working directory. The process's working directory is moved
+    // only through changeDirectory while a drive exists: the drive asks the system for it once
+    // after each change and keeps it.
     std::string currentDirectory();
-    // The same, or kGeneralFailure when the system cannot give the working directory (the
-    // other form then answers "\").
-    DosError currentDirectory(std::string& path);
 
-    // Opens an existing regular file named by a full name (C:\...), never waiting on it. A clear
-    // owner write bit denies write access; another process's lock is a sharing violation; a
-    // directory, pipe, socket or device is access denied. Write access never follows a symbolic
-    // link (kSymbolicLink); reading does. While open with write access the drive holds a lock on it.
-    DosError open(std::string_view fullName, Access access, int& handle);
+    // The full name typedName stands for, by the name rules against the drive's own current
+    // directory ("site/index.htm" in \HOME\ME: C:\HOME\ME\SITE\INDEX.HTM). kEmptyName for an
+    // empty name; kInvalidDrive for a relative name on another drive, or when the system cannot
+    // give the working directory; kInvalidName for a name the rules refuse or one with a
+    // wildcard, which names no single file.
+    DosError nameFile(std::string_view typedName, DosFileName& name);
+
+    // Opens the regular file a name names, never waiting on it: its directory resolved part by
+    // part through the short-name tables (the last directory resolved is kept while no table
+    // changes), then its last part. A missing file is kFileNotFound, or with kCreate it is made
+    // empty under its name as typed, let go, and opened (creation, when given, says which).
+    // A directory that is missing is kPathNotFound. A clear owner write bit denies write
+    // access; another process's lock is a sharing violation; a directory, pipe, socket or
+    // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
+    // reading does. While open with write access the drive holds a lock on it.
+    DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
+                  Creation* creation = nullptr);
+    // The same for a typed name (made full by nameFile first), never creating it.
+    DosError open(std::string_view typedName, Access access, int& handle);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
-    // Creates the file empty (replacing nothing: it does not exist), with the last part named as
-    // typed (hostLastPart), and releases it at once.
+    // Creates the file of a full name (C:\...) empty (replacing nothing: it does not exist),
+    // with the last part named as typed (hostLastPart), and releases it at once.
     DosError create(std::string_view fullName, std::string_view hostLastPart);
     DosError close(int handle);
     // Transfers at a byte offset. A short write puts the file back to its length before the
@@ -96,6 +84,10 @@ public:
 
     // The host path of a directory path as above, and its DOS full name (C:\HOME\ME\SITE).
     DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
+    // The same for a directory named by the name rules, as a file is: "nodir/../site" is SITE
+    // whether NODIR exists or not. Empty: the current directory. A text the rules refuse (a
+    // refused byte, a part they cannot cut, over 129 characters) is walked as typed, as above.
+    DosError resolveNamedDirectory(std::string_view typedPath, std::string& hostPath, std::string& dosPath);
     // Resolves a full file name (C:\...) to a host path; kFileNotFound when only the last part
     // is missing (hostPath then names it as it would be created), kPathNotFound when a directory is.
     DosError resolveFile(std::string_view fullName, std::string& hostPath);
@@ -108,18 +100,12 @@ public:
     // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
     using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
     void setWriteCall(WriteCall call);
-    // Test seam: asked before the calls named "open" (a file), "readdir" (a directory's names),
-    // "stat" (a listed entry), "mkdir" and "chdir", with the host path; an errno makes the call
-    // fail with it, 0 lets it go ahead. Asked again when the call is retried.
-    using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
+    // Test seam: see FaultHook.
     void setFaultHook(FaultHook hook);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The short names the host names of one directory get, in the same order as hostNames.
-std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames);
 
 }  // namespace nw

@@ -62,7 +62,7 @@ std::vector<std::string_view> splitNameParts(std::string_view path) {
 
 namespace {
 
-// Every name of a run passes through this test byte by byte: a table answers it.
+// The refused bytes as a table: a name is tested byte by byte.
 constexpr std::array<bool, 256> kRefusedBytes = [] {
     std::array<bool, 256> refused{};
     for (int byte = 0; byte < 32; ++byte) refused[byte] = true;
@@ -84,8 +84,8 @@ bool isRefusedNameByte(unsigned char byte) { return kRefusedBytes[byte]; }
 bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
     out.clear();
     if (!part.empty() && part[0] == '.') return false;
-    // at most eight characters, a dot and three more: the cut is made in place, then handed
-    // over at once (every page's name is cut twice)
+    // at most eight characters, a dot and three more: the cut is made in a local buffer and
+    // handed over at once, so out's room is all it needs
     char cut[12];
     std::size_t length = 0, base = 0, ext = 0;
     bool dot = false;
@@ -114,6 +114,36 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
     return true;
 }
 
+namespace {
+
+// The typed part that ends a name once its "." and ".." parts are applied, read from the end:
+// each ".." takes away the nearest part before it that is not taken away itself. False when
+// every typed part is taken away (the name ends with a part of the current directory).
+bool lastSurvivingPart(std::string_view text, std::string_view& last) {
+    int takenAway = 0;
+    std::size_t end = text.size();
+    while (end > 0) {
+        while (end > 0 && isSeparator(text[end - 1])) --end;
+        std::size_t start = end;
+        while (start > 0 && !isSeparator(text[start - 1])) --start;
+        if (start == end) break;
+        std::string_view part = text.substr(start, end - start);
+        end = start;
+        if (part == ".") continue;
+        if (part == "..") {
+            ++takenAway;
+        } else if (takenAway > 0) {
+            --takenAway;
+        } else {
+            last = part;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 FullName normaliseName(std::string_view name, std::string_view currentDirectory) {
     FullName result;
     if (name.empty()) {
@@ -131,86 +161,65 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
         result.fault = NameFault::kNoDrive;
         return result;
     }
-    // The full name is built as the parts come, the current directory's first for a relative
-    // name; ".." cuts it back to where its part began. Only the last part is needed as typed.
-    // The parts' stack is kept from call to call: a page's name is made for every page.
-    struct Part {
-        std::size_t start;     // where the part begins in full, its backslash included
-        std::string_view raw;  // as typed
-    };
-    thread_local std::vector<Part> parts;
-    parts.clear();
+    // The full name is built as the parts come, after the current directory for a relative
+    // name; ".." cuts it back to the backslash before its last part.
     std::string full;
     full.reserve(kMaxFullName + 1);
     full += drive;
     full += ":\\";
-    std::string up;
-    auto takeParts = [&](std::string_view text) {
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (isSeparator(text[i])) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < text.size() && !isSeparator(text[end])) ++end;
-            std::string_view raw = text.substr(i, end - i);
-            i = end;
-            if (raw == ".") continue;
-            if (raw == "..") {
-                if (parts.empty()) return false;  // climbing above the root
-                full.resize(parts.back().start);
-                parts.pop_back();
-                continue;
-            }
-            if (!cutNamePart(raw, true, up)) return false;
-            if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
-            parts.push_back(Part{full.size(), raw});
-            if (parts.size() > 1) full += '\\';
-            full += up;
-        }
-        return true;
-    };
     if (!absolute) {
-        // The current directory's parts come out the same for every name made in it.
-        thread_local struct {
-            bool valid = false;
-            std::string directory;  // the parts' raw texts point into it
-            bool taken = false;
-            bool pattern = false;
-            std::string full;
-            std::vector<Part> parts;
-        } memo;
-        if (!memo.valid || memo.directory != currentDirectory) {
-            memo.directory = currentDirectory;
-            memo.taken = takeParts(memo.directory);
-            memo.pattern = result.pattern;
-            memo.full = full;
-            memo.parts = parts;
-            memo.valid = true;
+        // already a name these rules made: it goes in as it stands
+        std::string_view here = currentDirectory;
+        while (!here.empty() && isSeparator(here.front())) here.remove_prefix(1);
+        while (!here.empty() && isSeparator(here.back())) here.remove_suffix(1);
+        full += here;
+    }
+    constexpr std::size_t kRoot = 3;  // "C:\"
+    std::string up;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        if (isSeparator(rest[i])) {
+            ++i;
+            continue;
         }
-        full = memo.full;
-        parts = memo.parts;
-        result.pattern = memo.pattern;
-        if (!memo.taken) {
+        std::size_t end = i;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        std::string_view raw = rest.substr(i, end - i);
+        i = end;
+        if (raw == ".") continue;
+        if (raw == "..") {
+            if (full.size() == kRoot) {  // climbing above the root
+                result.fault = NameFault::kBadName;
+                return result;
+            }
+            std::size_t cut = full.rfind('\\');
+            full.resize(cut < kRoot ? kRoot : cut);
+            continue;
+        }
+        if (!cutNamePart(raw, true, up)) {
             result.fault = NameFault::kBadName;
             return result;
         }
-    }
-    if (!takeParts(rest)) {
-        result.fault = NameFault::kBadName;
-        return result;
+        if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
+        if (full.size() > kRoot) full += '\\';
+        full += up;
     }
 
-    bool trailing = !rest.empty() && isSeparator(rest.back()) && !parts.empty();
+    bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;
     if (trailing) full += '\\';
     if (full.size() > kMaxFullName) {
         result.fault = NameFault::kBadName;
         return result;
     }
+    if (!trailing && full.size() > kRoot) {
+        std::string_view last;
+        // the cut never fails where the upper-cased one passed
+        if (lastSurvivingPart(rest, last))
+            cutNamePart(last, false, result.typedLastPart);
+        else
+            result.typedLastPart = full.substr(full.rfind('\\') + 1);
+    }
     result.fullName = std::move(full);
-    // the cut never fails where the upper-cased one passed
-    if (!trailing && !parts.empty()) cutNamePart(parts.back().raw, false, result.typedLastPart);
     return result;
 }
 

@@ -24,8 +24,9 @@ struct FullName {
 
 inline constexpr std::size_t kMaxFullName = 129;
 
-// Normalises name against drive C, whose current directory is currentDirectory (a DOS path
-// without the drive, e.g. "\WEB" or "\" at the root).
+// Normalises name against drive C, whose current directory is currentDirectory: a directory
+// as these rules write it, without the drive ("\WEB", "\HOME\ME\PUBLIC~1", "\" at the
+// root), taken as it stands. A pure function of its two texts.
 FullName normaliseName(std::string_view name, std::string_view currentDirectory);
 
 // True when the byte is one the name rules refuse (below 32, or one of "+,:;<=>[]| ).

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_drive.h"
+#include "platform/dos_types.h"
 
 namespace nw {
 

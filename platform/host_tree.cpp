@@ -77,30 +77,6 @@ void assignChildPath(std::string& path, const std::string& directory, std::strin
     path += name;
 }
 
-DosError dosErrorFromErrno(int error) {
-    switch (error) {
-        case 0: return DosError::kNone;
-        case ENOENT: return DosError::kFileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return DosError::kPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EEXIST: return DosError::kAccessDenied;
-        case ETXTBSY:
-        case EBUSY: return DosError::kSharingViolation;
-        case EAGAIN: return DosError::kLockViolation;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return DosError::kDiskFull;
-        case EROFS: return DosError::kWriteProtect;
-        case EMFILE:
-        case ENFILE: return DosError::kNoHandle;
-        default: return DosError::kGeneralFailure;
-    }
-}
-
 DirStamp stampOf(const std::string& hostPath) {
     struct stat st;
     if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0) return DirStamp{};
@@ -177,7 +153,7 @@ DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::v
     return DosError::kNone;
 }
 
-bool HostTree::findInTable(const Table& table, std::string_view part, std::string& hostName) const {
+bool HostTree::findInTable(const Table& table, std::string_view part, const std::string*& hostName) const {
     std::string upper = upperCased(part);
     const std::string* host = table.names.hostOf(upper);
     if (!host) host = table.names.hostCutTo(upper);
@@ -186,32 +162,30 @@ bool HostTree::findInTable(const Table& table, std::string_view part, std::strin
         host = table.names.hostOf(cut);
         if (!host) host = table.names.hostCutTo(cut);
     }
-    if (!host && table.names.shortOf(part)) {
-        hostName = part;
-        return true;
-    }
+    // a host name spelled out in full
+    if (const std::string* shortName = host ? nullptr : table.names.shortOf(part)) host = table.names.hostOf(*shortName);
     if (!host) return false;
-    hostName = *host;
+    hostName = host;
     return true;
 }
 
-bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part, std::string& hostName) {
+bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part,
+                     const std::string*& hostName) {
     std::string spellings[] = {std::string(part), lowerCased(part), upperCased(part)};
     for (const std::string& spelling : spellings) {
         if (spelling.empty() || isHidden(spelling) || spelling.find('/') != std::string::npos) continue;
         struct stat st;
         std::string candidate = childPath(hostDirectory, spelling);
         if (retryInterrupted([&] { return lstat(candidate.c_str(), &st); }) == 0) {
-            table.names.add(spelling);
+            hostName = table.names.hostOf(table.names.add(spelling));
             ++generation_;
-            hostName = spelling;
             return true;
         }
     }
     return false;
 }
 
-DosError HostTree::lookup(const std::string& hostDirectory, std::string_view part, std::string& hostName) {
+DosError HostTree::lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName) {
     Table* table = nullptr;
     if (DosError error = tableFor(hostDirectory, table); error != DosError::kNone) return error;
     if (table->readable && findInTable(*table, part, hostName)) return DosError::kNone;
@@ -238,21 +212,7 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
 
 void HostTree::forgetWorkingDirectory() { current_ = CurrentWalk{}; }
 
-const char* HostTree::fromWorkingDirectory(const std::string& hostPath) const {
-    // The system then does not walk the whole path again for every page.
-    if (!current_.known) return hostPath.c_str();
-    const std::string& here = current_.hostPath;
-    std::size_t cut = here == "/" ? 1 : here.size() + 1;
-    if (hostPath.size() <= cut || hostPath.compare(0, here.size(), here) != 0 || hostPath[cut - 1] != '/' ||
-        hostPath.find('/', cut) != std::string::npos)
-        return hostPath.c_str();
-    return hostPath.c_str() + cut;
-}
-
 const WalkedPath* HostTree::walkedCurrentDirectory() {
-    // Every relative name asks for the working directory. Only the drive moves it, so the
-    // system is asked once after each move, and the walk is done again only when a table
-    // changed since (a change could give a part another short name).
     if (!current_.known) {
         char buffer[PATH_MAX];
         if (!retryInterrupted([&] { return getcwd(buffer, sizeof buffer); })) return nullptr;
@@ -260,7 +220,7 @@ const WalkedPath* HostTree::walkedCurrentDirectory() {
         current_.known = true;
         current_.valid = false;
     }
-    if (current_.valid && current_.generation == generation_) return &current_.walked;
+    if (current_.valid) return &current_.walked;
     WalkedPath walked;
     std::string directory = "/";
     for (std::string_view part : splitNameParts(current_.hostPath)) {
@@ -282,7 +242,6 @@ const WalkedPath* HostTree::walkedCurrentDirectory() {
         walked.shortParts.push_back(shortName);
         directory = childPath(directory, host);
     }
-    current_.generation = generation_;
     current_.dosPath = walked.dosPath();
     current_.walked = std::move(walked);
     current_.valid = true;
@@ -322,19 +281,19 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
             continue;
         }
         std::string directory = walked.hostPath();
-        std::string host;
+        const std::string* host = nullptr;
         // A directory that is not there is path not found; one the system fails to read is that
         // failure, never taken for one that is missing.
         DosError found = lookup(directory, part, host);
         if (found == DosError::kFileNotFound) return DosError::kPathNotFound;
         if (found != DosError::kNone) return found;
         struct stat st;
-        std::string hostPath = childPath(directory, host);
+        std::string hostPath = childPath(directory, *host);
         if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0)
             return errno == ENOENT || errno == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(errno);
         if (!S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
-        walked.hostParts.push_back(host);
-        walked.shortParts.push_back(*tables_.at(directory).names.shortOf(host));
+        walked.shortParts.push_back(*tables_.at(directory).names.shortOf(*host));
+        walked.hostParts.push_back(*host);
     }
     return DosError::kNone;
 }
@@ -354,8 +313,7 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     std::vector<std::string> present;
     std::vector<const std::string*> shorts;
     if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
-    // Each entry is looked at from the directory itself, so the path to it is not walked again
-    // for every one.
+    // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     entries.reserve(present.size());
     DosError failure = DosError::kNone;

@@ -9,14 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_drive.h"
+#include "platform/dos_types.h"
 #include "platform/short_names.h"
 
 namespace nw {
-
-// The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
-// is missing answer "path not found" themselves).
-DosError dosErrorFromErrno(int error);
 
 // Joins a host directory and a name with one slash.
 std::string childPath(const std::string& directory, std::string_view name);
@@ -55,15 +51,16 @@ public:
     const std::string* currentDosPathText();
     // To be called after every change of the working directory.
     void forgetWorkingDirectory();
-    // hostPath as a name relative to the working directory when it names an entry right in it
-    // and the working directory is known, else hostPath itself.
-    const char* fromWorkingDirectory(const std::string& hostPath) const;
+    // The working directory's host path when the system has given it since the last change,
+    // else nullptr (nothing is asked).
+    const std::string* knownWorkingDirectory() const { return current_.known ? &current_.hostPath : nullptr; }
     // Walks a directory path handed over unchanged ("\" and "/" separate, parts without case,
     // "." and "..", an optional "C:"); relative paths start at the working directory.
     DosError walkDirectory(std::string_view path, WalkedPath& walked);
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (the
-    // directory itself is missing or not a directory).
-    DosError lookup(const std::string& hostDirectory, std::string_view part, std::string& hostName);
+    // directory itself is missing or not a directory). hostName points into the directory's
+    // table, valid until the tables change.
+    DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName);
     // Records an entry the program itself just made in hostDirectory under the DOS name
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
@@ -73,8 +70,9 @@ public:
     unsigned long generation() const { return generation_; }
     // The visible entries, read afresh from the host directory (as DosDrive::list).
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
-    // The test seam of DosDrive::setFaultHook, and asking it: the errno to fail call with, 0 for none.
-    void setFaultHook(DosDrive::FaultHook hook) { faultHook_ = std::move(hook); }
+    // The test seam FaultHook, and asking it: the errno to fail call with, 0 for none.
+    void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+    bool hasFaultHook() const { return static_cast<bool>(faultHook_); }
     int injectedFault(std::string_view call, const std::string& path) const {
         return faultHook_ ? faultHook_(call, path) : 0;
     }
@@ -91,23 +89,25 @@ private:
     // same order.
     DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
                     std::vector<const std::string*>* shorts);
-    bool findInTable(const Table& table, std::string_view part, std::string& hostName) const;
-    bool probe(const std::string& hostDirectory, Table& table, std::string_view part, std::string& hostName);
-    // The working directory walked, from the last walk when neither it nor any table changed.
+    bool findInTable(const Table& table, std::string_view part, const std::string*& hostName) const;
+    bool probe(const std::string& hostDirectory, Table& table, std::string_view part, const std::string*& hostName);
+    // The working directory walked: asked of the system and walked once after each change.
     const WalkedPath* walkedCurrentDirectory();
 
     // Every name in the directory but "." and "..", hidden ones included; errno on failure.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const;
 
-    DosDrive::FaultHook faultHook_;
+    FaultHook faultHook_;
     std::unordered_map<std::string, Table> tables_;
     // Counts every change to a table, so a remembered walk can tell it may be out of date.
     unsigned long generation_ = 0;
+    // The working directory, the drive's current directory: the system is asked for it once
+    // after each change (only the drive changes it), and its short names, given out then, are
+    // fixed for the run.
     struct CurrentWalk {
         bool known = false;    // hostPath is the working directory
-        bool valid = false;    // walked is its walk at generation
+        bool valid = false;    // walked and dosPath are its walk
         std::string hostPath;  // as the system gave it
-        unsigned long generation = 0;
         WalkedPath walked;
         std::string dosPath;
     } current_;

@@ -1,3 +1,5 @@
+#include "platform/process.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/interpreter.h"
 
 namespace nw {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/dos_drive.h"
 #include "platform/dos_names.h"
 #include "platform/name_order.h"
 
@@ -36,72 +35,9 @@ void splitForGeneration(const std::string& hostName, std::string& basis, std::st
 
 }  // namespace
 
-std::uint32_t ShortNameTable::Index::hashOf(std::string_view text) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
-}
-
-std::uint32_t ShortNameTable::Index::find(const std::deque<Name>& names, std::string_view text) const {
-    if (slots_.empty()) return kNone;
-    const std::uint32_t hash = hashOf(text);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.place == kEmpty) return kNone;
-        if (slot.place != kErased && slot.hash == hash && names[slot.place].*text_ == text) return slot.place;
-    }
-}
-
-void ShortNameTable::Index::insert(const std::deque<Name>& names, std::uint32_t place) {
-    if ((used_ + 1) * 2 > slots_.size()) {
-        // the name is among the names already, so the new slots take it in with the others
-        rebuild(names, std::max<std::size_t>(16, slots_.size() * 2));
-        return;
-    }
-    const std::uint32_t hash = hashOf(names[place].*text_);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots_[at].place != kEmpty && slots_[at].place != kErased) at = (at + 1) & mask;
-    if (slots_[at].place == kEmpty) ++used_;
-    slots_[at] = Slot{hash, place};
-}
-
-void ShortNameTable::Index::erase(const std::deque<Name>& names, std::uint32_t place) {
-    if (slots_.empty()) return;
-    const std::uint32_t hash = hashOf(names[place].*text_);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask; slots_[at].place != kEmpty; at = (at + 1) & mask) {
-        if (slots_[at].place == place) {
-            // the mark keeps the chains through this slot whole; it stays counted in used_
-            slots_[at].place = kErased;
-            return;
-        }
-    }
-}
-
-void ShortNameTable::Index::reserve(const std::deque<Name>& names, std::size_t count) {
-    std::size_t slotCount = 16;
-    while (slotCount < count * 2) slotCount *= 2;
-    if (slotCount > slots_.size()) rebuild(names, slotCount);
-}
-
-void ShortNameTable::Index::rebuild(const std::deque<Name>& names, std::size_t slotCount) {
-    // every name is in both indexes, so the names themselves are the index's contents; erased
-    // marks are dropped on the way
-    slots_.assign(slotCount, Slot{});
-    used_ = 0;
-    const std::size_t mask = slotCount - 1;
-    for (std::uint32_t place = 0; place < names.size(); ++place) {
-        const std::uint32_t hash = hashOf(names[place].*text_);
-        std::size_t at = hash & mask;
-        while (slots_[at].place != kEmpty) at = (at + 1) & mask;
-        slots_[at] = Slot{hash, place};
-        ++used_;
-    }
-}
-
 std::uint32_t ShortNameTable::addName(const std::string& hostName, std::string shortName) {
     const auto place = static_cast<std::uint32_t>(names_.size());
-    names_.push_back(Name{hostName, std::move(shortName)});
+    names_.push_back(NamePair{hostName, std::move(shortName)});
     byHost_.insert(names_, place);
     byShort_.insert(names_, place);
     return place;
@@ -136,7 +72,7 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
     std::vector<std::uint32_t> order =
         byteOrder(hostNames.size(), [&hostNames](std::size_t i) -> std::string_view { return hostNames[i]; });
     const bool fresh = names_.empty();
-    // a directory of many pages is not rehashed name by name as it is read
+    // room for every name at once, so the indexes do not grow name by name as they fill
     byHost_.reserve(names_, names_.size() + hostNames.size());
     byShort_.reserve(names_, names_.size() + hostNames.size());
     std::vector<const std::string*> later;

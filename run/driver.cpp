@@ -53,7 +53,7 @@ void reportUnwound(Services& services, int code) {
 void closeLog(Run& r) {
     Files& files = r.services.files;
     if (!files.isOpen(4)) {
-        if (r.state.logFailure == 0) r.state.logFailure = 52;
+        if (r.state.logFailure == 0) r.state.logFailure = kBadFileNameOrNumber;
         return;
     }
     try {
@@ -103,7 +103,7 @@ int runProgram(Services& services) {
     } catch (const ProgramEnd&) {
         // every way out of the run lands here: the end, a handler branch, a break, a fatal report
     } catch (const std::bad_alloc&) {
-        reportUnwound(services, 7);
+        reportUnwound(services, kOutOfMemory);
     } catch (const std::exception&) {
         // A broken invariant (an .at() out of range, say) still ends through the exit sequence:
         // the files are closed and the terminal put back.

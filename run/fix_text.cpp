@@ -21,7 +21,7 @@ void attempt(Run& r, bool first) {
     fix.step(9, [&] {
         std::int64_t length = files.byteLength(1);
         // The fix is held whole or not at all: a file past the longest string ends the run.
-        if (static_cast<std::size_t>(length) > kMaxString) raiseError(5);
+        if (static_cast<std::size_t>(length) > kMaxString) raiseError(kIllegalFunctionCall);
         s.fixText.assign(static_cast<std::size_t>(length), ' ');
     });
     fix.step(10, [&] { files.binaryRead(1, s.fixText); });

@@ -44,7 +44,7 @@ void examineLine(Run& r) {
     }));
     walk.step(11, [&] {
         int keep = toInteger16(s.column - 1);
-        if (keep < 0) raiseError(5);
+        if (keep < 0) raiseError(kIllegalFunctionCall);
         s.fileName = s.fileName.substr(0, static_cast<std::size_t>(keep));
     });
     walk.step(12, [&] {

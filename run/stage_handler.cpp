@@ -14,7 +14,7 @@ std::uint16_t code(const Run& r) { return currentErrorCode(r.services.errors); }
 bool takesFixFile(Run& r) {
     Files& files = r.services.files;
     return r.state.stage == kStageOpenFixFile &&
-           (code(r) == 53 || (files.isOpen(1) && files.byteLength(1) == 0));
+           (code(r) == kFileNotFound || (files.isOpen(1) && files.byteLength(1) == 0));
 }
 
 [[noreturn]] void askAnotherFixFile(Run& r) {
@@ -43,7 +43,7 @@ bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedAt(kB
     Steps handler{r.services.trap, kHandlerSteps};
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a read-only older copy, gets the general question.
-    if (handler.ifTest(7, [&] { return code(r) == 75 && failedMakingTheDirectory(r); }))
+    if (handler.ifTest(7, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
         askToGoOn(r, 8, kBackupExists);
     handler.step(11, [&] {
         r.state.backupIncomplete = true;
@@ -134,7 +134,7 @@ std::string notPutBackReason(const Run& r) {
             // A link, or another name of a page already changed, is refused for what it is.
             if (handler.ifTest(37, [&] { return !r.services.files.refusalReason().empty(); }))
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (handler.ifTest(32, [&] { return code(r) == 75 || code(r) == 70; }))
+            else if (handler.ifTest(32, [&] { return code(r) == kPathFileAccessError || code(r) == kPermissionDenied; }))
                 recordPageFailure(r, kPageLocked);
             else
                 recordPageFailure(r, kPageFailed + errorMessage(code(r)));
@@ -146,7 +146,7 @@ std::string notPutBackReason(const Run& r) {
     } else if (handler.ifTest(35, [&] {
                    // A line too long to read is passed over; a listing that cannot be read any
                    // further ends the walk here, with no page after it silently left out.
-                   return code(r) != 5 && trap.failedBetween(kWalkTest, kWalkRead);
+                   return code(r) != kIllegalFunctionCall && trap.failedBetween(kWalkTest, kWalkRead);
                })) {
         handler.step(36, [&] { s.stage = kStageReadDirectory; });
         lastResort(r);
@@ -175,7 +175,7 @@ void handleStageError(Run& r) {
     if (handler.ifTest(2, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
     if (handler.ifTest(6, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
     if (handler.ifTest(14, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);
-    if (handler.ifTest(24, [&] { return code(r) == 64 && s.stage == kStageReadDirectory; })) {
+    if (handler.ifTest(24, [&] { return code(r) == kBadFileName && s.stage == kStageReadDirectory; })) {
         handler.step(25, [&] { r.services.console.setColour(4); });
         handler.step(26, [&] { r.services.console.printStatement({s.htmlDirectory, kListingNameBad}); });
         endProgram(r.services.errors);

@@ -67,7 +67,7 @@ void Console::clearScreen() {
 }
 
 void Console::setColour(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(5);
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(kIllegalFunctionCall);
     display_.setColours(foreground, background);
 }
 

@@ -13,32 +13,32 @@ struct Message {
 
 // The codes this program can raise and the texts the fatal report shows for them.
 constexpr Message kMessages[] = {
-    {3, "RETURN without GOSUB"},
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {14, "Out of string space"},
-    {19, "No RESUME"},
-    {20, "RESUME without error"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+    {kReturnWithoutGosub, "RETURN without GOSUB"},
+    {kIllegalFunctionCall, "Illegal function call"},
+    {kOverflow, "Overflow"},
+    {kOutOfMemory, "Out of memory"},
+    {kOutOfStringSpace, "Out of string space"},
+    {kNoResume, "No RESUME"},
+    {kResumeWithoutError, "RESUME without error"},
+    {kDeviceTimeout, "Device timeout"},
+    {kDeviceFault, "Device fault"},
+    {kOutOfPaper, "Out of paper"},
+    {kBadFileNameOrNumber, "Bad file name or number"},
+    {kFileNotFound, "File not found"},
+    {kBadFileMode, "Bad file mode"},
+    {kFileAlreadyOpen, "File already open"},
+    {kDeviceIoError, "Device I/O error"},
+    {kDiskFull, "Disk full"},
+    {kInputPastEndOfFile, "Input past end of file"},
+    {kBadRecordNumber, "Bad record number"},
+    {kBadFileName, "Bad file name"},
+    {kTooManyFiles, "Too many files"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kDiskNotReady, "Disk not ready"},
+    {kDiskMediaError, "Disk-media error"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
     {kOutOfStackSpace, "Out of stack space"},
     {kNoLineNumber, "No line number in "},
     {kInternalError, "Internal error"},
@@ -74,7 +74,7 @@ void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
 
 std::int16_t toInteger16(double value) {
     double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
-    if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseError(6);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseError(kOverflow);
     return static_cast<std::int16_t>(rounded);
 }
 

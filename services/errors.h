@@ -3,10 +3,41 @@
 #include <cstdint>
 #include <string>
 
+// The drive's answers (kFileNotFound, kPathNotFound, kDiskFull) share names with three codes
+// below; declared first, they are not taken by -Wshadow for a second declaration of a code.
+#include "platform/dos_types.h"
 #include "services/console.h"
 #include "services/stop_request.h"
 
 namespace nw {
+
+// The codes a failure raises, each with its message in errors.cpp.
+inline constexpr int kReturnWithoutGosub = 3;
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kNoResume = 19;
+inline constexpr int kResumeWithoutError = 20;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEndOfFile = 62;
+inline constexpr int kBadRecordNumber = 63;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
 
 // Codes of 256 and above are fatal conditions: they never reach the handler.
 inline constexpr int kOutOfStackSpace = 256;
@@ -54,12 +85,6 @@ std::int32_t errorLineNumber(const ErrorState& errors);
 // leaves its own code, so that the exit sequence asks for a key; a stop from outside (SIGTERM,
 // SIGHUP) leaves 0, since nobody may be there to press one.
 [[noreturn]] void breakProgram(ErrorState& errors, Console& console, StopRequest request);
-
-// The fatal report on standard output (the message, " in line N of" unless it is
-// "No line number in ", "module NOSCRIPT at address BBBB:SSSS"), then the exit sequence with the
-// code still set. The address is the failing step's block id and step number in hex.
-[[noreturn]] void reportFatalError(ErrorState& errors, Console& console, int code, int line,
-                                   std::uint16_t blockId, std::uint16_t stepNumber);
 
 // Rounds to the nearest whole number, halves to even; outside -32768..32767 raises 6.
 std::int16_t toInteger16(double value);

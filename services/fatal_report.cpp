@@ -1,6 +1,7 @@
-#include <cstdio>
+#include "services/fatal_report.h"
 
-#include "services/errors.h"
+#include <cstdio>
+#include <string>
 
 namespace nw {
 

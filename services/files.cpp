@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/dos_names.h"
+#include "services/drive_codes.h"
 #include "services/errors.h"
 
 namespace nw {
@@ -13,57 +13,9 @@ namespace {
 
 constexpr std::int64_t kMaxPosition = INT32_MAX;
 
-// The code of a failure the system reports at device level, 0 for any other answer.
-int deviceCode(DosError answer) {
-    switch (answer) {
-        case DosError::kWriteProtect: return 70;
-        case DosError::kUnitUnknown:
-        case DosError::kInvalidDrive: return 68;
-        case DosError::kNotReady: return 71;
-        case DosError::kWriteFault: return 25;
-        case DosError::kGeneralFailure: return 57;
-        default: return 0;
-    }
-}
-
 bool isDenied(DosError answer) {
     return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
            answer == DosError::kLockViolation;
-}
-
-// "70 or 75": a sharing or lock violation is 70, any other refusal 75.
-int deniedCode(DosError answer) {
-    return answer == DosError::kSharingViolation || answer == DosError::kLockViolation ? 70 : 75;
-}
-
-// A refused transfer, seek or close.
-int transferCode(DosError answer) {
-    if (int code = deviceCode(answer)) return code;
-    if (answer == DosError::kDiskFull) return 61;
-    return deniedCode(answer);
-}
-
-// The open table's verdict on an answer other than "opened" and (for output and binary) "file
-// not found".
-int openCode(DosError answer, FileMode mode) {
-    if (int code = deviceCode(answer)) return code;
-    if (answer == DosError::kPathNotFound) return 76;
-    if (isDenied(answer)) return deniedCode(answer);
-    if (answer == DosError::kFileNotFound) return 53;
-    return mode == FileMode::kInput ? 53 : mode == FileMode::kOutput ? 67 : 75;
-}
-
-int createCode(DosError answer, FileMode mode) {
-    if (int code = deviceCode(answer)) return code;
-    if (answer == DosError::kNoDirectoryEntry) return 67;
-    if (isDenied(answer)) return deniedCode(answer);
-    if (answer == DosError::kFileNotFound) return 53;
-    return mode == FileMode::kOutput ? 67 : 75;
-}
-
-bool isRelativeName(std::string_view name) {
-    std::string_view rest = name.size() >= 2 && name[1] == ':' ? name.substr(2) : name;
-    return rest.empty() || (rest[0] != '\\' && rest[0] != '/');
 }
 
 }  // namespace
@@ -77,7 +29,7 @@ Files::~Files() {
 }
 
 FileRecord& Files::openRecord(int number) {
-    if (!isOpen(number)) raiseError(52);
+    if (!isOpen(number)) raiseError(kBadFileNameOrNumber);
     return *records_[static_cast<std::size_t>(number)];
 }
 
@@ -87,29 +39,26 @@ bool Files::isOpen(int number) const {
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
-int Files::openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode, bool page) {
+int Files::openHandle(const DosFileName& file, FileMode mode, bool page) {
     Access access = mode == FileMode::kInput    ? Access::kRead
                     : mode == FileMode::kOutput ? Access::kWrite
                                                 : Access::kReadWrite;
-    int handle = -1;
-    DosError answer = drive_.open(fullName, access, handle);
     // A page is only ever appended to: one that is not there is not made.
-    if (answer == DosError::kFileNotFound && mode != FileMode::kInput && !page) {
-        // Create it empty, let go of it, and open it again; it stays on disk whatever follows.
-        DosError made = drive_.create(fullName, typedLastPart);
-        if (made != DosError::kNone) raiseError(createCode(made, mode));
-        answer = drive_.open(fullName, access, handle);
-    }
+    IfMissing missing = mode != FileMode::kInput && !page ? IfMissing::kCreate : IfMissing::kFail;
+    int handle = -1;
+    Creation creation = Creation::kNone;
+    DosError answer = drive_.open(file, access, missing, handle, &creation);
+    if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
     if (answer == DosError::kSymbolicLink && page) {
         refusalReason_ = "Symbolic link";
-        raiseError(75);
+        raiseError(kPathFileAccessError);
     }
     // Writing never goes through a link, reading does: a linked file opened for binary access
     // ends up open for reading.
     auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
     if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
-            answer = drive_.open(fullName, fallback, handle);
+            answer = drive_.open(file, fallback, IfMissing::kFail, handle);
             if (!refused(answer)) break;
         }
     }
@@ -131,33 +80,29 @@ void Files::openPage(std::string_view name, int number) {
         if (changed != changedPages_.end() && changed->second != name) {
             refusalReason_ = "Same file as " + changed->second;
             release(number);
-            raiseError(75);
+            raiseError(kPathFileAccessError);
         }
         pageName_.assign(name);
     }
 }
 
 void Files::openFile(std::string_view name, int number, FileMode mode, bool page) {
-    // every page's name is made here: the directory's text is kept from open to open
-    here_.assign(1, '\\');
-    if (!name.empty() && isRelativeName(name) && drive_.currentDirectory(here_) != DosError::kNone)
-        raiseError(68);
-    FullName full = normaliseName(name, here_);
-    if (full.fault == NameFault::kEmpty) raiseError(52);
-    if (full.fault == NameFault::kNoDrive) raiseError(68);
-    if (full.fault == NameFault::kBadName || full.pattern) raiseError(64);
-    if (number < 1 || number > 255) raiseError(52);
-    if (isOpen(number)) raiseError(55);
+    // The drive makes the full name, against its own current directory.
+    DosFileName file;
+    DosError named = drive_.nameFile(name, file);
+    if (named != DosError::kNone) raiseError(nameCode(named));
+    if (number < 1 || number > 255) raiseError(kBadFileNameOrNumber);
+    if (isOpen(number)) raiseError(kFileAlreadyOpen);
     if (mode == FileMode::kOutput)
         for (const auto& record : records_)
-            if (record && record->fullName == full.fullName) raiseError(55);
+            if (record && record->fullName == file.full) raiseError(kFileAlreadyOpen);
 
-    int handle = openHandle(full.fullName, full.typedLastPart, mode, page);
+    int handle = openHandle(file, mode, page);
     FileRecord record;
     record.number = number;
     record.mode = mode;
     record.page = page;
-    record.fullName = std::move(full.fullName);
+    record.fullName = std::move(file.full);
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
     try {
@@ -166,7 +111,7 @@ void Files::openFile(std::string_view name, int number, FileMode mode, bool page
         ++openCount_;
     } catch (const std::bad_alloc&) {
         drive_.close(handle);
-        raiseError(7);
+        raiseError(kOutOfMemory);
     }
 }
 
@@ -197,17 +142,17 @@ std::int64_t Files::byteLength(int number) {
     FileRecord& record = openRecord(number);
     if (record.mode == FileMode::kOutput) {
         int code = writeOut(record);
-        if (code == 61) release(number);
+        if (code == kDiskFull) release(number);
         if (code) raiseError(code);
     }
     std::int64_t bytes = 0;
-    if (drive_.size(record.handle, bytes) != DosError::kNone) raiseError(63);
+    if (drive_.size(record.handle, bytes) != DosError::kNone) raiseError(kBadRecordNumber);
     return bytes;
 }
 
 void Files::binaryRead(int number, std::string& var) {
     FileRecord& record = openRecord(number);
-    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     if (var.empty()) return;
     std::size_t got = 0;
     DosError answer = drive_.read(record.handle, record.position, var.data(), var.size(), got);
@@ -217,23 +162,23 @@ void Files::binaryRead(int number, std::string& var) {
         record.endReached = true;
     }
     record.position += static_cast<std::int64_t>(got);
-    if (record.position > kMaxPosition) raiseError(63);
+    if (record.position > kMaxPosition) raiseError(kBadRecordNumber);
 }
 
 void Files::binaryWrite(int number, std::int64_t position, std::string_view data) {
     FileRecord& record = openRecord(number);
-    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     if (data.empty()) return;
     // Refused before anything is written, so a page is never changed by a failed write: a
     // page of 2 GiB and more is beyond what a position can address.
-    if (position <= 0 || position > kMaxPosition) raiseError(63);
+    if (position <= 0 || position > kMaxPosition) raiseError(kBadRecordNumber);
     record.position = position - 1;
-    if (record.position + static_cast<std::int64_t>(data.size()) > kMaxPosition) raiseError(63);
+    if (record.position + static_cast<std::int64_t>(data.size()) > kMaxPosition) raiseError(kBadRecordNumber);
     DosError answer = drive_.write(record.handle, record.position, data.data(), data.size());
     if (answer == DosError::kDiskFull) {
         // the drive has put the file back as it was; the number is freed
         release(number);
-        raiseError(61);
+        raiseError(kDiskFull);
     }
     if (answer != DosError::kNone) raiseError(transferCode(answer));
     record.position += static_cast<std::int64_t>(data.size());
@@ -242,7 +187,7 @@ void Files::binaryWrite(int number, std::int64_t position, std::string_view data
 
 bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
     FileRecord& record = openRecord(number);
-    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     std::int64_t bytes = 0;
     if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
     if (offset < 0 || bytes != offset + static_cast<std::int64_t>(data.size())) return false;
@@ -255,7 +200,7 @@ bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
 
 void Files::setLength(int number, std::int64_t length) {
     FileRecord& record = openRecord(number);
-    if (record.mode != FileMode::kBinary) raiseError(54);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     if (DosError answer = drive_.truncate(record.handle, length); answer != DosError::kNone)
         raiseError(transferCode(answer));
 }
@@ -264,7 +209,7 @@ void Files::putByte(FileRecord& record, unsigned char byte) {
     if (record.buffer.size() >= static_cast<std::size_t>(kBufferSize)) {
         int number = record.number;
         int code = writeOut(record);
-        if (code == 61) release(number);
+        if (code == kDiskFull) release(number);
         if (code) raiseError(code);
     }
     record.buffer.push_back(static_cast<char>(byte));
@@ -275,10 +220,10 @@ void Files::putByte(FileRecord& record, unsigned char byte) {
 }
 
 void Files::printToFile(int number, std::initializer_list<std::string_view> items) {
-    if (number < 1 || number > 255) raiseError(52);
+    if (number < 1 || number > 255) raiseError(kBadFileNameOrNumber);
     FileRecord& record = openRecord(number);
     // a binary file takes the direction, but its first byte (at the latest the CR) fails
-    if (record.mode != FileMode::kOutput) raiseError(54);
+    if (record.mode != FileMode::kOutput) raiseError(kBadFileMode);
     // the line width of 255 means no wrapping: items go out as they are
     for (std::string_view item : items) {
         if (record.buffer.size() + item.size() > static_cast<std::size_t>(kBufferSize)) {
@@ -298,7 +243,7 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
     putByte(record, 10);
     if (record.writeThrough) {
         int code = writeOut(record);
-        if (code == 61) release(number);
+        if (code == kDiskFull) release(number);
         if (code) raiseError(code);
     }
 }
@@ -350,11 +295,11 @@ bool Files::atEnd(int number) {
 
 std::string Files::readLine(int number) {
     FileRecord& record = openRecord(number);
-    if (record.mode != FileMode::kInput) raiseError(54);
+    if (record.mode != FileMode::kInput) raiseError(kBadFileMode);
     unsigned char next;
-    if (!fetchByte(record, next, false)) raiseError(62);
-    // One string for the whole line; its only limit is the longest string. The bytes are taken
-    // from the buffer a run at a time: a listing line is read for every page.
+    if (!fetchByte(record, next, false)) raiseError(kInputPastEndOfFile);
+    // One string for the whole line; its only limit is the longest string. The bytes between
+    // the ones that end or change the line (CR, LF, NUL) are taken from the buffer in one go.
     std::string line;
     bool afterLineFeed = false;
     while (fetchByte(record, next, false)) {
@@ -367,7 +312,7 @@ std::string Files::readLine(int number) {
             if (upTo - run > room) {
                 line.append(data + run, room);
                 record.bufferIndex = run + room + 1;  // the byte that did not fit is taken
-                raiseError(5);
+                raiseError(kIllegalFunctionCall);
             }
             line.append(data + run, upTo - run);
         };

@@ -83,10 +83,10 @@ public:
 
 private:
     DosDrive& drive_;
-    // by file number (1 to 255); a page's open and close move no node in and out of a tree
+    // The open files in place, by number (1 to 255): opening and closing one makes and frees
+    // no node.
     std::array<std::optional<FileRecord>, 256> records_;
     std::size_t openCount_ = 0;
-    std::string here_;  // the current directory of the last open
     std::string pageName_;  // the name the last page was opened under
     std::string refusalReason_;
     struct IdentityHash {
@@ -98,10 +98,10 @@ private:
 
     void openFile(std::string_view name, int number, FileMode mode, bool page);
 
-    FileRecord& openRecord(int number);  // 52 when the number is not open
+    FileRecord& openRecord(int number);  // kBadFileNameOrNumber when the number is not open
     // The handle opened by the open table for this mode, creating a missing file for output
     // and binary access; raises the table's code otherwise.
-    int openHandle(const std::string& fullName, const std::string& typedLastPart, FileMode mode, bool page);
+    int openHandle(const DosFileName& file, FileMode mode, bool page);
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.
     int writeOut(FileRecord& record);

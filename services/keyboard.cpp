@@ -71,7 +71,7 @@ int Keyboard::nextKey(const EditLine& line) {
     if (key < 0) {
         breakOffWhenStopped(line);
         console_.flush();
-        raiseError(62);  // the terminal has gone away: no more input will come
+        raiseError(kInputPastEndOfFile);  // the terminal has gone away: no more input will come
     }
     return key;
 }
@@ -95,7 +95,7 @@ int Keyboard::readInputKey(const EditLine& line) {
         if (byte < 0) {
             breakOffWhenStopped(line);
             console_.flush();
-            raiseError(62);  // the partial line is dropped
+            raiseError(kInputPastEndOfFile);  // the partial line is dropped
         }
         const bool afterCr = lastWasCr_;
         lastWasCr_ = byte == 13;

@@ -1,5 +1,5 @@
 #pragma once
-// Keyboard line input: askReply, the pure line editor, and the rules that turn a line into a reply.
+// Keyboard line input: askReply over the line editor (services/line_editor.h), redirected input.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,38 +9,12 @@
 #include "services/console.h"
 #include "services/display.h"
 #include "services/errors.h"
+#include "services/line_editor.h"
 
 namespace nw {
 
 // How a question is shown: its prompt followed by "? ", or its prompt alone.
 enum class QuestionKind { kWithQuestionMark, kPromptOnly };
-
-inline constexpr int kMaxLine = 255;
-
-struct EditLine {
-    std::string chars;  // 0 to 255 characters
-    int cursor = 0;     // 0 .. chars.size()
-    bool insert = false;
-};
-
-// What a key did, besides changing the line: what the screen must show.
-struct EditEffect {
-    bool bell = false;
-    bool done = false;          // Enter: the line is complete
-    bool breakOff = false;      // Ctrl+C / Ctrl+Break
-    bool toggleKeyLine = false; // Ctrl+T
-    int redrawFrom = -1;        // first position whose character changed, -1 when none
-    int oldLength = 0;          // the line's length before the key (positions past the new end are blanked)
-};
-
-// The line editor: one key applied to the line. Pure; the key is a byte or a soft code.
-EditEffect applyKey(EditLine& line, int key);
-
-// The reply a finished line gives, or nothing when the line is unacceptable ("Redo from start").
-std::optional<std::string> lineToReply(std::string_view line);
-
-// The yes/no rule: the reply's first character with A to Z lower-cased, or "" for an empty reply.
-std::string yesNoLetter(std::string_view reply);
 
 class Keyboard {
 public:

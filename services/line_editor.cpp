@@ -1,9 +1,9 @@
-// The pure line editor and the rules that turn a finished line into a reply.
+#include "services/line_editor.h"
+
 #include <algorithm>
 #include <cstddef>
 
 #include "platform/keys.h"
-#include "services/keyboard.h"
 
 namespace nw {
 

@@ -5,6 +5,8 @@
 
 #include "platform/host_clock.h"
 #include "platform/interpreter.h"
+#include "platform/process.h"
+#include "services/drive_codes.h"
 #include "services/errors.h"
 
 namespace nw {
@@ -19,40 +21,6 @@ std::string twoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
-}
-
-// Device-level answers raise the device-failure codes whatever the operation was.
-int deviceFailureCode(DosError answer) {
-    switch (answer) {
-        case DosError::kWriteProtect: return 70;
-        case DosError::kUnitUnknown: return 68;
-        case DosError::kNotReady: return 71;
-        case DosError::kWriteFault: return 25;
-        case DosError::kGeneralFailure: return 57;
-        default: return 0;
-    }
-}
-
-// A make or change of directory: access denied (the name exists) 75, refused for permission
-// 70, every other refusal 76.
-void raiseDirectoryRefusal(DosError answer) {
-    if (answer == DosError::kNone) return;
-    if (int device = deviceFailureCode(answer); device != 0) raiseError(device);
-    if (answer == DosError::kNotPermitted) raiseError(70);
-    raiseError(answer == DosError::kAccessDenied ? 75 : 76);
-}
-
-// The code a COPY or dir that failed raises, so a backup that was not made, or a listing that
-// was not read, never passes for one that was.
-int copyFailureCode(DosError failure) {
-    switch (failure) {
-        case DosError::kDiskFull: return 61;
-        case DosError::kSharingViolation:
-        case DosError::kLockViolation:
-        case DosError::kWriteProtect: return 70;
-        case DosError::kAccessDenied: return 75;
-        default: return 57;
-    }
 }
 
 }  // namespace
@@ -107,15 +75,17 @@ System::System(DosDrive& drive, Console& console, Display& display, Clock& clock
     : drive_(drive), console_(console), display_(display), clock_(clock),
       arguments_(std::move(arguments)), environment_(std::move(environment)) {}
 
-void System::makeDirectory(std::string_view path) { raiseDirectoryRefusal(drive_.makeDirectory(path)); }
+void System::makeDirectory(std::string_view path) {
+    if (DosError answer = drive_.makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+}
 
 void System::changeDirectory(std::string_view path) {
     if (path.empty()) return;
-    raiseDirectoryRefusal(drive_.changeDirectory(path));
+    if (DosError answer = drive_.changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::runCommand(std::string_view commandText) {
-    if (commandText.size() > kMaxCommandText) raiseError(5);
+    if (commandText.size() > kMaxCommandText) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
         if (entry.compare(0, kComspecEntry.size(), kComspecEntry) == 0) {
@@ -140,9 +110,9 @@ void System::runCommand(std::string_view commandText) {
         outcome = runExternalInterpreter(interpreter, commandText, environment_);
         display_.followCursor();
     }
-    if (!outcome.started) raiseError(outcome.outOfMemory ? 7 : 5);
-    if (outcome.copyFailure != DosError::kNone) raiseError(copyFailureCode(outcome.copyFailure));
-    if (outcome.listingFailure != DosError::kNone) raiseError(copyFailureCode(outcome.listingFailure));
+    if (!outcome.started) raiseError(outcome.outOfMemory ? kOutOfMemory : kIllegalFunctionCall);
+    if (outcome.copyFailure != DosError::kNone) raiseError(commandCode(outcome.copyFailure));
+    if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
 }
 
 std::string System::commandTail() const { return commandTailFrom(arguments_); }

@@ -1,5 +1,7 @@
 #include "services/trap.h"
 
+#include "services/fatal_report.h"
+
 namespace nw {
 
 Trap::Trap(ErrorState& errors, Console& console) : errors_(errors), console_(console) {}
@@ -32,11 +34,11 @@ void Trap::failed(int code) {
         return;
     }
     // The handler ran off its end while busy.
-    reportFatalError(19);
+    reportFatalError(kNoResume);
 }
 
 void Trap::continueWithNextStep() {
-    if (!state_.handlerBusy) raiseError(20);
+    if (!state_.handlerBusy) raiseError(kResumeWithoutError);
     errors_.errorCode = 0;
     state_.handlerBusy = false;
     throw ContinueSignal{};
@@ -51,7 +53,7 @@ void Trap::callSubroutine(StepPlace place, const std::function<void()>& routine)
 
 void Trap::leaveSubroutine() {
     int& calls = state_.activations.back();
-    if (calls == 0) raiseError(3);
+    if (calls == 0) raiseError(kReturnWithoutGosub);
     --calls;
 }
 

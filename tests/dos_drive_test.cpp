@@ -104,6 +104,49 @@ TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
     }
 }
 
+// A typed name is made full against the drive's own current directory, and the listing's
+// directory by the same rules: ".." takes away the part before it, there or not. A directory
+// text the rules refuse is walked as typed.
+TEST_F(DosDriveTest, TypedNamesAndDirectoriesFollowTheNameRules) {
+    ASSERT_EQ(mkdir("site", 0755), 0);
+    ASSERT_EQ(mkdir("a+b", 0755), 0);
+    test::writeFile(path("site/page.htm"), "p");
+    DosFileName name;
+    ASSERT_EQ(drive_.nameFile("nodir/../site/page.htm", name), DosError::kNone);
+    EXPECT_EQ(name.full, full("SITE\\PAGE.HTM"));
+    EXPECT_EQ(name.typedLastPart, "page.htm");
+    struct NameCase {
+        const char* typed;
+        DosError answer;
+    };
+    for (NameCase c : {NameCase{"", DosError::kEmptyName}, NameCase{"D:page.htm", DosError::kInvalidDrive},
+                       NameCase{"a+b/page.htm", DosError::kInvalidName}, NameCase{"*.htm", DosError::kInvalidName}})
+        EXPECT_EQ(drive_.nameFile(c.typed, name), c.answer) << c.typed;
+    int handle = -1;
+    ASSERT_EQ(drive_.open("site/x/../page.htm", Access::kRead, handle), DosError::kNone);
+    drive_.close(handle);
+
+    struct DirectoryCase {
+        std::string typed;
+        DosError answer;
+        std::string hostPath;
+    };
+    for (const DirectoryCase& c : {DirectoryCase{"nodir/../site", DosError::kNone, path("site")},
+                                   DirectoryCase{"site/x/..", DosError::kNone, path("site")},
+                                   DirectoryCase{"", DosError::kNone, root_},
+                                   DirectoryCase{"..\\" + root_.substr(root_.rfind('/') + 1) + "\\site", DosError::kNone,
+                                                 path("site")},
+                                   DirectoryCase{"a+b", DosError::kNone, path("a+b")},
+                                   DirectoryCase{"nodir", DosError::kPathNotFound, ""},
+                                   DirectoryCase{"site/page.htm", DosError::kPathNotFound, ""}}) {
+        std::string hostPath, dosPath;
+        EXPECT_EQ(drive_.resolveNamedDirectory(c.typed, hostPath, dosPath), c.answer) << c.typed;
+        if (c.answer == DosError::kNone) {
+            EXPECT_EQ(hostPath, c.hostPath) << c.typed;
+        }
+    }
+}
+
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeFile(path("index.htm"), "");
     std::string hostPath;

@@ -110,7 +110,9 @@ TEST(NameRules, TypedLastPartKeepsCaseAndIsCut) {
     for (Case c : {Case{"fix.ini", "fix.ini"}, Case{"nixward.log", "nixward.log"},
                    Case{"site/dir.tmp", "dir.tmp"}, Case{"Public_Html", "Public_H.tml"},
                    Case{"MyPage.Html", "MyPage.Htm"}, Case{"NWBACKUP", "NWBACKUP"},
-                   Case{"a\\b\\..", "a"}, Case{"site\\", ""}}) {
+                   Case{"a\\b\\..", "a"}, Case{"site\\", ""},
+                   // a ".." back into the current directory: its last part, as it stands
+                   Case{"a\\..", "WEB"}, Case{"..", ""}, Case{"x\\..\\y\\z\\..", "y"}}) {
         EXPECT_EQ(normaliseName(c.name, "\\WEB").typedLastPart, c.typed) << c.name;
     }
 }

@@ -338,6 +338,20 @@ std::vector<std::string> sortedConverted(std::vector<std::string> pages) {
     return converted(pages);
 }
 
+// The pages with text put before each name.
+std::vector<std::string> prefixed(const std::string& text, const std::vector<std::string>& pages) {
+    std::vector<std::string> out;
+    for (const std::string& page : pages) out.push_back(text + page);
+    return out;
+}
+
+// The pages of site/ with another directory text in place of "site/".
+std::vector<std::string> withDirectory(const std::string& directory, const std::vector<std::string>& pages) {
+    std::vector<std::string> out;
+    for (const std::string& page : pages) out.push_back(directory + page.substr(page.find('/') + 1));
+    return out;
+}
+
 const Scenario kScenarios[] = {
     {.name = "PagesInoculatedByteExactWithoutBackup",
      .before = site(),
@@ -369,6 +383,26 @@ const Scenario kScenarios[] = {
      .after = siteAfter(kFix),
      .logPath = "nixward.log",
      .log = converted(kSitePages)},
+    // The listing's directory is named by the same rules as the pages: a ".." takes away the
+    // part before it, whether that part exists or not, so the pages listed are the pages opened.
+    {.name = "DotDotAfterAMissingDirectoryNamesTheSite",
+     .before = site(),
+     .input = "nodir/../site/\r\nn\r\n",
+     .lines = concat(concat(concat(questions("nodir/../site/", "n"), {kOpening}),
+                            converted(prefixed("nodir/../", kSitePages))),
+                     summary(4, 0, false)),
+     .after = concat(siteAfter(kFix), {{"nodir", std::nullopt}}),
+     .logPath = "nixward.log",
+     .log = converted(prefixed("nodir/../", kSitePages))},
+    {.name = "DotDotAfterAMissingSubdirectoryOfTheSite",
+     .before = site(),
+     .input = "site/x/../\r\nn\r\n",
+     .lines = concat(concat(concat(questions("site/x/../", "n"), {kOpening}),
+                            converted(withDirectory("site/x/../", kSitePages))),
+                     summary(4, 0, false)),
+     .after = concat(siteAfter(kFix), {{"site/x", std::nullopt}}),
+     .logPath = "nixward.log",
+     .log = converted(withDirectory("site/x/../", kSitePages))},
     {.name = "DirectoryWithoutPages",
      .before = {{"fix.ini", kFix}, {"site/notes.txt", "text"}},
      .input = "site/\r\nn\r\n",

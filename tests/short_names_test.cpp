@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drive.h"
 #include "platform/dos_names.h"
 
 namespace nw {

@@ -1,0 +1,64 @@
+#pragma once
+// The words the drive and everything above it speak: DOS answers, access modes, a directory's
+// entries, the host file an open handle stands for, and the DOS answer for a host errno.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace nw {
+
+enum class DosError {
+    kNone,
+    kFileNotFound,
+    kPathNotFound,
+    kAccessDenied,
+    kSharingViolation,
+    kLockViolation,
+    kNoHandle,          // too many open files
+    kNoDirectoryEntry,  // the directory has no room for another entry
+    kDiskFull,          // a write came up short (the drive has put the file back)
+    kInvalidDrive,
+    kSymbolicLink,      // a file to write is a symbolic link, which the drive never follows
+    kNotPermitted,      // a directory may not be made there (permission, a read-only file system)
+    kEmptyName,         // no name at all where a file's name was wanted
+    kInvalidName,       // a name the name rules refuse, or a wildcard where one file is meant
+    // device-level failures
+    kWriteProtect,
+    kUnitUnknown,
+    kNotReady,
+    kWriteFault,
+    kGeneralFailure,    // any other device failure
+};
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+// The host file an open handle stands for: two names of one file have the same device and
+// inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0;  // its names in the file system when it was opened
+    bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+struct DirEntry {
+    std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
+    std::string hostName;   // "index.htm", "public_html"
+    bool directory = false;
+    bool special = false;  // a pipe, socket, device or dangling link: not a file to copy or change
+    bool readOnly = false;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // seconds since the epoch
+};
+
+// Test seam of the drive: asked before the calls named "open" (a file), "readdir" (a
+// directory's names), "stat" (a listed entry), "mkdir" and "chdir", with the host path; an
+// errno makes the call fail with it, 0 lets it go ahead. Asked again when the call is retried.
+using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
+
+// The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
+// is missing answer "path not found" themselves).
+DosError dosErrorFromErrno(int error);
+
+}  // namespace nw

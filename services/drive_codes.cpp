@@ -1,0 +1,79 @@
+#include "services/drive_codes.h"
+
+#include "services/errors.h"
+
+namespace nw {
+
+namespace {
+
+bool isDenied(DosError answer) {
+    return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
+           answer == DosError::kLockViolation;
+}
+
+// "70 or 75": a sharing or lock violation is 70, any other refusal 75.
+int deniedCode(DosError answer) {
+    return answer == DosError::kSharingViolation || answer == DosError::kLockViolation ? kPermissionDenied
+                                                                                      : kPathFileAccessError;
+}
+
+}  // namespace
+
+int deviceCode(DosError answer) {
+    switch (answer) {
+        case DosError::kWriteProtect: return kPermissionDenied;
+        case DosError::kUnitUnknown:
+        case DosError::kInvalidDrive: return kDeviceUnavailable;
+        case DosError::kNotReady: return kDiskNotReady;
+        case DosError::kWriteFault: return kDeviceFault;
+        case DosError::kGeneralFailure: return kDeviceIoError;
+        default: return 0;
+    }
+}
+
+int nameCode(DosError answer) {
+    if (answer == DosError::kEmptyName) return kBadFileNameOrNumber;
+    if (answer == DosError::kInvalidDrive) return kDeviceUnavailable;
+    return kBadFileName;
+}
+
+int openCode(DosError answer, FileMode mode) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kPathNotFound) return kPathNotFound;
+    if (isDenied(answer)) return deniedCode(answer);
+    if (answer == DosError::kFileNotFound) return kFileNotFound;
+    return mode == FileMode::kInput ? kFileNotFound : mode == FileMode::kOutput ? kTooManyFiles : kPathFileAccessError;
+}
+
+int createCode(DosError answer, FileMode mode) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kNoDirectoryEntry) return kTooManyFiles;
+    if (isDenied(answer)) return deniedCode(answer);
+    if (answer == DosError::kFileNotFound) return kFileNotFound;
+    return mode == FileMode::kOutput ? kTooManyFiles : kPathFileAccessError;
+}
+
+int transferCode(DosError answer) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kDiskFull) return kDiskFull;
+    return deniedCode(answer);
+}
+
+int directoryCode(DosError answer) {
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kNotPermitted) return kPermissionDenied;
+    return answer == DosError::kAccessDenied ? kPathFileAccessError : kPathNotFound;
+}
+
+int commandCode(DosError answer) {
+    switch (answer) {
+        case DosError::kDiskFull: return kDiskFull;
+        case DosError::kSharingViolation:
+        case DosError::kLockViolation:
+        case DosError::kWriteProtect: return kPermissionDenied;
+        case DosError::kAccessDenied: return kPathFileAccessError;
+        default: return kDeviceIoError;
+    }
+}
+
+}  // namespace nw

@@ -1,0 +1,38 @@
+#pragma once
+// The codes the drive's answers raise: one translation for each kind of operation, all here.
+#include "platform/dos_types.h"
+#include "services/files.h"
+
+namespace nw {
+
+// A failure the system reports at device level, whatever the operation: write protect 70,
+// unknown unit or invalid drive 68, not ready 71, write fault 25, general failure 57; 0 for
+// any other answer.
+int deviceCode(DosError answer);
+
+// A file name the drive could not make: empty 52, on no drive it knows 68, refused 64.
+int nameCode(DosError answer);
+
+// The open table's verdict on an answer other than "opened" (a missing file is made for
+// output and binary access before this is asked): path not found 76, a sharing or lock
+// violation 70, another refusal 75, file not found 53, anything else 53, 67 or 75 by mode.
+int openCode(DosError answer, FileMode mode);
+
+// Making a missing file failed: no directory entry 67, a sharing or lock violation 70,
+// another refusal 75, file not found 53, anything else 67 for output and 75 for binary access.
+int createCode(DosError answer, FileMode mode);
+
+// A refused transfer, length or close: disk full 61, a sharing or lock violation 70, any
+// other refusal 75.
+int transferCode(DosError answer);
+
+// A make or change of directory: the name exists already (access denied) 75, refused for
+// permission 70, every other refusal 76.
+int directoryCode(DosError answer);
+
+// A COPY or dir that failed, so that a backup that was not made, or a listing that was not
+// read, never passes for one that was: disk full 61, a sharing or lock violation or write
+// protect 70, access denied 75, anything else 57.
+int commandCode(DosError answer);
+
+}  // namespace nw
