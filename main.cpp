@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/host.h"
-#include "platform/posix_terminal.h"
+#include "platform/terminal/posix_terminal.h"
 #include "run/driver.h"
 #include "run/usage.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace nw::fuzz {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dos_drive.h"
+#include "platform/drive/dos_drive.h"
 #include "services/errors.h"
 #include "services/files.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dir_listing.h"
-#include "platform/short_names.h"
+#include "platform/interpreter/dir_listing.h"
+#include "platform/drive/short_names.h"
 #include "run/listing.h"
 
 namespace nw::fuzz {

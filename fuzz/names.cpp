@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dos_names.h"
+#include "platform/drive/dos_names.h"
 
 namespace nw::fuzz {
 namespace {

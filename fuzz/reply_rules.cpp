@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "services/keyboard.h"
 
 namespace nw::fuzz {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dos_names.h"
-#include "platform/short_names.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/short_names.h"
 
 namespace nw::fuzz {
 namespace {

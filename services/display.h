@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
-#include "platform/vt.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/vt.h"
 
 namespace nw {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/dos_drive.h"
+#include "platform/drive/dos_drive.h"
 
 namespace nw {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "services/stop_request.h"
 
 namespace nw {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keys.h"
-#include "platform/terminal.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/terminal.h"
 #include "services/console.h"
 #include "services/display.h"
 #include "services/errors.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace nw {
 

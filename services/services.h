@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drive.h"
-#include "platform/terminal.h"
+#include "platform/drive/dos_drive.h"
+#include "platform/terminal/terminal.h"
 #include "services/console.h"
 #include "services/display.h"
 #include "services/errors.h"

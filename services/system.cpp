@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/host_clock.h"
-#include "platform/interpreter.h"
-#include "platform/process.h"
+#include "platform/interpreter/interpreter.h"
+#include "platform/interpreter/process.h"
 #include "services/drive_codes.h"
 #include "services/errors.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_drive.h"
+#include "platform/drive/dos_drive.h"
 #include "services/console.h"
 #include "services/display.h"
 

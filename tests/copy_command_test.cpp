@@ -1,5 +1,5 @@
 // The copy command of the program's own interpreter: the backup of the pages into NWBACKUP.
-#include "platform/copy_command.h"
+#include "platform/interpreter/copy_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
 // The listing command of the program's own interpreter: the listing file the walk reads.
-#include "platform/dir_listing.h"
+#include "platform/interpreter/dir_listing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

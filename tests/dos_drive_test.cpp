@@ -1,4 +1,4 @@
-#include "platform/dos_drive.h"
+#include "platform/drive/dos_drive.h"
 
 #include <gtest/gtest.h>
 

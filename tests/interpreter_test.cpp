@@ -1,5 +1,5 @@
 // The program's own command interpreter: its name, and the command lines it does not know.
-#include "platform/interpreter.h"
+#include "platform/interpreter/interpreter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix_terminal.h"
+#include "platform/terminal/posix_terminal.h"
 #include "services/keyboard.h"
 
 namespace nw {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vt.h"
+#include "platform/terminal/vt.h"
 #include "support/fake_terminal.h"
 
 namespace nw {

@@ -1,4 +1,4 @@
-#include "platform/short_names.h"
+#include "platform/drive/short_names.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/drive/dos_names.h"
 
 namespace nw {
 namespace {

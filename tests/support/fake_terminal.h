@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace nw::test {
 

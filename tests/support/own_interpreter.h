@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_drive.h"
-#include "platform/interpreter.h"
+#include "platform/drive/dos_drive.h"
+#include "platform/interpreter/interpreter.h"
 #include "support/host_files.h"
 
 namespace nw::test {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/vt.h"
+#include "platform/terminal/vt.h"
 
 namespace nw::test {
 

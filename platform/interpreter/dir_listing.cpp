@@ -1,12 +1,12 @@
-#include "platform/dir_listing.h"
+#include "platform/interpreter/dir_listing.h"
 
 #include <cstdio>
 
-#include "platform/copy_command.h"
-#include "platform/dos_names.h"
+#include "platform/interpreter/copy_command.h"
+#include "platform/drive/dos_names.h"
 #include "platform/host_clock.h"
-#include "platform/host_files.h"
-#include "platform/host_tree.h"
+#include "platform/drive/host_files.h"
+#include "platform/drive/host_tree.h"
 
 namespace nw {
 

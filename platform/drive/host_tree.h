@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
-#include "platform/short_names.h"
+#include "platform/drive/short_names.h"
 
 namespace nw {
 

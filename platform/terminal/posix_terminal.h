@@ -5,7 +5,7 @@
 #include <string_view>
 #include <termios.h>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace nw {
 

@@ -1,9 +1,9 @@
-#include "platform/short_names.h"
+#include "platform/drive/short_names.h"
 
 #include <algorithm>
 
-#include "platform/dos_names.h"
-#include "platform/name_order.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/name_order.h"
 
 namespace nw {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_drive.h"
+#include "platform/drive/dos_drive.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <vector>
 #include <utility>
 
-#include "platform/dos_names.h"
-#include "platform/host_tree.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/host_tree.h"
 #include "platform/retry.h"
 
 namespace nw {

@@ -1,10 +1,10 @@
 #pragma once
 // Our stand-in for the DOS command interpreter: the two command lines the run issues (COPY and
-// dir), parsed here and never handed to a shell. Another named interpreter: platform/process.h.
+// dir), parsed here and never handed to a shell. Another named interpreter: platform/interpreter/process.h.
 #include <string_view>
 
-#include "platform/command_outcome.h"
-#include "platform/dos_drive.h"
+#include "platform/interpreter/command_outcome.h"
+#include "platform/drive/dos_drive.h"
 
 namespace nw {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_drive.h"
-#include "platform/command_outcome.h"
+#include "platform/drive/dos_drive.h"
+#include "platform/interpreter/command_outcome.h"
 
 namespace nw {
 

@@ -1,9 +1,9 @@
-#include "platform/interpreter.h"
+#include "platform/interpreter/interpreter.h"
 
 #include <vector>
 
-#include "platform/copy_command.h"
-#include "platform/dir_listing.h"
+#include "platform/interpreter/copy_command.h"
+#include "platform/interpreter/dir_listing.h"
 
 namespace nw {
 

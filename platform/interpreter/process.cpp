@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/interpreter/process.h"
 
 #include <cerrno>
 #include <csignal>

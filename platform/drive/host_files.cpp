@@ -1,4 +1,4 @@
-#include "platform/host_files.h"
+#include "platform/drive/host_files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "platform/host_tree.h"
+#include "platform/drive/host_tree.h"
 #include "platform/retry.h"
 
 namespace nw {

@@ -1,4 +1,4 @@
-#include "platform/name_index.h"
+#include "platform/drive/name_index.h"
 
 #include <algorithm>
 #include <functional>

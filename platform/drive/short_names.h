@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/name_index.h"
+#include "platform/drive/name_index.h"
 
 namespace nw {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_outcome.h"
+#include "platform/interpreter/command_outcome.h"
 
 namespace nw {
 

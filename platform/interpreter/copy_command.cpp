@@ -1,11 +1,11 @@
-#include "platform/copy_command.h"
+#include "platform/interpreter/copy_command.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/host_files.h"
-#include "platform/host_tree.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/host_files.h"
+#include "platform/drive/host_tree.h"
 
 namespace nw {
 

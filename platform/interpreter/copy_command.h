@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_drive.h"
-#include "platform/command_outcome.h"
+#include "platform/drive/dos_drive.h"
+#include "platform/interpreter/command_outcome.h"
 
 namespace nw {
 

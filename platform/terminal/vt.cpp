@@ -1,4 +1,4 @@
-#include "platform/vt.h"
+#include "platform/terminal/vt.h"
 
 #include <algorithm>
 #include <array>

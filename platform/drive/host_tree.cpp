@@ -1,4 +1,4 @@
-#include "platform/host_tree.h"
+#include "platform/drive/host_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/dos_names.h"
-#include "platform/name_order.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/name_order.h"
 #include "platform/retry.h"
 
 namespace nw {
