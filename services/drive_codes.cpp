@@ -4,12 +4,12 @@
 
 namespace nw {
 
-namespace {
-
 bool isDenied(DosError answer) {
     return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
            answer == DosError::kLockViolation;
 }
+
+namespace {
 
 // "70 or 75": a sharing or lock violation is 70, any other refusal 75.
 int deniedCode(DosError answer) {

@@ -5,6 +5,9 @@
 
 namespace nw {
 
+// True for a refusal: access denied, a sharing or a lock violation.
+bool isDenied(DosError answer);
+
 // A failure the system reports at device level, whatever the operation: write protect 70,
 // unknown unit or invalid drive 68, not ready 71, write fault 25, general failure 57; 0 for
 // any other answer.

@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::int64_t kMaxPosition = INT32_MAX;
 
-bool isDenied(DosError answer) {
-    return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
-           answer == DosError::kLockViolation;
-}
-
 }  // namespace
 
 Files::Files(DosDrive& drive) : drive_(drive) {}
