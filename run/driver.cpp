@@ -74,7 +74,7 @@ void printSummary(Run& r) {
     summary.step(2, [&] { console.printLine(""); });
     // Only a backup that went through says so: after a failure the user chose to pass over,
     // some page may have no copy.
-    if (summary.ifTest(3, [&] { return s.backupDone == 1 && !s.backupIncomplete; }))
+    if (summary.ifTest(3, [&] { return backupIsWhole(s); }))
         summary.step(4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
     summary.step(5, [&] {
         console.printStatement({singleText(s.convertedCount), " total files converted."});

@@ -40,4 +40,7 @@ struct RunState {
     bool backupIncomplete = false;
 };
 
+// True when the backup step went through with no failure passed over: every page has a copy.
+inline bool backupIsWhole(const RunState& s) { return s.backupDone == 1 && !s.backupIncomplete; }
+
 }  // namespace nw

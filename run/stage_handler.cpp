@@ -116,7 +116,7 @@ PageHolds settlePage(Run& r) {
 
 std::string notPutBackReason(const Run& r) {
     std::string reason = kPageNotPutBack + errorMessage(code(r));
-    if (r.state.backupDone == 1 && !r.state.backupIncomplete) reason += kRestoreFromBackup;
+    if (backupIsWhole(r.state)) reason += kRestoreFromBackup;
     return reason;
 }
 
