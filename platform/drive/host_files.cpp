@@ -119,10 +119,13 @@ DosError copyHostFile(const std::string& source, const std::string& destination,
     bool created = false;
     if (DosError e = openDestination(destination, outFd, created); e != DosError::kNone) return e;
     HostFd out(outFd);
-    if (DosError held = lockAnswer(out.get(), true); held != DosError::kNone) {
-        if (created) removeCopy(destination);
-        return held;
-    }
+    // A copy that failed is removed; one that cannot be is said to be left behind.
+    auto discard = [&](DosError failure) {
+        if (!removeCopy(destination) && leftBehind) *leftBehind = true;
+        return failure;
+    };
+    if (DosError held = lockAnswer(out.get(), true); held != DosError::kNone)
+        return created ? discard(held) : held;
 
     // The copy gives no one more access than the page does. Its owner keeps the right to write
     // it, so that the next run's backup can replace it.
@@ -130,8 +133,7 @@ DosError copyHostFile(const std::string& source, const std::string& destination,
     if (retryInterrupted([&] { return ::fchmod(out.get(), permissions); }) != 0) {
         // an older copy is left as it was, whole
         DosError refused = dosErrorFromErrno(errno);
-        if (created) removeCopy(destination);
-        return refused;
+        return created ? discard(refused) : refused;
     }
     DosError result = DosError::kNone;
     if (retryInterrupted([&] { return ::ftruncate(out.get(), 0); }) != 0) result = dosErrorFromErrno(errno);
@@ -141,8 +143,7 @@ DosError copyHostFile(const std::string& source, const std::string& destination,
         if (retryInterrupted([&] { return ::futimens(out.get(), times); }) != 0) result = dosErrorFromErrno(errno);
     }
     if (!out.closeNow() && result == DosError::kNone) result = dosErrorFromErrno(errno);
-    if (result != DosError::kNone && !removeCopy(destination) && leftBehind) *leftBehind = true;
-    return result;
+    return result == DosError::kNone ? result : discard(result);
 }
 
 bool sameHostFile(const std::string& first, const std::string& second) {
