@@ -100,7 +100,8 @@ private:
 
     FileRecord& openRecord(int number);  // kBadFileNameOrNumber when the number is not open
     // The handle opened by the open table for this mode, creating a missing file for output
-    // and binary access; raises the table's code otherwise.
+    // and binary access other than a page's (page: a link is refused, with refusalReason);
+    // raises the table's code otherwise.
     int openHandle(const DosFileName& file, FileMode mode, bool page);
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.
