@@ -96,6 +96,8 @@ private:
     // opened under; a page with one name cannot be met again under another.
     std::unordered_map<FileIdentity, std::string, IdentityHash> changedPages_;
 
+    // open and openPage: the drive makes the full name, the number is checked and free, and
+    // the handle is opened as openHandle has it.
     void openFile(std::string_view name, int number, FileMode mode, bool page);
 
     FileRecord& openRecord(int number);  // kBadFileNameOrNumber when the number is not open
