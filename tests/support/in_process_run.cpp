@@ -36,7 +36,7 @@ void InProcessRun::write(const std::string& path, const std::string& bytes) cons
 }
 
 std::string InProcessRun::read(const std::string& path) const {
-    return test::exists(scratch / path) ? readFile(scratch / path) : std::string();
+    return readFile(scratch / path);
 }
 
 bool InProcessRun::exists(const std::string& path) const { return test::exists(scratch / path); }

@@ -65,7 +65,8 @@ public:
 
     // Writes a file below the scratch directory, making the directories on its way.
     void write(const std::string& path, const std::string& bytes) const;
-    // The bytes of a file below the scratch directory ("" when there is none).
+    // The bytes of a file below the scratch directory (readFile: a missing file never reads
+    // as an empty one).
     std::string read(const std::string& path) const;
     bool exists(const std::string& path) const;
     // Holds a lock on a file below the scratch directory until the fixture ends, as another
