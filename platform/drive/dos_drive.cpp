@@ -20,8 +20,6 @@ namespace nw {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset) {
     return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
 }

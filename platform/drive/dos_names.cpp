@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kRefused = "\"+,:;<=>[]|";
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 

@@ -51,6 +51,8 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out);
 std::string upperCased(std::string_view text);
 // The text with A to Z lower-cased, nothing else changed.
 std::string lowerCased(std::string_view text);
+// True for the two bytes that separate the parts of a name or a path, "\" and "/".
+inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // The parts of a path split at "\" and "/", empty ones (doubled separators) left out.
 std::vector<std::string_view> splitNameParts(std::string_view path);
 

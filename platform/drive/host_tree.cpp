@@ -18,8 +18,6 @@ namespace nw {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool isHidden(std::string_view hostName) { return !hostName.empty() && hostName[0] == '.'; }
 
 DirStamp stampFrom(const struct stat& st) {

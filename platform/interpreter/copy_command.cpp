@@ -11,8 +11,6 @@ namespace nw {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 constexpr const char* kNotAFile = "Not a regular file, passed over";
 
 std::string countLine(int copied) {
