@@ -1,5 +1,7 @@
 #include "run/usage.h"
 
+#include "services/shown_text.h"
+
 namespace nw {
 
 namespace {
@@ -49,7 +51,8 @@ bool isHelp(const std::string& argument) {
 bool isKnownOption(const std::string& argument) { return isHelp(argument) || argument == "--version"; }
 
 UsageReply unknownOption(const std::string& argument) {
-    return {"nixwarden: unknown option '" + argument + "'\nTry 'nixwarden --help'.\n", true,
+    // The argument is shown as names are, so that what was typed cannot drive the terminal.
+    return {"nixwarden: unknown option '" + shownText(argument) + "'\nTry 'nixwarden --help'.\n", true,
             kUnknownOptionStatus};
 }
 
