@@ -71,6 +71,8 @@ ERRORS = {
     "getcwd": ["EIO", "EACCES", "EINTR"],
     "unlink": ["EIO", "EACCES"],
     "utimensat": ["EIO", "EPERM"],
+    "fchmod": ["EIO", "EPERM"],
+    "fchown": ["EIO", "EPERM"],
     "statfs": ["EIO"],
     "lseek": ["EIO"],
 }
