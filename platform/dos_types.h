@@ -54,7 +54,8 @@ struct DirEntry {
 
 // Test seam of the drive: asked before the calls named "open" (a file), "readdir" (a
 // directory's names), "stat" (a listed entry, links followed), "lstat" (a listed entry itself,
-// when following it failed), "mkdir" and "chdir", with the host path; an
+// when following it failed), "mkdir" and "chdir", with the host path, and "flush" (an open
+// file put on disk, with no path); an
 // errno makes the call fail with it, 0 lets it go ahead. Asked again when the call is retried.
 using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
 

@@ -186,6 +186,13 @@ bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
     return got == data.size() && held == data;
 }
 
+void Files::saveToDisk(int number) {
+    FileRecord& record = openRecord(number);
+    if (record.mode == FileMode::kOutput) raiseOnWriteFailure(number, writeOut(record));
+    // a flush that fails leaves the file open: nothing was cut short
+    if (DosError answer = drive_.flush(record.handle); answer != DosError::kNone) raiseError(transferCode(answer));
+}
+
 void Files::setLength(int number, std::int64_t length) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);

@@ -77,6 +77,9 @@ public:
     // The same into line, whose memory is kept from line to line; line is empty after a
     // failure.
     void readLine(int number, std::string& line);
+    // Writes out what waits and puts the file's bytes on disk; the file stays open. 52 when
+    // the number is not open, a transfer code when the disk refuses.
+    void saveToDisk(int number);
     // Closes the listed numbers; numbers not open are passed over.
     void close(std::initializer_list<int> numbers);
     // Closes every open file, writing out what waits.

@@ -500,6 +500,19 @@ DosError DosDrive::size(int handle, std::int64_t& bytes) {
     return DosError::kNone;
 }
 
+DosError DosDrive::flush(int handle) {
+    if (!impl_->files.find(handle)) return DosError::kGeneralFailure;
+    if (retryInterrupted([&] {
+            if (int injected = impl_->tree.injectedFault("flush", std::string())) {
+                errno = injected;
+                return -1;
+            }
+            return fdatasync(handle);
+        }) != 0)
+        return dosErrorFromErrno(errno);
+    return DosError::kNone;
+}
+
 DosError DosDrive::truncate(int handle, std::int64_t length) {
     OpenFile* found = impl_->files.find(handle);
     if (!found) return DosError::kGeneralFailure;

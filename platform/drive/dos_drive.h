@@ -74,6 +74,9 @@ public:
     DosError read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got);
     DosError write(int handle, std::int64_t offset, const char* data, std::size_t count);
     DosError size(int handle, std::int64_t& bytes);
+    // Puts the bytes written to the open file on disk (its data and length; the rest of what
+    // the system keeps about it may wait).
+    DosError flush(int handle);
     DosError truncate(int handle, std::int64_t length);
 
     // Directory paths are handed over unchanged (no name rules): "\" and "/" separate parts,

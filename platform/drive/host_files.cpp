@@ -158,6 +158,23 @@ DosError copyHostFile(const std::string& source, const std::string& destination,
     return result == DosError::kNone ? result : discard(result);
 }
 
+FileSystemFlush::FileSystemFlush(const std::string& hostDirectory) {
+    fd_ = retryInterrupted([&] { return ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd_ < 0) openError_ = errno;
+}
+
+FileSystemFlush::~FileSystemFlush() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+DosError FileSystemFlush::flush() {
+    if (fd_ < 0) return dosErrorFromErrno(openError_);
+    // One call for the whole file system: much cheaper than a flush of each file and of its
+    // directory, which waits on the disk once per file.
+    if (retryInterrupted([&] { return ::syncfs(fd_); }) != 0) return dosErrorFromErrno(errno);
+    return DosError::kNone;
+}
+
 bool sameHostFile(const std::string& first, const std::string& second) {
     struct stat a {}, b {};
     if (retryInterrupted([&] { return ::stat(first.c_str(), &a); }) != 0 ||

@@ -21,6 +21,24 @@ namespace nw {
 // complete or not there; when that removal fails too, leftBehind (if given) is set.
 DosError copyHostFile(const std::string& source, const std::string& destination, bool* leftBehind = nullptr);
 
+// The file system that holds a host directory, held from before files are written there until
+// they are flushed, so that a write-back failure in between is the flush's answer too.
+class FileSystemFlush {
+public:
+    explicit FileSystemFlush(const std::string& hostDirectory);
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+    // Puts everything written to that file system on disk in one call (files, their names and
+    // the directories that hold them); the answer says why not (the directory could not be
+    // opened, a write-back failed, the disk is full).
+    DosError flush();
+
+private:
+    int fd_ = -1;
+    int openError_ = 0;
+};
+
 // True when both host paths name one and the same existing file.
 bool sameHostFile(const std::string& first, const std::string& second);
 
