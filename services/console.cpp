@@ -1,5 +1,6 @@
 #include "services/console.h"
 
+#include "services/byte_scan.h"
 #include "services/errors.h"
 
 namespace nw {
@@ -29,9 +30,10 @@ void Console::plainBytes(std::string_view bytes) {
     // Ordinary bytes go over in runs; only the line, tab and form controls move the column
     // their own way.
     while (!bytes.empty()) {
-        std::size_t run = 0;
         // tab, line feed, vertical tab, form feed and carriage return are the bytes 9 to 13
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run] - '\t') > '\r' - '\t') ++run;
+        std::size_t run = findLowByte(bytes.data(), 0, bytes.size());
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < '\t')
+            run = findLowByte(bytes.data(), run + 1, bytes.size());
         plainPending_.append(bytes.data(), run);
         state_.plainColumn += static_cast<int>(run);
         if (run == bytes.size()) return;
