@@ -1,5 +1,7 @@
 #include "run/usage.h"
 
+#include "services/shown_text.h"
+
 namespace nw {
 
 namespace {
@@ -11,7 +13,9 @@ constexpr const char* kUsage =
     "directory, so that the popup code a free web host inserts into its pages stops\n"
     "working. Pages are seen under their DOS short names, which end in .HTM also for\n"
     "names such as index.html, page.htm~, old.htm-1 or page.html5: those pages are\n"
-    "changed too.\n"
+    "changed too. A page that is a symbolic link is never written through; one that\n"
+    "leads nowhere (a loop, nothing there) is reported, passed over by the backup,\n"
+    "and costs no other page its fix.\n"
     "\n"
     "Started without arguments it asks for the directory of the pages (ending in /\n"
     "or \\, at most 55 characters) and whether to back the pages up into its\n"
@@ -47,7 +51,8 @@ bool isHelp(const std::string& argument) {
 bool isKnownOption(const std::string& argument) { return isHelp(argument) || argument == "--version"; }
 
 UsageReply unknownOption(const std::string& argument) {
-    return {"nixwarden: unknown option '" + argument + "'\nTry 'nixwarden --help'.\n", true,
+    // The argument is shown as names are, so that what was typed cannot drive the terminal.
+    return {"nixwarden: unknown option '" + shownText(argument) + "'\nTry 'nixwarden --help'.\n", true,
             kUnknownOptionStatus};
 }
 

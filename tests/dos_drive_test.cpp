@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -275,39 +276,67 @@ TEST_F(DosDriveTest, TwoNamesOfOneFileHaveOneIdentity) {
 }
 
 // Only an entry that is gone may be left out of a listing; any other failure to look at an
-// entry, or to read the directory, is the listing's answer.
+// entry itself, or to read the directory, is the listing's answer, and names the entry. An
+// entry that cannot be followed, whatever the reason, is listed as itself.
 TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
     test::writeFile(path("a.htm"), "a");
     test::writeFile(path("b.htm"), "b");
     struct Case {
-        const char* call;
+        std::vector<std::string_view> calls;  // failed at b.htm (readdir: at the directory)
         int error;
         DosError answer;
         std::vector<std::string> names;
+        std::string unread;
     };
     const std::vector<std::string> both = {"A.HTM=a.htm", "B.HTM=b.htm"};
-    for (const Case& c : {Case{"stat", ENOENT, DosError::kNone, {"A.HTM=a.htm"}},
-                          Case{"stat", EIO, DosError::kGeneralFailure, {}},
-                          Case{"stat", EACCES, DosError::kAccessDenied, {}},
-                          Case{"stat", EINTR, DosError::kNone, both},
-                          Case{"readdir", EIO, DosError::kGeneralFailure, {}},
-                          Case{"readdir", EINTR, DosError::kNone, both}}) {
+    for (const Case& c : {Case{{"stat", "lstat"}, ENOENT, DosError::kNone, {"A.HTM=a.htm"}, ""},
+                          Case{{"stat", "lstat"}, EIO, DosError::kGeneralFailure, {}, "b.htm"},
+                          Case{{"stat", "lstat"}, EACCES, DosError::kAccessDenied, {}, "b.htm"},
+                          Case{{"stat"}, EACCES, DosError::kNone, both, ""},
+                          Case{{"stat"}, ELOOP, DosError::kNone, both, ""},
+                          Case{{"stat"}, EIO, DosError::kNone, both, ""},
+                          Case{{"stat"}, EINTR, DosError::kNone, both, ""},
+                          Case{{"readdir"}, EIO, DosError::kGeneralFailure, {}, ""},
+                          Case{{"readdir"}, EINTR, DosError::kNone, both, ""}}) {
         DosDrive drive;  // no table read yet
-        bool failed = false;
+        std::set<std::string, std::less<>> failed;
         drive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-            bool aimed = call == c.call && (call != "stat" || hostPath == path("b.htm"));
+            bool aimed = std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end() &&
+                         (call == "readdir" || hostPath == path("b.htm"));
             // an interruption happens once, and the call asked again goes through
-            if (!aimed || (c.error == EINTR && failed)) return 0;
-            failed = true;
+            if (!aimed || (c.error == EINTR && failed.count(call))) return 0;
+            failed.emplace(call);
             return c.error;
         });
         std::vector<DirEntry> entries;
-        EXPECT_EQ(drive.list(root_, entries), c.answer) << c.call << " " << c.error;
+        std::string unread = "?";
+        EXPECT_EQ(drive.list(root_, entries, &unread), c.answer) << c.calls[0] << " " << c.error;
         std::vector<std::string> names;
         for (const DirEntry& e : entries) names.push_back(e.shortName + "=" + e.hostName);
-        EXPECT_EQ(names, c.names) << c.call << " " << c.error;
-        EXPECT_TRUE(failed) << c.call;
+        EXPECT_EQ(names, c.names) << c.calls[0] << " " << c.error;
+        EXPECT_EQ(unread, c.unread) << c.calls[0] << " " << c.error;
+        EXPECT_EQ(failed.size(), c.calls.size()) << c.calls[0];
     }
+}
+
+// A link that cannot be followed is listed as what it is itself, as ls -l shows it, beside
+// the pages: a loop, a link through a file, a target name too long, nothing there.
+TEST_F(DosDriveTest, LinksThatCannotBeFollowedAreListedAsThemselves) {
+    test::writeFile(path("page.htm"), "page");
+    test::writeFile(path("file"), "a file, not a directory");
+    ASSERT_EQ(symlink("loop2.htm", path("loop1.htm").c_str()), 0);
+    ASSERT_EQ(symlink("loop1.htm", path("loop2.htm").c_str()), 0);
+    ASSERT_EQ(symlink("file/x", path("through.htm").c_str()), 0);
+    ASSERT_EQ(symlink(std::string(300, 'n').c_str(), path("long.htm").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", path("stale.htm").c_str()), 0);
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(drive_.list(root_, entries), DosError::kNone);
+    std::vector<std::string> seen;
+    for (const DirEntry& e : entries)
+        seen.push_back(e.shortName + (e.special ? " special " : " file ") + std::to_string(e.size));
+    EXPECT_EQ(seen, (std::vector<std::string>{"FILE file 23", "LONG.HTM special 300", "LOOP1.HTM special 9",
+                                              "LOOP2.HTM special 9", "PAGE.HTM file 4", "STALE.HTM special 7",
+                                              "THROUGH.HTM special 6"}));
 }
 
 // Every call the drive makes on a file or a directory is asked again when a signal

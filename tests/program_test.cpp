@@ -44,6 +44,7 @@ enum class Kind {
     kDirectory,
     kUnwritableDirectory,  // mode 555, set after every other entry is made
     kUnreadableDirectory,  // mode 300, set after every other entry is made
+    kUnsearchableDirectory,  // mode 600 (no way through it), set after every other entry is made
     kFifo,
     kSymlink,   // bytes: where the link points
     kHardLink,  // bytes: the file it is another name of, relative to the scratch directory
@@ -161,7 +162,8 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
         switch (b.kind) {
             case Kind::kDirectory:
             case Kind::kUnwritableDirectory:
-            case Kind::kUnreadableDirectory: ::mkdir(path.c_str(), 0755); continue;
+            case Kind::kUnreadableDirectory:
+            case Kind::kUnsearchableDirectory: ::mkdir(path.c_str(), 0755); continue;
             case Kind::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; continue;
             case Kind::kSymlink: ASSERT_EQ(::symlink(b.bytes.c_str(), path.c_str()), 0) << path; continue;
             case Kind::kHardLink: ASSERT_EQ(::link((dir / b.bytes).c_str(), path.c_str()), 0) << path; continue;
@@ -183,6 +185,7 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
         std::string path = dir / replaced(b.path, dir.path());
         if (b.kind == Kind::kUnwritableDirectory) ::chmod(path.c_str(), 0555);
         if (b.kind == Kind::kUnreadableDirectory) ::chmod(path.c_str(), 0300);
+        if (b.kind == Kind::kUnsearchableDirectory) ::chmod(path.c_str(), 0600);
     }
 }
 
@@ -271,7 +274,8 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     checkFiles(dir, s);
     // so that the scratch directory can be removed by a user who is not root
     for (const Before& b : s.before)
-        if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory)
+        if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory ||
+            b.kind == Kind::kUnsearchableDirectory)
             ::chmod((dir / replaced(b.path, dir.path())).c_str(), 0755);
 }
 
@@ -475,6 +479,47 @@ const Scenario kScenarios[] = {
      .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
      .backupPath = "site/NWBACKUP",
      .backup = {kAbout, "outside", "one", kAbout, "one"}},
+    // Links whose targets cannot be reached are listed as themselves: a loop (no page), a
+    // link to nothing and one through a file cost no page beside them, and are refused as
+    // links are.
+    {.name = "LoopAndStaleLinksBesideThePages",
+     .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/b.htm", "B"}, {"site/loopa", "loopb", Kind::kSymlink},
+                {"site/loopb", "loopa", Kind::kSymlink}, {"site/stale.htm", "gone.htm", Kind::kSymlink},
+                {"site/through.htm", "../fix.ini/x", Kind::kSymlink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted,
+                                                      "site/STALE.HTM" + kLinkRefused, "site/THROUGH.HTM" + kLinkRefused}),
+                     summary(2, 2, false)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}, {"fix.ini", kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kConverted, "site/STALE.HTM" + kLinkRefused,
+             "site/THROUGH.HTM" + kLinkRefused}},
+    {.name = "LoopAndStaleLinksArePassedOverByTheBackup",
+     .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/b.htm", "B"}, {"site/loopa", "loopb", Kind::kSymlink},
+                {"site/loopb", "loopa", Kind::kSymlink}, {"site/stale.htm", "gone.htm", Kind::kSymlink},
+                {"site/loop.htm", "loop.htm", Kind::kSymlink}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"),
+                            {"A.HTM", "B.HTM", "LOOP.HTM", kNotAFile, "STALE.HTM", kNotAFile, "        2 file(s) copied",
+                             kOpening, "A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused,
+                             "STALE.HTM" + kLinkRefused}),
+                     summary(2, 2, true)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}},
+     .logPath = "site/nixward.log",
+     .log = {"A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused, "STALE.HTM" + kLinkRefused},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"A", "B"}},
+    // A link into a directory the user may not search is listed as itself too.
+    {.name = "LinkIntoADirectoryTheUserCannotSearch",
+     .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/closed/p.htm", "P"},
+                {"site/closed", "", Kind::kUnsearchableDirectory}, {"site/secret.htm", "closed/p.htm", Kind::kSymlink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused}),
+                     summary(1, 1, false)),
+     .after = {{"site/a.htm", "A" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused},
+     .unprivileged = true},
     // 2,147,483,647 bytes, no block stored: the fix would go past the last position a page can
     // have, so the page is refused before anything is written, and the run goes on.
     {.name = "PageOf2GiBIsRefusedAndTheRunGoesOn",
@@ -625,6 +670,24 @@ const Scenario kScenarios[] = {
      .after = {{"index.htm", kIndex + kFix}},
      .backupPath = "NWBACKUP",
      .backup = {kIndex}},
+    // A name's control bytes are shown as '?' on standard output (the short name of the page
+    // with the escape already has none); UTF-8 passes, and the log keeps the names' bytes.
+    {.name = "NamesThatWouldDriveTheTerminalShowQuestionMarks",
+     .before = {{"fix.ini", kFix},
+                {"\x9b" "2J.htm", "a"},
+                {"\xc2\x9b" "2J.htm", "b"},
+                {"caf\xc3\xa9.htm", "c"},
+                {"\x1b]0;OWNED\a\x1b[2J.htm", "d"}},
+     .arguments = {"now"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({"CAF\xc3\xa9.HTM", "__0_OW~1.HTM", "?2J.HTM", "?2J.HTM", "        4 file(s) copied", kOpening,
+                      "CAF\xc3\xa9.HTM" + kConverted, "__0_OW~1.HTM" + kConverted, "?2J.HTM" + kConverted,
+                      "?2J.HTM" + kConverted},
+                     summary(4, 0, true)),
+     .after = {{"\x9b" "2J.htm", "a" + kFix}, {"\xc2\x9b" "2J.htm", "b" + kFix}, {"caf\xc3\xa9.htm", "c" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"CAF\xc3\xa9.HTM" + kConverted, "__0_OW~1.HTM" + kConverted, "\x9b" "2J.HTM" + kConverted,
+             "\xc2\x9b" "2J.HTM" + kConverted}},
     {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},

@@ -378,6 +378,39 @@ TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
     }
 }
 
+// On a plain terminal no byte of a page's name reaches the terminal as a control: the C1
+// control 155 (CSI, alone or in UTF-8) that would clear an 8-bit terminal shows as '?', UTF-8
+// names pass, and the banner stays on the screen.
+TEST(Terminal, PlainTerminalGetsNoControlFromAName) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    for (const char* name : {"\x9b" "2J.htm", "\xc2\x9b" "2J.htm", "caf\xc3\xa9.htm", "\x1b]0;OWNED\a\x1b[2J.htm"})
+        writeFile(dir / name, "P");
+    TerminalShape shape;
+    shape.term = "dumb";
+    shape.held = true;
+    TmuxSession tmux(dir.path(), {"now"}, shape);
+    tmux.recordOutput();
+    tmux.start();
+    ASSERT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    const std::string bytes = tmux.recorded();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        EXPECT_FALSE((b < 32 && b != '\r' && b != '\n') || b == 127 || (b >= 128 && b < 160))
+            << "byte " << static_cast<int>(b) << " in " << bytes;
+    }
+    EXPECT_EQ(bytes.find("\xc2\x9b"), std::string::npos) << bytes;
+    const std::string shown = "\n?2J.HTM converted successfully\r";
+    const std::size_t first = bytes.find(shown);
+    ASSERT_NE(first, std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(shown, first + 1), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("CAF\xc3\xa9.HTM converted successfully"), std::string::npos) << bytes;
+    EXPECT_NE(tmux.history().find("Nixwarden! - Avoid unwanted Popup-ads"), std::string::npos) << tmux.history();
+    EXPECT_EQ(readFile(dir / "\x9b" "2J.htm"), "P" + kFix);
+}
+
 // Ctrl+C on a plain terminal: the terminal's own signal key breaks the question off, with no
 // key prompt (as for redirected output), and the shell's prompt gets a line of its own.
 TEST(Terminal, PlainTerminalBreaksOffAndEndsOnAFreshLine) {

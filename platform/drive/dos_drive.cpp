@@ -535,8 +535,9 @@ DosError DosDrive::resolveNamedDirectory(std::string_view typedPath, std::string
     return resolveDirectory(full, hostPath, dosPath);
 }
 
-DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
-    return impl_->tree.list(hostDirectory, entries);
+DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                        std::string* unreadEntry) {
+    return impl_->tree.list(hostDirectory, entries, unreadEntry);
 }
 
 void DosDrive::setWriteCall(WriteCall call) { impl_->writeCall = call ? std::move(call) : WriteCall(hostWrite); }

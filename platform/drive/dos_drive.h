@@ -92,10 +92,13 @@ public:
     // is missing (hostPath then names it as it would be created), kPathNotFound when a directory is.
     DosError resolveFile(std::string_view fullName, std::string& hostPath);
     // The visible entries of a host directory with their short names, sorted by short name
-    // (hidden dot files left out). Links are followed; a dangling one is listed as itself. An
-    // entry that vanished while it was read is left out; any other failure to read the
-    // directory or look at an entry is the answer, with no entries.
-    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+    // (hidden dot files left out). Links are followed; one whose target cannot be reached (a
+    // loop, a file on the way, a name too long, no right to search, nothing there) is listed
+    // as itself. An entry that vanished while it was read is left out; a failure to read the
+    // directory, or to look at an entry itself, is the answer, with no entries, and
+    // unreadEntry (when given) receives that entry's host name ("" for the directory).
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                  std::string* unreadEntry = nullptr);
 
     // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
     using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;

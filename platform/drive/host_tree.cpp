@@ -296,8 +296,9 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
     return DosError::kNone;
 }
 
-DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
+DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry) {
     entries.clear();
+    if (unreadEntry) unreadEntry->clear();
     std::string directory = hostDirectory;
     if (directory.empty() || directory[0] != '/') {
         WalkedPath here;
@@ -318,10 +319,10 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     for (std::size_t i = 0; i < present.size() && failure == DosError::kNone; ++i) {
         std::string& host = present[i];
         struct stat st;
-        auto look = [&](int flags) {
+        auto look = [&](std::string_view call, int flags) {
             return retryInterrupted([&] {
                 if (faultHook_) {
-                    if (int injected = faultHook_("stat", childPath(directory, host))) {
+                    if (int injected = faultHook_(call, childPath(directory, host))) {
                         errno = injected;
                         return -1;
                     }
@@ -330,18 +331,16 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
                 return fstatat(AT_FDCWD, childPath(directory, host).c_str(), &st, flags);
             });
         };
-        if (look(0) != 0) {
-            // Only an entry that is gone may be left out; a dangling link is listed as itself.
-            int error = errno;
-            if (error != ENOENT) {
-                failure = dosErrorFromErrno(error);
-                break;
-            }
-            if (look(AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) continue;
-                failure = dosErrorFromErrno(errno);
-                break;
-            }
+        // A link whose target cannot be reached (a loop, a file on the way, a name too long, a
+        // directory that may not be searched, nothing there) is listed as itself, as ls -l
+        // shows it: one such link must not cost the listing of every page beside it. Only an
+        // entry that cannot be looked at itself fails the listing, and one that is gone is
+        // left out.
+        if (look("stat", 0) != 0 && look("lstat", AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            failure = dosErrorFromErrno(errno);
+            if (unreadEntry) *unreadEntry = host;
+            break;
         }
         DirEntry entry;
         entry.shortName = *shorts[i];

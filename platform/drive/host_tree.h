@@ -69,7 +69,8 @@ public:
     // way while this stays the same.
     unsigned long generation() const { return generation_; }
     // The visible entries, read afresh from the host directory (as DosDrive::list).
-    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                  std::string* unreadEntry = nullptr);
     // The test seam FaultHook, and asking it: the errno to fail call with, 0 for none.
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
     bool hasFaultHook() const { return static_cast<bool>(faultHook_); }

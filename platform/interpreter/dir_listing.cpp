@@ -82,14 +82,16 @@ std::string countLine(int files, std::int64_t bytes) {
 std::string freeLine(std::int64_t bytes) { return rightAligned(withThousands(bytes), 32) + " bytes free"; }
 
 // The listing of a directory the drive resolved. A directory gone meanwhile is listed as not
-// found; one that cannot be read is the answer.
-DosError contentOf(DosDrive& drive, const std::string& host, const std::string& dos, ListingContent& content) {
+// found; one that cannot be read, or an entry that cannot be looked at, is the answer
+// (unreadEntry names the entry).
+DosError contentOf(DosDrive& drive, const std::string& host, const std::string& dos, ListingContent& content,
+                   std::string& unreadEntry) {
     content.dosPath = dos;
     content.root = host == "/";
     content.dotModified = hostModified(host);
     content.dotDotModified = hostModified(childPath(host, ".."));
     content.freeBytes = hostFreeBytes(host);
-    DosError listed = drive.list(host, content.entries);
+    DosError listed = drive.list(host, content.entries, &unreadEntry);
     if (listed == DosError::kPathNotFound || listed == DosError::kFileNotFound) content.found = false;
     else if (listed != DosError::kNone) return listed;
     return DosError::kNone;
@@ -244,20 +246,21 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     DosError written = drive.truncate(handle, 0);
 
     std::string directory = directoryArgument(directoryText);
-    std::string host, dos;
+    std::string host, dos, unreadEntry;
     ListingContent content;
     DosError unread = drive.resolveNamedDirectory(directory, host, dos);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;
     } else if (unread == DosError::kNone) {
-        unread = contentOf(drive, host, dos, content);
+        unread = contentOf(drive, host, dos, content, unreadEntry);
     }
     if (unread != DosError::kNone) {
         // A listing that leaves out what could not be read would pass for a whole one: there is
-        // none, and the command fails.
+        // none, and the command fails, naming the entry it could not look at.
         drive.close(handle);
-        print(unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory");
+        std::string why = unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory";
+        print(unreadEntry.empty() ? why : why + " - " + shownHostName(unreadEntry));
         outcome.listingFailure = unread;
         return outcome;
     }
