@@ -226,6 +226,18 @@ std::string DosDrive::currentDirectory() {
 }
 
 DosError DosDrive::nameFile(std::string_view typedName, DosFileName& name) {
+    DosError answer = fullNameOf(typedName, name);
+    if (answer != DosError::kInvalidName) return answer;
+    // Refused by the rules, the name may still spell out host entries that exist: each such
+    // part stands for its entry's short name. A name that names nothing keeps the rules' answer.
+    std::string spelled, lastHostName;
+    if (!spelledByHostNames(typedName, spelled, lastHostName)) return answer;
+    if (fullNameOf(spelled, name) != DosError::kNone) return answer;
+    if (!lastHostName.empty() && !name.typedLastPart.empty()) name.typedLastPart = std::move(lastHostName);
+    return DosError::kNone;
+}
+
+DosError DosDrive::fullNameOf(std::string_view typedName, DosFileName& name) {
     if (typedName.empty()) return DosError::kEmptyName;
     std::string_view here = "\\";
     std::string_view rest = typedName.size() >= 2 && typedName[1] == ':' ? typedName.substr(2) : typedName;
@@ -245,6 +257,49 @@ DosError DosDrive::nameFile(std::string_view typedName, DosFileName& name) {
     name.full = std::move(full.fullName);
     name.typedLastPart = std::move(full.typedLastPart);
     return DosError::kNone;
+}
+
+bool DosDrive::spelledByHostNames(std::string_view typedName, std::string& spelled, std::string& lastHostName) {
+    std::size_t at = typedName.size() >= 2 && typedName[1] == ':' ? 2 : 0;
+    if (at == 2 && typedName[0] != 'C' && typedName[0] != 'c') return false;
+    spelled.assign(typedName.substr(0, at));
+    bool replaced = false;
+    while (at < typedName.size()) {
+        if (isSeparator(typedName[at])) {
+            spelled += typedName[at++];
+            continue;
+        }
+        std::size_t end = at;
+        while (end < typedName.size() && !isSeparator(typedName[end])) ++end;
+        std::string_view part = typedName.substr(at, end - at);
+        at = end;
+        lastHostName.clear();
+        std::string cut;
+        if (part == "." || part == ".." || cutNamePart(part, true, cut)) {
+            spelled += part;
+            continue;
+        }
+        // The directory the part lies in, as the parts before it name it (already spelled in
+        // short names, so the rules take them).
+        std::string hostDirectory, dosDirectory;
+        DosFileName before;
+        std::string_view prefix = spelled;
+        if (prefix.size() > 2 || (!prefix.empty() && prefix.back() != ':')) {
+            if (fullNameOf(prefix, before) != DosError::kNone) return false;
+            prefix = before.full;
+        }
+        if (resolveNamedDirectory(prefix, hostDirectory, dosDirectory) != DosError::kNone) return false;
+        const std::string* host = nullptr;
+        if (impl_->tree.lookup(hostDirectory, part, host) != DosError::kNone) return false;
+        // a name the table still holds for an entry that has gone names nothing
+        struct stat st;
+        std::string hostPath = childPath(hostDirectory, *host);
+        if (retryInterrupted([&] { return lstat(hostPath.c_str(), &st); }) != 0) return false;
+        spelled += impl_->tree.shortNameOf(hostDirectory, *host);
+        lastHostName = *host;
+        replaced = true;
+    }
+    return replaced;
 }
 
 DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath) {

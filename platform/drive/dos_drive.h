@@ -46,7 +46,9 @@ public:
     // directory ("site/index.htm" in \HOME\ME: C:\HOME\ME\SITE\INDEX.HTM). kEmptyName for an
     // empty name; kInvalidDrive for a relative name on another drive, or when the system cannot
     // give the working directory; kInvalidName for a name the rules refuse or one with a
-    // wildcard, which names no single file.
+    // wildcard, which names no single file. A part the rules refuse that names an existing host
+    // entry as typed (byte for byte, or else the only entry that is it ignoring case) stands
+    // for that entry: "www.example.com/index.htm" is C:\HOME\ME\WWWEXA~1.COM\INDEX.HTM.
     DosError nameFile(std::string_view typedName, DosFileName& name);
 
     // Opens the regular file a name names, never waiting on it: its directory resolved part by
@@ -107,6 +109,13 @@ public:
     void setFaultHook(FaultHook hook);
 
 private:
+    // nameFile by the rules alone.
+    DosError fullNameOf(std::string_view typedName, DosFileName& name);
+    // typedName with each part the rules refuse that names an existing host entry of its
+    // directory replaced by the entry's short name; lastHostName is that entry's host name when
+    // the replaced part ends the name. False when some refused part names no entry.
+    bool spelledByHostNames(std::string_view typedName, std::string& spelled, std::string& lastHostName);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -167,7 +167,7 @@ bool HostTree::findInTable(const Table& table, std::string_view part, const std:
     return true;
 }
 
-bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part,
+bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
                      const std::string*& hostName) {
     std::string spellings[] = {std::string(part), lowerCased(part), upperCased(part)};
     for (const std::string& spelling : spellings) {
@@ -179,6 +179,7 @@ bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string
             ++generation_;
             return true;
         }
+        if (exactOnly) break;
     }
     return false;
 }
@@ -187,15 +188,25 @@ DosError HostTree::lookup(const std::string& hostDirectory, std::string_view par
     Table* table = nullptr;
     if (DosError error = tableFor(hostDirectory, table); error != DosError::kNone) return error;
     if (table->readable && findInTable(*table, part, hostName)) return DosError::kNone;
+    // A part the name rules refuse can only be a host name as typed: byte for byte, or else
+    // the one entry that is it in other letters. Guessing its case would pick one of twins.
+    std::string cut;
+    const bool asTyped = !cutNamePart(part, true, cut);
     // Not in the table: the entry may have been made by someone else since it was read. Try
     // the name as typed first, then read the directory again only if it changed.
-    if (probe(hostDirectory, *table, part, hostName)) return DosError::kNone;
+    if (probe(hostDirectory, *table, part, asTyped, hostName)) return DosError::kNone;
     if (!table->readable) return DosError::kFileNotFound;
     DirStamp now = stampOf(hostDirectory);
     if (!now.valid) return DosError::kPathNotFound;
-    if (now == table->stamp) return DosError::kFileNotFound;
-    if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) return error;
-    return findInTable(*table, part, hostName) ? DosError::kNone : DosError::kFileNotFound;
+    if (now != table->stamp) {
+        if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) return error;
+        if (findInTable(*table, part, hostName)) return DosError::kNone;
+    }
+    if (const std::string* only = asTyped ? table->names.onlyHostIgnoringCase(part) : nullptr) {
+        hostName = only;
+        return DosError::kNone;
+    }
+    return DosError::kFileNotFound;
 }
 
 void HostTree::noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
@@ -290,7 +301,7 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
         if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0)
             return errno == ENOENT || errno == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(errno);
         if (!S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
-        walked.shortParts.push_back(*tables_.at(directory).names.shortOf(*host));
+        walked.shortParts.push_back(shortNameOf(directory, *host));
         walked.hostParts.push_back(*host);
     }
     return DosError::kNone;

@@ -140,6 +140,18 @@ const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
     return place == Index::kNone ? nullptr : &names_[place].shortName;
 }
 
+const std::string* ShortNameTable::onlyHostIgnoringCase(std::string_view name) const {
+    // Asked only for a name the rules refuse, which no index can find: a walk of the table.
+    std::string lower = lowerCased(name);
+    const std::string* found = nullptr;
+    for (const NamePair& pair : names_) {
+        if (pair.host.size() != lower.size() || lowerCased(pair.host) != lower) continue;
+        if (found) return nullptr;
+        found = &pair.host;
+    }
+    return found;
+}
+
 std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames) {
     ShortNameTable table;
     table.build(hostNames);
