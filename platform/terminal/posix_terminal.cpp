@@ -107,6 +107,7 @@ void PosixTerminal::setUp() {
         displayFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         ownDisplayFd_ = displayFd_ >= 0;
     }
+    if (displayFd_ >= 0) installResizeSignal();
     enterRunMode();
 }
 
@@ -265,6 +266,8 @@ bool PosixTerminal::screenSize(int& rows, int& columns) const {
     columns = size.ws_col;
     return true;
 }
+
+bool PosixTerminal::sizeChanged() { return displayFd_ >= 0 && takeResize(); }
 
 bool PosixTerminal::queryCursor(int& row, int& column) {
     if (!inputTerminal_ || !outputTerminal_) return false;
