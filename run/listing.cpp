@@ -29,17 +29,17 @@ void examineLine(Run& r) {
     using enum WalkStep;
     Steps<WalkStep> walk{r.services.trap};
     RunState& s = r.state;
-    // The line is emptied first, so that a read that fails can never hand the previous page
-    // over a second time.
-    walk.step(kRead, [&] {
-        s.listingLine.clear();
-        s.listingLine = r.services.files.readLine(2);
-    });
+    // The line is read in place, into memory kept from line to line, and is empty after a read
+    // that failed: the previous page is never handed over a second time.
+    walk.step(kRead, [&] { r.services.files.readLine(2, s.listingLine); });
     walk.step(kColumnReset, [&] { s.column = 0; });
     if (!walk.ifTest(kEntryTest, [&] { return isListingEntry(s.listingLine); })) return;
     do {
         walk.step(kColumnNext, [&] { s.column += 1; });
-        walk.step(kCopyLine, [&] { s.fileName = s.listingLine; });
+        walk.step(kCopyLine, [&] {
+            // From the second turn on the name holds the line already: it is not copied again.
+            if (s.fileName != s.listingLine) s.fileName = s.listingLine;
+        });
     } while (!walk.untilTest(kBaseEndTest, [&] {
         return midText(s.fileName, static_cast<std::size_t>(toInteger16(s.column)), 1) == " " || s.column > 8;
     }));
