@@ -314,6 +314,16 @@ std::vector<std::string> summary(int converted, int locked, bool backedUp) {
     return lines;
 }
 
+// A fix of 1 MiB whose first line is 100,000 bytes long, then lines of every byte (NUL,
+// Ctrl-Z and lone CRs among them).
+std::string bigFix() {
+    std::string fix = "<!--" + std::string(100000 - 4, 'x') + "\r\n";
+    for (int n = 0; fix.size() < 1024 * 1024; ++n) fix += static_cast<char>(n % 256);
+    fix.resize(1024 * 1024);
+    return fix;
+}
+const std::string kBigFix = bigFix();
+
 const std::vector<std::string> kSitePages = {"site/ABOUT.HTM", "site/EMPTY.HTM", "site/INDEX.HTM", "site/STORY~1.HTM"};
 
 std::vector<std::string> converted(const std::vector<std::string>& pages) {
@@ -531,6 +541,26 @@ const Scenario kScenarios[] = {
      .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
+    // A fix may hold up to 16 MiB with lines of any length, appended byte for byte; one
+    // byte more is refused before the listing, so no page, listing or log is touched.
+    {.name = "FixOfOneMiBWithALongLineIsAppendedByteForByte",
+     .before = {{"fix.ini", kBigFix}, {"site/a.htm", "A"}, {"site/b.htm", ""}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted}),
+                     summary(2, 0, false)),
+     .after = {{"site/a.htm", "A" + kBigFix}, {"site/b.htm", kBigFix}, {"fix.ini", kBigFix}}},
+    {.name = "FixOf16MiBIsAppended",
+     .before = {{"fix.ini", "16777216", Kind::kSparse}, {"site/a.htm", "A"}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted}), summary(1, 0, false)),
+     .after = {{.path = "site/a.htm", .size = 1 + 16777216}}},
+    {.name = "FixOverTheLimitIsRefusedBeforeAnyPage",
+     .before = {{"site/fix.ini", "16777217", Kind::kSparse}, {"site/a.htm", "A"}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(questions("site/", "y"), {kAnyLines, kOpening, "fix.ini" + kFixTooLarge}),
+     .after = {{"site/a.htm", "A"}, {"site/dir.tmp", std::nullopt}, {"site/nixward.log", std::nullopt}},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"A"}},
     {.name = "OwnerOnlyPageKeepsItsModeInTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/secret.htm", "S", Kind::kOwnerOnly}},
      .input = "site/\r\ny\r\n",
