@@ -13,7 +13,6 @@ namespace nw {
 
 namespace {
 
-constexpr std::size_t kMaxCommandText = 124;
 constexpr std::string_view kComspecEntry = "COMSPEC=";
 constexpr std::string_view kDefaultInterpreter = "\\COMMAND.COM";
 
@@ -85,7 +84,7 @@ void System::changeDirectory(std::string_view path) {
 }
 
 void System::runCommand(std::string_view commandText) {
-    if (commandText.size() > kMaxCommandText) raiseError(kIllegalFunctionCall);
+    if (commandText.size() > kLongestCommand) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
         if (entry.compare(0, kComspecEntry.size(), kComspecEntry) == 0) {
