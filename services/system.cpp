@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/drive/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/interpreter/interpreter.h"
 #include "platform/interpreter/process.h"
@@ -63,8 +64,7 @@ std::string commandTailFrom(const std::vector<std::string>& arguments) {
     for (std::size_t i = start; i < joined.size(); ++i) {
         char c = joined[i];
         if (c == '\r' || c == '\0') break;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        tail += c;
+        tail += upperByte(c);
     }
     return tail;
 }
