@@ -273,12 +273,6 @@ bool Files::atEnd(int number) {
     return !fetchByte(record, next, false);
 }
 
-std::string Files::readLine(int number) {
-    std::string line;
-    readLine(number, line);
-    return line;
-}
-
 void Files::readLine(int number, std::string& line) {
     line.clear();
     FileRecord& record = openRecord(number);
