@@ -18,7 +18,7 @@ void attempt(Run& r, bool first) {
     RunState& s = r.state;
     fix.step(kAnnounce, [&] { r.services.console.printLine("Opening data file, fix.ini"); });
     if (fix.ifTest(kFirstTest, [&] { return first; }))
-        fix.step(kDefaultName, [&] { s.fixFileName = "fix.ini"; });
+        fix.step(kDefaultName, [&] { s.fixFileName = kFixFileName; });
     fix.step(kStage, [&] { s.stage = kStageOpenFixFile; });
     fix.step(kOpen, [&] { files.open(s.fixFileName, 1, FileMode::kBinary); });
     // An empty (or just created) fix file goes straight to the handler, with no error raised.

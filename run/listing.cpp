@@ -13,12 +13,18 @@ bool isListingEntry(std::string_view line) {
     return midText(line, 9, 1) == " " && midText(line, 13, 1) == " " && midText(line, 10, 3) != "   ";
 }
 
+std::string listingCommand(std::string_view directory) {
+    std::string command = "dir ";
+    command.append(directory).append(" > ").append(directory).append(kListingFileName);
+    return command;
+}
+
 void produceListing(Run& r) {
     using enum ListingStep;
     Steps<ListingStep> listing{r.services.trap};
     RunState& s = r.state;
     listing.step(kStage, [&] { s.stage = kStageListFiles; });
-    listing.step(kCommand, [&] { s.dirCommand = "dir " + s.htmlDirectory + " > " + s.htmlDirectory + "dir.tmp"; });
+    listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory); });
     listing.step(kRun, [&] { r.services.system.runCommand(s.dirCommand); });
 }
 
@@ -65,7 +71,7 @@ void walkListing(Run& r) {
     // Set once: after the first page the stage is that page's (fixHTMLfile) for the rest of the
     // walk, which decides how the handler takes a failure of the listing's reads.
     walk.step(kStage, [&] { s.stage = kStageReadDirectory; });
-    walk.step(kPath, [&] { s.listingPath = s.htmlDirectory + "dir.tmp"; });
+    walk.step(kPath, [&] { s.listingPath = s.htmlDirectory + std::string(kListingFileName); });
     walk.step(kOpen, [&] { r.services.files.open(s.listingPath, 2, FileMode::kInput); });
     while (walk.whileTest(kEndTest, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
 }

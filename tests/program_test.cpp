@@ -9,8 +9,10 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "run/listing.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -32,9 +34,21 @@ const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
 const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
 
-// The page directories of 55 and of 56 characters, from the scratch directory's 14 ("/tmp/nwXXXXXX/").
-const std::string kDeep55 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcd/";
-const std::string kDeep56 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcde/";
+// A page directory of length characters once {D} is the scratch directory ("/tmp/nwXXXXXX"), in
+// parts of at most eight letters, each its own short name.
+std::string pageDirectoryOf(std::size_t length) {
+    std::string directory = "{D}/";
+    for (std::size_t typed = std::string_view("/tmp/nwXXXXXX/").size(); typed < length;) {
+        const std::size_t part = std::min<std::size_t>(8, length - typed - 1);
+        directory += std::string("abcdefgh").substr(0, part) + "/";
+        typed += part + 1;
+    }
+    return directory;
+}
+
+// The longest page directory the run takes (55 characters), and one character more.
+const std::string kDeep55 = pageDirectoryOf(kLongestPageDirectory);
+const std::string kDeep56 = pageDirectoryOf(kLongestPageDirectory + 1);
 
 enum class Kind {
     kFile,
