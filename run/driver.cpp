@@ -16,11 +16,12 @@ namespace nw {
 namespace {
 
 void runStages(Run& r) {
-    Steps driver{r.services.trap, kDriverSteps};
+    using enum DriverStep;
+    Steps<DriverStep> driver{r.services.trap};
     RunState& s = r.state;
-    driver.step(1, [&] { s.lockedCount = 0; });
-    driver.step(2, [&] { s.logFileName = "nixward.log"; });
-    driver.step(3, [&] { r.services.console.clearScreen(); });
+    driver.step(kResetLocked, [&] { s.lockedCount = 0; });
+    driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
+    driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -67,31 +68,32 @@ void closeLog(Run& r) {
 }  // namespace
 
 void printSummary(Run& r) {
-    Steps summary{r.services.trap, kSummarySteps};
+    using enum SummaryStep;
+    Steps<SummaryStep> summary{r.services.trap};
     Console& console = r.services.console;
     RunState& s = r.state;
-    summary.step(1, [&] { console.setColour(7); });
-    summary.step(2, [&] { console.printLine(""); });
+    summary.step(kColour, [&] { console.setColour(7); });
+    summary.step(kBlank, [&] { console.printLine(""); });
     // Only a backup that went through says so: after a failure the user chose to pass over,
     // some page may have no copy.
-    if (summary.ifTest(3, [&] { return backupIsWhole(s); }))
-        summary.step(4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
-    summary.step(5, [&] {
+    if (summary.ifTest(kBackupTest, [&] { return backupIsWhole(s); }))
+        summary.step(kBackupSaved, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
+    summary.step(kConverted, [&] {
         console.printStatement({singleText(s.convertedCount), " total files converted."});
     });
-    if (summary.ifTest(6, [&] { return s.lockedCount != 0; }))
-        summary.step(7, [&] {
+    if (summary.ifTest(kLockedTest, [&] { return s.lockedCount != 0; }))
+        summary.step(kLocked, [&] {
             console.printStatement({singleText(s.lockedCount),
                                     " files were locked or in use and couldn't be modified."});
         });
-    summary.step(9, [&] { closeLog(r); });
-    if (summary.ifTest(10, [&] { return s.logFailure == 0; })) {
-        summary.step(8, [&] {
+    summary.step(kCloseLog, [&] { closeLog(r); });
+    if (summary.ifTest(kLogTest, [&] { return s.logFailure == 0; })) {
+        summary.step(kLogSaved, [&] {
             console.printLine("Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).");
         });
     } else {
-        summary.step(11, [&] { console.setColour(4); });
-        summary.step(12, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
+        summary.step(kLogColour, [&] { console.setColour(4); });
+        summary.step(kSayLogNotWritten, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
     }
 }
 

@@ -72,10 +72,8 @@ public:
     void printToFile(int number, std::initializer_list<std::string_view> items);
     // True (-1) at the end of the file.
     bool atEnd(int number);
-    // The next line, without its terminator; 62 at the end.
-    std::string readLine(int number);
-    // The same into line, whose memory is kept from line to line; line is empty after a
-    // failure.
+    // The next line, without its terminator, into line (its memory kept from line to line);
+    // 62 at the end. line is empty after a failure.
     void readLine(int number, std::string& line);
     // Closes the listed numbers; numbers not open are passed over.
     void close(std::initializer_list<int> numbers);

@@ -102,7 +102,7 @@ ListingContent missingContent(std::string_view typed) {
     content.found = false;
     std::string shown;
     for (char c : typed) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = upperByte(c);
         if (static_cast<unsigned char>(c) < 32) c = '?';
         shown += c;
     }
