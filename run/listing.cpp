@@ -52,10 +52,11 @@ void examineLine(Run& r) {
     walk.step(kBaseCut, [&] {
         int keep = toInteger16(s.column - 1);
         if (keep < 0) raiseError(kIllegalFunctionCall);
-        s.fileName = s.fileName.substr(0, static_cast<std::size_t>(keep));
+        if (static_cast<std::size_t>(keep) < s.fileName.size()) s.fileName.resize(static_cast<std::size_t>(keep));
     });
+    // The name is made in its own memory, kept from page to page.
     walk.step(kPageName, [&] {
-        s.fileName = s.htmlDirectory + s.fileName + "." + std::string(midText(s.listingLine, 10, 3));
+        s.fileName.insert(0, s.htmlDirectory).append(".").append(midText(s.listingLine, 10, 3));
     });
     if (walk.ifTest(kExtensionTest, [&] { return midText(s.listingLine, 10, 3) == "HTM"; }))
         walk.callSubroutine(kInoculate, [&] { inoculatePage(r); });

@@ -229,8 +229,9 @@ DosError DriveFiles::read(int handle, std::int64_t offset, char* data, std::size
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kWrite) return DosError::kAccessDenied;
     while (got < count) {
-        ssize_t n = pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = retryInterrupted([&] {
+            return pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        });
         if (n < 0) return dosErrorFromErrno(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -249,10 +250,7 @@ DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, st
         if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
         writer.size = st.st_size;
     }
-    long written;
-    do {
-        written = calls_.write(handle, data, count, offset);
-    } while (written < 0 && errno == EINTR);
+    long written = retryInterrupted([&] { return calls_.write(handle, data, count, offset); });
     if (written >= 0 && static_cast<std::size_t>(written) == count) {
         writer.size = std::max(writer.size, offset + static_cast<std::int64_t>(count));
         return DosError::kNone;
