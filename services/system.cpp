@@ -75,12 +75,12 @@ System::System(DosDrive& drive, Console& console, Display& display, Clock& clock
       arguments_(std::move(arguments)), environment_(std::move(environment)) {}
 
 void System::makeDirectory(std::string_view path) {
-    if (DosError answer = drive_.makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::changeDirectory(std::string_view path) {
     if (path.empty()) return;
-    if (DosError answer = drive_.changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::runCommand(std::string_view commandText) {
