@@ -59,8 +59,8 @@ void backUpPages(Run& r) {
         // them: from here on they are named from the current directory.
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
-    backup.step(kMake, [&] { system.makeDirectory("NWBACKUP"); });
-    backup.step(kCopy, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
+    backup.step(kMake, [&] { system.makeDirectory(kBackupDirectory); });
+    backup.step(kCopy, [&] { system.runCommand("COPY *.HTM " + std::string(kBackupDirectory)); });
     backup.step(kDone, [&] { s.backupDone = 1; });
 }
 

@@ -20,7 +20,7 @@ void runStages(Run& r) {
     Steps<DriverStep> driver{r.services.trap};
     RunState& s = r.state;
     driver.step(kResetLocked, [&] { s.lockedCount = 0; });
-    driver.step(kNameLog, [&] { s.logFileName = "nixward.log"; });
+    driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
     driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
     runDialogue(r);
     loadFixText(r);

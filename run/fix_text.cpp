@@ -4,6 +4,12 @@ namespace nw {
 
 namespace {
 
+[[noreturn]] void refuseFixText(Run& r) {
+    r.services.console.setColour(4);
+    r.services.console.printLine(r.state.fixFileName + kFixTooLarge);
+    endProgram(r.services.errors);
+}
+
 void attempt(Run& r, bool first) {
     Trap& trap = r.services.trap;
     using enum FixTextStep;
@@ -12,7 +18,7 @@ void attempt(Run& r, bool first) {
     RunState& s = r.state;
     fix.step(kAnnounce, [&] { r.services.console.printLine("Opening data file, fix.ini"); });
     if (fix.ifTest(kFirstTest, [&] { return first; }))
-        fix.step(kDefaultName, [&] { s.fixFileName = "fix.ini"; });
+        fix.step(kDefaultName, [&] { s.fixFileName = kFixFileName; });
     fix.step(kStage, [&] { s.stage = kStageOpenFixFile; });
     fix.step(kOpen, [&] { files.open(s.fixFileName, 1, FileMode::kBinary); });
     // An empty (or just created) fix file goes straight to the handler, with no error raised.
@@ -21,8 +27,9 @@ void attempt(Run& r, bool first) {
     fix.step(kReadStage, [&] { s.stage = kStageReadHtml; });
     fix.step(kMeasure, [&] {
         std::int64_t length = files.byteLength(1);
-        // The fix is held whole or not at all: a file past the longest string ends the run.
-        if (static_cast<std::size_t>(length) > kMaxString) raiseError(kIllegalFunctionCall);
+        // The fix is held whole or not at all, so one past the limit is refused here, before
+        // the listing and before any page.
+        if (length > kMaxFixText) refuseFixText(r);
         s.fixText.assign(static_cast<std::size_t>(length), ' ');
     });
     fix.step(kRead, [&] { files.binaryRead(1, s.fixText); });

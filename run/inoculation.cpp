@@ -45,7 +45,8 @@ void inoculatePage(Run& r) {
     page.step(kClose, [&] { files.close({3}); });
     if (page.ifTest(kUnlockedTest, [&] { return s.lockedFlag == 0; })) {
         page.step(kGreen, [&] { r.services.console.setColour(2); });
-        page.step(kMessage, [&] { s.message = s.fileName + " converted successfully"; });
+        // made in the message's own memory, kept from page to page
+        page.step(kMessage, [&] { s.message.assign(s.fileName).append(" converted successfully"); });
         page.step(kShow, [&] { r.services.console.printLine(s.message); });
         page.step(kLog, [&] { files.printToFile(4, {s.message}); });
         page.step(kCount, [&] { s.convertedCount += 1; });

@@ -13,12 +13,18 @@ bool isListingEntry(std::string_view line) {
     return midText(line, 9, 1) == " " && midText(line, 13, 1) == " " && midText(line, 10, 3) != "   ";
 }
 
+std::string listingCommand(std::string_view directory) {
+    std::string command = "dir ";
+    command.append(directory).append(" > ").append(directory).append(kListingFileName);
+    return command;
+}
+
 void produceListing(Run& r) {
     using enum ListingStep;
     Steps<ListingStep> listing{r.services.trap};
     RunState& s = r.state;
     listing.step(kStage, [&] { s.stage = kStageListFiles; });
-    listing.step(kCommand, [&] { s.dirCommand = "dir " + s.htmlDirectory + " > " + s.htmlDirectory + "dir.tmp"; });
+    listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory); });
     listing.step(kRun, [&] { r.services.system.runCommand(s.dirCommand); });
 }
 
@@ -29,27 +35,28 @@ void examineLine(Run& r) {
     using enum WalkStep;
     Steps<WalkStep> walk{r.services.trap};
     RunState& s = r.state;
-    // The line is emptied first, so that a read that fails can never hand the previous page
-    // over a second time.
-    walk.step(kRead, [&] {
-        s.listingLine.clear();
-        s.listingLine = r.services.files.readLine(2);
-    });
+    // The line is read in place, into memory kept from line to line, and is empty after a read
+    // that failed: the previous page is never handed over a second time.
+    walk.step(kRead, [&] { r.services.files.readLine(2, s.listingLine); });
     walk.step(kColumnReset, [&] { s.column = 0; });
     if (!walk.ifTest(kEntryTest, [&] { return isListingEntry(s.listingLine); })) return;
     do {
         walk.step(kColumnNext, [&] { s.column += 1; });
-        walk.step(kCopyLine, [&] { s.fileName = s.listingLine; });
+        walk.step(kCopyLine, [&] {
+            // From the second turn on the name holds the line already: it is not copied again.
+            if (s.fileName != s.listingLine) s.fileName = s.listingLine;
+        });
     } while (!walk.untilTest(kBaseEndTest, [&] {
         return midText(s.fileName, static_cast<std::size_t>(toInteger16(s.column)), 1) == " " || s.column > 8;
     }));
     walk.step(kBaseCut, [&] {
         int keep = toInteger16(s.column - 1);
         if (keep < 0) raiseError(kIllegalFunctionCall);
-        s.fileName = s.fileName.substr(0, static_cast<std::size_t>(keep));
+        if (static_cast<std::size_t>(keep) < s.fileName.size()) s.fileName.resize(static_cast<std::size_t>(keep));
     });
+    // The name is made in its own memory, kept from page to page.
     walk.step(kPageName, [&] {
-        s.fileName = s.htmlDirectory + s.fileName + "." + std::string(midText(s.listingLine, 10, 3));
+        s.fileName.insert(0, s.htmlDirectory).append(".").append(midText(s.listingLine, 10, 3));
     });
     if (walk.ifTest(kExtensionTest, [&] { return midText(s.listingLine, 10, 3) == "HTM"; }))
         walk.callSubroutine(kInoculate, [&] { inoculatePage(r); });
@@ -64,7 +71,7 @@ void walkListing(Run& r) {
     // Set once: after the first page the stage is that page's (fixHTMLfile) for the rest of the
     // walk, which decides how the handler takes a failure of the listing's reads.
     walk.step(kStage, [&] { s.stage = kStageReadDirectory; });
-    walk.step(kPath, [&] { s.listingPath = s.htmlDirectory + "dir.tmp"; });
+    walk.step(kPath, [&] { s.listingPath = s.htmlDirectory + std::string(kListingFileName); });
     walk.step(kOpen, [&] { r.services.files.open(s.listingPath, 2, FileMode::kInput); });
     while (walk.whileTest(kEndTest, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
 }

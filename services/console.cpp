@@ -23,9 +23,9 @@ void Console::plainBytes(std::string_view bytes) {
     // Control bytes come only from names (the run's own texts hold none, and its line ends are
     // plainLineEnd's): they are shown as '?', so that no name drives the terminal that shows
     // plain output or breaks a line of the report in two.
-    const std::string shown = shownText(bytes);
-    plainPending_ += shown;
-    state_.plainColumn += static_cast<int>(shown.size());
+    const std::size_t before = plainPending_.size();
+    appendShown(plainPending_, bytes);
+    state_.plainColumn += static_cast<int>(plainPending_.size() - before);
 }
 
 void Console::plainLineEnd() {

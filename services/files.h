@@ -24,6 +24,7 @@ inline constexpr std::size_t kMaxString = 32767;
 inline constexpr int kRefillAttempts = 4;
 
 struct FileRecord {
+    bool open = false;           // the number is in use; a closed record keeps its memory
     int number = 0;
     FileMode mode = FileMode::kInput;
     std::string fullName;
@@ -72,10 +73,8 @@ public:
     void printToFile(int number, std::initializer_list<std::string_view> items);
     // True (-1) at the end of the file.
     bool atEnd(int number);
-    // The next line, without its terminator; 62 at the end.
-    std::string readLine(int number);
-    // The same into line, whose memory is kept from line to line; line is empty after a
-    // failure.
+    // The next line, without its terminator, into line (its memory kept from line to line);
+    // 62 at the end. line is empty after a failure.
     void readLine(int number, std::string& line);
     // Writes out what waits and puts the file's bytes on disk; the file stays open. 52 when
     // the number is not open, a transfer code when the disk refuses.
@@ -90,9 +89,10 @@ public:
 
 private:
     DosDrive& drive_;
-    // The open files in place, by number (1 to 255): opening and closing one makes and frees
-    // no node.
-    std::array<std::optional<FileRecord>, 256> records_;
+    // The files in place, by number (1 to 255): opening and closing one makes and frees no
+    // node, and a number's texts keep their memory.
+    std::array<FileRecord, 256> records_;
+    DosFileName name_;  // the last name the drive made for an open
     std::size_t openCount_ = 0;
     std::string pageName_;  // the name the last page was opened under
     std::string refusalReason_;

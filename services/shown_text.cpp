@@ -37,8 +37,21 @@ std::size_t characterLength(std::string_view bytes) {
 
 std::string shownText(std::string_view bytes) {
     std::string shown;
-    shown.reserve(bytes.size());
+    appendShown(shown, bytes);
+    return shown;
+}
+
+void appendShown(std::string& shown, std::string_view bytes) {
+    shown.reserve(shown.size() + bytes.size());
     while (!bytes.empty()) {
+        // printable ASCII, most of any text, goes over in runs
+        std::size_t run = 0;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run] - 0x20) < 0x7F - 0x20) ++run;
+        if (run > 0) {
+            shown.append(bytes.data(), run);
+            bytes.remove_prefix(run);
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(bytes[0]);
         std::size_t taken = 1;
         if (byte < 0x20 || byte == 0x7F) {
@@ -59,7 +72,6 @@ std::string shownText(std::string_view bytes) {
         }
         bytes.remove_prefix(taken);
     }
-    return shown;
 }
 
 }  // namespace nw

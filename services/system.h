@@ -1,5 +1,6 @@
 #pragma once
 // Directories, running a command line, the command-line tail, and the clock as text.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ std::string timeText(const LocalTime& time);
 // a to z upper-cased; blanks only give "".
 std::string commandTailFrom(const std::vector<std::string>& arguments);
 
+// The longest command line the interpreter takes, in bytes.
+inline constexpr std::size_t kLongestCommand = 124;
+
 class System {
 public:
     // Our own interpreter prints its lines through console; after another program has run,
@@ -46,11 +50,11 @@ public:
     void makeDirectory(std::string_view path);
     // Empty path: nothing changes. Refused with access denied: 75; otherwise 76.
     void changeDirectory(std::string_view path);
-    // Runs the command line through the interpreter COMSPEC names and waits: over 124 bytes
-    // raises 5 and runs nothing; an interpreter that cannot start raises 5 (7 for memory);
-    // a COPY that failed to copy a page or to flush the copies to disk, a dir that could not
-    // read its directory, or what another interpreter wrote that could not be flushed to disk,
-    // raises that failure's code.
+    // Runs the command line through the interpreter COMSPEC names and waits: over
+    // kLongestCommand bytes raises 5 and runs nothing; an interpreter that cannot start raises
+    // 5 (7 for memory); a COPY that failed to copy a page or to flush the copies to disk, a
+    // dir that could not read its directory, or what another interpreter wrote that could not
+    // be flushed to disk, raises that failure's code.
     void runCommand(std::string_view commandText);
     std::string commandTail() const;
     std::string dateText();

@@ -171,7 +171,7 @@ TEST_F(FilesTest, SaveToDiskWritesOutAndKeepsTheFileOpen) {
     EXPECT_EQ(test::readFile(path("nixward.log")), "");
     files_.saveToDisk(4);
     EXPECT_EQ(test::readFile(path("nixward.log")), "waiting\r\n");
-    drive_.setFaultHook([](std::string_view call, const std::string&) { return call == "flush" ? EIO : 0; });
+    drive_.setFaultHook([](HostCall call, const std::string&) { return call == HostCall::kFlush ? EIO : 0; });
     files_.printToFile(4, {"more"});
     EXPECT_EQ(codeOf([&] { files_.saveToDisk(4); }), 57);
     EXPECT_TRUE(files_.isOpen(4));
@@ -189,10 +189,11 @@ TEST_F(FilesTest, WrongModeAndClosedNumbers) {
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(1, 1, "x"); }), 54);
     EXPECT_EQ(codeOf([&] { files_.printToFile(1, {"x"}); }), 54);
     EXPECT_EQ(codeOf([&] { files_.printToFile(3, {"x"}); }), 54);
-    EXPECT_EQ(codeOf([&] { files_.readLine(3); }), 54);
+    std::string line;
+    EXPECT_EQ(codeOf([&] { files_.readLine(3, line); }), 54);
     for (int number : {0, 2, 256}) {
         EXPECT_EQ(codeOf([&] { files_.printToFile(number, {"x"}); }), 52);
-        EXPECT_EQ(codeOf([&] { files_.readLine(number); }), 52);
+        EXPECT_EQ(codeOf([&] { files_.readLine(number, line); }), 52);
         EXPECT_EQ(codeOf([&] { files_.atEnd(number); }), 52);
         EXPECT_EQ(codeOf([&] { files_.byteLength(number); }), 52);
         EXPECT_EQ(codeOf([&] { files_.binaryRead(number, var); }), 52);
@@ -365,18 +366,20 @@ TEST_F(FilesTest, LongLinesAreJoinedUpToTheLongestString) {
 }
 
 TEST_F(FilesTest, TheEndOfAnInputFile) {
+    std::string line;
     test::writeFile(path("empty.txt"), "");
     files_.open("empty.txt", 2, FileMode::kInput);
     EXPECT_TRUE(files_.atEnd(2));
-    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
+    EXPECT_EQ(codeOf([&] { files_.readLine(2, line); }), 62);
     files_.closeAll();
 
     test::writeFile(path("one.txt"), "x\r\n\x1a");
     files_.open("one.txt", 2, FileMode::kInput);
     EXPECT_FALSE(files_.atEnd(2));
-    EXPECT_EQ(files_.readLine(2), "x");
+    files_.readLine(2, line);
+    EXPECT_EQ(line, "x");
     EXPECT_TRUE(files_.atEnd(2));
-    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
+    EXPECT_EQ(codeOf([&] { files_.readLine(2, line); }), 62);
     files_.closeAll();
 }
 

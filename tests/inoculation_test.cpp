@@ -42,7 +42,7 @@ protected:
         for (const char* page : {"a", "b", "c"}) writeFile(dir_ / (std::string(page) + ".htm"), page);
     }
 
-    Outcome run(DosDrive::WriteCall write, FaultHook faults = nullptr) {
+    Outcome run(WriteCall write, FaultHook faults = nullptr) {
         FakeTerminal terminal;
         SystemClock clock;
         Services services(terminal, clock, {"go"}, {});
@@ -155,8 +155,8 @@ TEST_F(FaultyWrites, ALogThatCannotBePutOnDiskIsNotSaidSaved) {
         writeFile(fresh / "fix.ini", kFix);
         for (const char* page : {"a", "b", "c"}) writeFile(fresh / (std::string(page) + ".htm"), page);
         int flushes = 0;
-        Outcome outcome = run(plainWrite, [&](std::string_view call, const std::string&) {
-            if (call != "flush") return 0;
+        Outcome outcome = run(plainWrite, [&](HostCall call, const std::string&) {
+            if (call != HostCall::kFlush) return 0;
             ++flushes;
             return c.error;
         });

@@ -9,8 +9,10 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "run/listing.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -32,9 +34,21 @@ const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
 const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
 
-// The page directories of 55 and of 56 characters, from the scratch directory's 14 ("/tmp/nwXXXXXX/").
-const std::string kDeep55 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcd/";
-const std::string kDeep56 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcde/";
+// A page directory of length characters once {D} is the scratch directory ("/tmp/nwXXXXXX"), in
+// parts of at most eight letters, each its own short name.
+std::string pageDirectoryOf(std::size_t length) {
+    std::string directory = "{D}/";
+    for (std::size_t typed = std::string_view("/tmp/nwXXXXXX/").size(); typed < length;) {
+        const std::size_t part = std::min<std::size_t>(8, length - typed - 1);
+        directory += std::string("abcdefgh").substr(0, part) + "/";
+        typed += part + 1;
+    }
+    return directory;
+}
+
+// The longest page directory the run takes (55 characters), and one character more.
+const std::string kDeep55 = pageDirectoryOf(kLongestPageDirectory);
+const std::string kDeep56 = pageDirectoryOf(kLongestPageDirectory + 1);
 
 enum class Kind {
     kFile,
@@ -316,6 +330,16 @@ std::vector<std::string> summary(int converted, int locked, bool backedUp) {
     return lines;
 }
 
+// A fix of 1 MiB whose first line is 100,000 bytes long, then lines of every byte (NUL,
+// Ctrl-Z and lone CRs among them).
+std::string bigFix() {
+    std::string fix = "<!--" + std::string(100000 - 4, 'x') + "\r\n";
+    for (int n = 0; fix.size() < 1024 * 1024; ++n) fix += static_cast<char>(n % 256);
+    fix.resize(1024 * 1024);
+    return fix;
+}
+const std::string kBigFix = bigFix();
+
 const std::vector<std::string> kSitePages = {"site/ABOUT.HTM", "site/EMPTY.HTM", "site/INDEX.HTM", "site/STORY~1.HTM"};
 
 std::vector<std::string> converted(const std::vector<std::string>& pages) {
@@ -533,6 +557,26 @@ const Scenario kScenarios[] = {
      .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
+    // A fix may hold up to 16 MiB with lines of any length, appended byte for byte; one
+    // byte more is refused before the listing, so no page, listing or log is touched.
+    {.name = "FixOfOneMiBWithALongLineIsAppendedByteForByte",
+     .before = {{"fix.ini", kBigFix}, {"site/a.htm", "A"}, {"site/b.htm", ""}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted}),
+                     summary(2, 0, false)),
+     .after = {{"site/a.htm", "A" + kBigFix}, {"site/b.htm", kBigFix}, {"fix.ini", kBigFix}}},
+    {.name = "FixOf16MiBIsAppended",
+     .before = {{"fix.ini", "16777216", Kind::kSparse}, {"site/a.htm", "A"}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted}), summary(1, 0, false)),
+     .after = {{.path = "site/a.htm", .size = 1 + 16777216}}},
+    {.name = "FixOverTheLimitIsRefusedBeforeAnyPage",
+     .before = {{"site/fix.ini", "16777217", Kind::kSparse}, {"site/a.htm", "A"}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(questions("site/", "y"), {kAnyLines, kOpening, "fix.ini" + kFixTooLarge}),
+     .after = {{"site/a.htm", "A"}, {"site/dir.tmp", std::nullopt}, {"site/nixward.log", std::nullopt}},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"A"}},
     {.name = "OwnerOnlyPageKeepsItsModeInTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/secret.htm", "S", Kind::kOwnerOnly}},
      .input = "site/\r\ny\r\n",

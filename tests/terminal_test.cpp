@@ -467,5 +467,54 @@ TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {
     expectTerminalRestored(tmux.settingsAfter());
 }
 
+// The window changes its size during the run, growing and shrinking: the program follows it,
+// keeps every line of the report in order, and ends with the cursor on a fresh line below the
+// last one (growing used to leave it on row 24, inside the report).
+TEST(Terminal, ResizesDuringTheRunKeepEveryLineAndEndBelowTheLast) {
+    SKIP_WITHOUT_TMUX();
+    constexpr int kExtraPages = 30;
+    const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n", kExtraPages);
+    struct Sizes {
+        int atFirstQuestion[2];
+        int atSecondQuestion[2];
+        int afterEnter[2];  // while the pages are being changed
+    };
+    const Sizes cases[] = {
+        {{80, 40}, {80, 40}, {80, 40}},   // grown once
+        {{80, 40}, {60, 20}, {100, 50}},  // grown, shrunk, grown again
+        {{70, 22}, {80, 25}, {80, 45}},   // shrunk first, then back and past
+    };
+    for (const Sizes& sizes : cases) {
+        SCOPED_TRACE(std::to_string(sizes.atSecondQuestion[0]) + "x" + std::to_string(sizes.atSecondQuestion[1]));
+        ScratchDirectory dir;
+        makeSite(dir);
+        for (int n = 0; n < kExtraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
+        TmuxSession tmux(dir.path());
+        ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+        tmux.resize(sizes.atFirstQuestion[0], sizes.atFirstQuestion[1]);
+        tmux.type("site/");
+        tmux.press("Enter");
+        ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+        tmux.resize(sizes.atSecondQuestion[0], sizes.atSecondQuestion[1]);
+        tmux.type("n");
+        tmux.press("Enter");
+        tmux.resize(sizes.afterEnter[0], sizes.afterEnter[1]);
+        ASSERT_EQ(tmux.waitForExit(), 0);
+        EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
+        // The cursor is at the start of an empty row, right below the last line's last row.
+        const auto [column, row] = tmux.cursor();
+        EXPECT_EQ(column, 0) << tmux.screen();
+        std::vector<ScreenRow> rows = tmux.cells();
+        ASSERT_GT(row, 0) << tmux.screen();
+        ASSERT_LT(row, static_cast<int>(rows.size())) << tmux.screen();
+        EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row)]), "") << tmux.screen();
+        const std::string above = rowText(rows[static_cast<std::size_t>(row - 1)]);
+        EXPECT_FALSE(above.empty()) << tmux.screen();
+        EXPECT_NE(expected.back().find(above), std::string::npos) << above << "\n" << tmux.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
 }  // namespace
 }  // namespace nw::test

@@ -15,7 +15,7 @@ char generatedChar(char c) {
     auto byte = static_cast<unsigned char>(c);
     if (isRefusedNameByte(byte) || byte >= 128 || c == '\\' || c == '/' || c == '*' || c == '?')
         return '_';
-    return upperCased(std::string_view(&c, 1))[0];
+    return upperByte(c);
 }
 
 void splitForGeneration(const std::string& hostName, std::string& basis, std::string& ext) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/drive/dos_names.h"
-#include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
 
 namespace nw {
@@ -61,9 +60,9 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     PatternParts parts = splitPattern(pattern);
     std::string sourceHost, sourceDos;
     std::vector<DirEntry> entries;
-    if (drive.resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
+    if (drive.directories().resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
         std::string unreadEntry;
-        if (DosError e = drive.list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
+        if (DosError e = drive.directories().list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
             print(unreadEntry.empty() ? std::string(failureMessage(e))
                                       : failureMessage(e) + std::string(" - ") + unreadEntry);
             print(countLine(0));
@@ -83,7 +82,7 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     // Without its directory the backup would silently not be there: that is a failure, not
     // a copy onto a file of that name.
     std::string destinationHost, destinationDos;
-    if (drive.resolveDirectory(directoryArgument(destination), destinationHost, destinationDos) != DosError::kNone) {
+    if (drive.directories().resolveDirectory(directoryArgument(destination), destinationHost, destinationDos) != DosError::kNone) {
         print("Invalid directory");
         print(countLine(0));
         outcome.copyFailure = DosError::kPathNotFound;
@@ -91,7 +90,7 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     }
 
     // Held from before the first copy, so that a write-back failure of any copy is the flush's.
-    FileSystemFlush onDisk(destinationHost);
+    FileSystemFlush onDisk = drive.directories().holdFileSystem(destinationHost);
 
     // One page that cannot be copied does not keep the others from their copies: each failure
     // is said under the page's name, and the first one is the command's.
@@ -108,12 +107,12 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         }
         std::string from = childPath(sourceHost, entry->hostName);
         std::string to = childPath(destinationHost, entry->hostName);
-        if (sameHostFile(from, to)) {
+        if (drive.directories().sameFile(from, to)) {
             fail("File cannot be copied onto itself", DosError::kGeneralFailure);
             continue;
         }
         bool leftBehind = false;
-        DosError e = copyHostFile(from, to, &leftBehind);
+        DosError e = drive.directories().copyFile(from, to, &leftBehind);
         // a page that is gone since the listing has nothing left to save
         if (e == DosError::kFileNotFound) continue;
         if (e != DosError::kNone) {

@@ -5,7 +5,6 @@
 #include "platform/interpreter/copy_command.h"
 #include "platform/drive/dos_names.h"
 #include "platform/host_clock.h"
-#include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
 
 namespace nw {
@@ -15,12 +14,6 @@ namespace {
 constexpr std::string_view kVolumeLine = " Volume in drive C has no label";
 constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kCreationError = "File creation error";
-
-std::string padded(std::string_view text, std::size_t width) {
-    std::string out(text.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-}
 
 std::string rightAligned(std::string_view text, std::size_t width) {
     if (text.size() >= width) return std::string(text);
@@ -69,9 +62,6 @@ std::string shownHostName(std::string_view name) {
     return shown;
 }
 
-std::string directoryEntryLine(std::string_view name, std::int64_t modified) {
-    return padded(name, 8) + " " + padded("", 3) + " " + padded("<DIR>", 13) + " " + dateAndTime(modified);
-}
 
 std::string countLine(int files, std::int64_t bytes) {
     char text[96];
@@ -88,10 +78,10 @@ DosError contentOf(DosDrive& drive, const std::string& host, const std::string& 
                    std::string& unreadEntry) {
     content.dosPath = dos;
     content.root = host == "/";
-    content.dotModified = hostModified(host);
-    content.dotDotModified = hostModified(childPath(host, ".."));
-    content.freeBytes = hostFreeBytes(host);
-    DosError listed = drive.list(host, content.entries, &unreadEntry);
+    content.dotModified = drive.directories().modified(host);
+    content.dotDotModified = drive.directories().modified(childPath(host, ".."));
+    content.freeBytes = drive.directories().freeBytes(host);
+    DosError listed = drive.directories().list(host, content.entries, &unreadEntry);
     if (listed == DosError::kPathNotFound || listed == DosError::kFileNotFound) content.found = false;
     else if (listed != DosError::kNone) return listed;
     return DosError::kNone;
@@ -103,7 +93,7 @@ ListingContent missingContent(std::string_view typed) {
     content.found = false;
     std::string shown;
     for (char c : typed) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = upperByte(c);
         if (static_cast<unsigned char>(c) < 32) c = '?';
         shown += c;
     }
@@ -131,28 +121,52 @@ std::string withThousands(std::int64_t value) {
 
 namespace {
 
-void appendEntryLine(std::string& line, const DirEntry& entry, DateTexts& dates) {
-    std::string_view name = entry.shortName;
-    std::size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    appendPadded(line, base, 8);
+// What one entry's line shows.
+struct EntryColumns {
+    std::string_view base;
+    std::string_view extension;
+    const DirEntry* file = nullptr;  // its size, or none for <DIR>
+    std::string_view date;           // date and time
+    std::string_view hostName;       // shown after the time, or empty
+};
+
+// The one layout of an entry's line: base name in columns 1 to 8, extension in 10 to 12, the
+// size right-aligned (or <DIR>) in 14 to 26, then the date and time, and the host name when
+// it differs from the short name. The listing walk reads its columns 9 to 13.
+void appendEntryLine(std::string& line, const EntryColumns& entry) {
+    appendPadded(line, entry.base, 8);
     line += ' ';
-    appendPadded(line, extension, 3);
+    appendPadded(line, entry.extension, 3);
     line += ' ';
-    if (entry.directory) {
+    if (entry.file == nullptr) {
         appendPadded(line, "<DIR>", 13);
     } else {
-        std::string size = withThousands(entry.size);
+        std::string size = withThousands(entry.file->size);
         if (size.size() < 13) line.append(13 - size.size(), ' ');
         line += size;
     }
     line += ' ';
-    line += dates.of(entry.modified);
-    if (entry.hostName != entry.shortName) {
+    line += entry.date;
+    if (!entry.hostName.empty()) {
         line += ' ';
-        line += shownHostName(entry.hostName);
+        line += entry.hostName;
     }
+}
+
+void appendEntryLine(std::string& line, const DirEntry& entry, DateTexts& dates) {
+    std::string_view name = entry.shortName;
+    std::size_t dot = name.find('.');
+    const std::string hostName = entry.hostName != entry.shortName ? shownHostName(entry.hostName) : std::string();
+    appendEntryLine(line, {name.substr(0, dot), dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1),
+                           entry.directory ? nullptr : &entry, dates.of(entry.modified), hostName});
+}
+
+// The "." and ".." entries, whose names are no base and extension.
+std::string directoryEntryLine(std::string_view name, std::int64_t modified) {
+    std::string line;
+    const std::string date = dateAndTime(modified);
+    appendEntryLine(line, {name, {}, nullptr, date, {}});
+    return line;
 }
 
 // Hands every line of the listing to emit, in order, without keeping them.
@@ -198,9 +212,9 @@ DosError writeListing(DosDrive& drive, int handle, const ListingContent& content
     DosError written = DosError::kNone;
     auto flush = [&] {
         if (written != DosError::kNone || piece.empty()) return;
-        written = drive.write(handle, offset, piece.data(), piece.size());
+        written = drive.files().write(handle, offset, piece.data(), piece.size());
         // the drive put back only this piece; the ones before it go too
-        if (written == DosError::kDiskFull && offset > 0 && drive.truncate(handle, 0) != DosError::kNone)
+        if (written == DosError::kDiskFull && offset > 0 && drive.files().truncate(handle, 0) != DosError::kNone)
             written = DosError::kWriteFault;
         offset += static_cast<std::int64_t>(piece.size());
         piece.clear();
@@ -226,13 +240,13 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
                       const LinePrinter& print) {
     CommandOutcome outcome;
     DosFileName file;
-    if (drive.nameFile(fileText, file) != DosError::kNone) {
+    if (drive.names().nameFile(fileText, file) != DosError::kNone) {
         print(kCreationError);
         return outcome;
     }
     int handle = -1;
     Creation creation = Creation::kNone;
-    DosError found = drive.open(file, Access::kWrite, IfMissing::kCreate, handle, &creation);
+    DosError found = drive.files().open(file, Access::kWrite, IfMissing::kCreate, handle, &creation);
     if (found != DosError::kNone) {
         print(kCreationError);
         // Whatever is left under that name is not this listing: a file made here and left
@@ -243,12 +257,12 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.
-    DosError written = drive.truncate(handle, 0);
+    DosError written = drive.files().truncate(handle, 0);
 
     std::string directory = directoryArgument(directoryText);
     std::string host, dos, unreadEntry;
     ListingContent content;
-    DosError unread = drive.resolveNamedDirectory(directory, host, dos);
+    DosError unread = drive.names().resolveNamedDirectory(directory, host, dos);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;
@@ -258,14 +272,14 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     if (unread != DosError::kNone) {
         // A listing that leaves out what could not be read would pass for a whole one: there is
         // none, and the command fails, naming the entry it could not look at.
-        drive.close(handle);
+        drive.files().close(handle);
         std::string why = unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory";
         print(unreadEntry.empty() ? why : why + " - " + shownHostName(unreadEntry));
         outcome.listingFailure = unread;
         return outcome;
     }
     if (written == DosError::kNone) written = writeListing(drive, handle, content);
-    DosError closed = drive.close(handle);
+    DosError closed = drive.files().close(handle);
     if (written == DosError::kNone) written = closed;
     if (written == DosError::kDiskFull) print("Insufficient disk space");
     else if (written != DosError::kNone) print("Write failure");

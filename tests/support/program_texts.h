@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/dialogue.h"
+#include "run/fix_text.h"
 #include "run/stage_handler.h"
 
 namespace nw::test {
@@ -15,6 +16,7 @@ inline const std::string kBackupExists = nw::kBackupExists;
 inline const std::string kIgnoreError = nw::kIgnoreError;
 inline const std::string kPageLocked = nw::kPageLocked;
 inline const std::string kListingNameBad = nw::kListingNameBad;
+inline const std::string kFixTooLarge = nw::kFixTooLarge;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
 inline const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
