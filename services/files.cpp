@@ -23,16 +23,16 @@ Files::Files(DosDrive& drive) : drive_(drive) {}
 Files::~Files() {
     // The end of the program closes everything first; this only lets go of what is left.
     for (auto& record : records_)
-        if (record) drive_.files().close(record->handle);
+        if (record.open) drive_.files().close(record.handle);
 }
 
 FileRecord& Files::openRecord(int number) {
     if (!isOpen(number)) raiseError(kBadFileNameOrNumber);
-    return *records_[static_cast<std::size_t>(number)];
+    return records_[static_cast<std::size_t>(number)];
 }
 
 bool Files::isOpen(int number) const {
-    return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].has_value();
+    return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].open;
 }
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
@@ -69,7 +69,7 @@ void Files::open(std::string_view name, int number, FileMode mode) { openFile(na
 void Files::openPage(std::string_view name, int number) {
     refusalReason_.clear();
     openFile(name, number, FileMode::kBinary, true);
-    FileRecord& record = *records_[static_cast<std::size_t>(number)];
+    FileRecord& record = records_[static_cast<std::size_t>(number)];
     if (drive_.files().identify(record.handle, record.identity) != DosError::kNone) record.identity = FileIdentity{};
     if (record.identity.links > 1) {
         auto changed = changedPages_.find(record.identity);
@@ -84,32 +84,39 @@ void Files::openPage(std::string_view name, int number) {
 }
 
 void Files::openFile(std::string_view name, int number, FileMode mode, bool page) {
-    // The drive makes the full name, against its own current directory.
-    DosFileName file;
+    // The drive makes the full name, against its own current directory, in memory kept from
+    // open to open.
+    DosFileName& file = name_;
     DosError named = drive_.names().nameFile(name, file);
     if (named != DosError::kNone) raiseError(nameCode(named));
     if (number < 1 || number > 255) raiseError(kBadFileNameOrNumber);
     if (isOpen(number)) raiseError(kFileAlreadyOpen);
     if (mode == FileMode::kOutput)
         for (const auto& record : records_)
-            if (record && record->fullName == file.full) raiseError(kFileAlreadyOpen);
+            if (record.open && record.fullName == file.full) raiseError(kFileAlreadyOpen);
 
     int handle = openHandle(file, mode, page);
-    FileRecord record;
+    // A record keeps the memory of its texts from one file to the next under its number.
+    FileRecord& record = records_[static_cast<std::size_t>(number)];
+    std::string fullName = std::move(record.fullName), buffer = std::move(record.buffer);
+    record = FileRecord{};
     record.number = number;
     record.mode = mode;
     record.page = page;
-    record.fullName = std::move(file.full);
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
+    record.fullName = std::move(fullName);
+    record.buffer = std::move(buffer);
+    record.buffer.clear();
     try {
+        record.fullName.assign(file.full);
         if (mode != FileMode::kBinary) record.buffer.reserve(kBufferSize);
-        records_[static_cast<std::size_t>(number)].emplace(std::move(record));
-        ++openCount_;
     } catch (const std::bad_alloc&) {
         drive_.files().close(handle);
         raiseError(kOutOfMemory);
     }
+    record.open = true;
+    ++openCount_;
 }
 
 int Files::writeOut(FileRecord& record) {
@@ -128,9 +135,9 @@ int Files::writeOut(FileRecord& record) {
 }
 
 int Files::release(int number) {
-    std::optional<FileRecord>& record = records_[static_cast<std::size_t>(number)];
-    DosError answer = drive_.files().close(record->handle);
-    record.reset();
+    FileRecord& record = records_[static_cast<std::size_t>(number)];
+    DosError answer = drive_.files().close(record.handle);
+    record.open = false;
     --openCount_;
     return answer == DosError::kNone ? 0 : transferCode(answer);
 }
@@ -337,7 +344,7 @@ void Files::closeEach(const Numbers& numbers) {
     int firstCode = 0;
     for (int number : numbers) {
         if (!isOpen(number)) continue;
-        FileRecord& record = *records_[static_cast<std::size_t>(number)];
+        FileRecord& record = records_[static_cast<std::size_t>(number)];
         int code = record.mode == FileMode::kOutput ? writeOut(record) : 0;
         int released = release(number);
         if (!firstCode) firstCode = code ? code : released;
