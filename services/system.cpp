@@ -115,6 +115,22 @@ void System::runCommand(std::string_view commandText) {
     if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
 }
 
+void System::holdDirectoryOf(std::string_view fileName) {
+    DosFileName name;
+    if (drive_.nameFile(fileName, name) != DosError::kNone) return;
+    std::string hostPath;
+    DosError found = drive_.resolveFile(name.full, hostPath);
+    if (found != DosError::kNone && found != DosError::kFileNotFound) return;
+    std::size_t cut = hostPath.find_last_of('/');
+    std::string directory = cut == 0 || cut == std::string::npos ? std::string("/") : hostPath.substr(0, cut);
+    DosError answer = locks_.hold(directory);
+    if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
+    if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound) return;  // gone meanwhile
+    if (answer != DosError::kNone) raiseError(transferCode(answer));
+}
+
+void System::releaseDirectories() { locks_.releaseAll(); }
+
 std::string System::commandTail() const { return commandTailFrom(arguments_); }
 
 std::string System::dateText() { return nw::dateText(clock_.now()); }

@@ -63,6 +63,8 @@ public:
     DosError open(std::string_view typedName, Access access, int& handle);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
+    // What the file of an open handle is now (asked of the system each time).
+    DosError stamp(int handle, FileStamp& stamp);
     // Creates the file of a full name (C:\...) empty (replacing nothing: it does not exist),
     // with the last part named as typed (hostLastPart), and releases it at once.
     DosError create(std::string_view fullName, std::string_view hostLastPart);
