@@ -9,8 +9,8 @@
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (auto reply = nw::usageReply(arguments)) {
-        std::fputs(reply->c_str(), stdout);
-        return 0;
+        std::fputs(reply->text.c_str(), reply->toStandardError ? stderr : stdout);
+        return reply->exitStatus;
     }
     nw::installStopSignals();
     nw::PosixTerminal terminal;

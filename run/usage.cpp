@@ -5,7 +5,7 @@ namespace nw {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | ANY]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -19,8 +19,9 @@ constexpr const char* kUsage =
     "nixward.log written in that directory; otherwise in the current one. The\n"
     "listing dir.tmp is left in the page directory.\n"
     "\n"
-    "Started with any other argument it works on the current directory and backs it\n"
-    "up without asking, but it still asks when NWBACKUP exists already (overwrite?),\n"
+    "Started with a WORD, any other argument that does not begin with - (such as now\n"
+    "or a slash switch), it works on the current directory and backs it up without\n"
+    "asking, but it still asks when NWBACKUP exists already (overwrite?),\n"
     "when the backup fails (go on?) and when fix.ini is missing or empty (another\n"
     "name?). With no input to answer (standard input at its end) such a run then\n"
     "ends with the report \"Input past end of file in line 900 ...\" and changes no\n"
@@ -33,18 +34,35 @@ constexpr const char* kUsage =
     "run has changed already.\n"
     "\n"
     "  --help, -h, -?, /?  show this text and exit\n"
-    "  --version           show the version and exit\n";
+    "  --version           show the version and exit\n"
+    "  WORD                anything not beginning with -: the unattended run\n"
+    "\n"
+    "Any other argument beginning with - is refused: the program says so on standard\n"
+    "error, exits with status 2 and touches nothing.\n";
+
+bool isHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
+}
+
+bool isKnownOption(const std::string& argument) { return isHelp(argument) || argument == "--version"; }
+
+UsageReply unknownOption(const std::string& argument) {
+    return {"nixwarden: unknown option '" + argument + "'\nTry 'nixwarden --help'.\n", true,
+            kUnknownOptionStatus};
+}
 
 }  // namespace
 
-std::optional<std::string> usageReply(const std::vector<std::string>& arguments) {
+std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) {
     // Asking for help anywhere on the line, in any of the spellings people try, never starts
     // an unattended run.
     for (const std::string& argument : arguments)
-        if (argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?")
-            return std::string(kUsage);
+        if (isHelp(argument)) return UsageReply{kUsage};
+    // A mistyped option must never be taken for the word that starts an unattended run.
     for (const std::string& argument : arguments)
-        if (argument == "--version") return std::string("nixwarden " NW_VERSION "\n");
+        if (argument.starts_with('-') && !isKnownOption(argument)) return unknownOption(argument);
+    for (const std::string& argument : arguments)
+        if (argument == "--version") return UsageReply{"nixwarden " NW_VERSION "\n"};
     return std::nullopt;
 }
 

@@ -1,13 +1,25 @@
 #pragma once
-// What the program answers to a help argument and to --version, before any run starts.
+// What the program answers to its options before any run starts: the help, the version, and
+// an argument that looks like an option it does not know.
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace nw {
 
-// The text to print for a help argument (--help, -h, -? or /?) or --version, or nothing for a
-// run.
-std::optional<std::string> usageReply(const std::vector<std::string>& arguments);
+// The answer to the command line when it asks for one instead of a run.
+struct UsageReply {
+    std::string text;                // what to print, lines ended by LF
+    bool toStandardError = false;    // the text goes to standard error (an unknown option)
+    int exitStatus = 0;              // the program's status after printing it
+};
+
+// The status after an unknown option: the command line was wrong and nothing ran.
+inline constexpr int kUnknownOptionStatus = 2;
+
+// The help for --help, -h, -? or /? anywhere on the line; else, for the first argument that
+// begins with '-' and is no option of the program, "unknown option" on standard error with
+// status 2; else the version for --version; nothing when the arguments start a run.
+std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments);
 
 }  // namespace nw

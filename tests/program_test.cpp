@@ -619,7 +619,7 @@ const Scenario kScenarios[] = {
      .backup = {kIndex, kAbout}},
     {.name = "TailModeStartsForAnyArgumentButTheHelpSpellings",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}},
-     .arguments = {"-x", "?", "/h"},
+     .arguments = {"now", "?", "/h"},
      .inputKind = InputKind::kDevNull,
      .lines = concat({kAnyLines, kOpening, "INDEX.HTM" + kConverted}, summary(1, 0, true)),
      .after = {{"index.htm", kIndex + kFix}},
@@ -775,17 +775,39 @@ const Scenario kScenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramScenario, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
-// Asking for help or the version in a directory of pages answers and touches nothing.
-TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
+// What each argument does in a directory of pages: help and the version answer and touch
+// nothing, an argument that looks like an option the program does not know is refused on
+// standard error with status 2 and touches nothing, and any other argument starts the
+// unattended run.
+TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
+    enum class Does { kAnswers, kRefuses, kRuns };
     struct Case {
         std::vector<std::string> arguments;
-        std::string expectedStart;
+        Does does;
+        std::string expected;  // the start of standard output, or all of standard error
     };
-    const Case cases[] = {{{"--help"}, "Usage: nixwarden"}, {{"-h"}, "Usage: nixwarden"},
-                          {{"-?"}, "Usage: nixwarden"},     {{"/?"}, "Usage: nixwarden"},
-                          {{"--version"}, "nixwarden 1.0"}, {{"now", "--help"}, "Usage:"},
-                          {{"now", "-h"}, "Usage:"}};
+    const std::string refusal = "nixwarden: unknown option '";
+    const std::string tryHelp = "'\nTry 'nixwarden --help'.\n";
+    const Case cases[] = {
+        {{"--help"}, Does::kAnswers, "Usage: nixwarden"},
+        {{"-h"}, Does::kAnswers, "Usage: nixwarden"},
+        {{"-?"}, Does::kAnswers, "Usage: nixwarden"},
+        {{"/?"}, Does::kAnswers, "Usage: nixwarden"},
+        {{"--version"}, Does::kAnswers, "nixwarden 1.0"},
+        {{"now", "--help"}, Does::kAnswers, "Usage:"},
+        {{"now", "-h"}, Does::kAnswers, "Usage:"},
+        {{"-v"}, Does::kRefuses, refusal + "-v" + tryHelp},
+        {{"-V"}, Does::kRefuses, refusal + "-V" + tryHelp},
+        {{"-H"}, Does::kRefuses, refusal + "-H" + tryHelp},
+        {{"--HELP"}, Does::kRefuses, refusal + "--HELP" + tryHelp},
+        {{"-help"}, Does::kRefuses, refusal + "-help" + tryHelp},
+        {{"--usage"}, Does::kRefuses, refusal + "--usage" + tryHelp},
+        {{"now", "-"}, Does::kRefuses, refusal + "-" + tryHelp},
+        {{"now"}, Does::kRuns, ""},
+        {{"/h"}, Does::kRuns, ""},
+    };
     for (const Case& c : cases) {
+        const std::string line = testing::PrintToString(c.arguments);
         ScratchDirectory dir;
         writeFile(dir / "fix.ini", kFix);
         writeFile(dir / "index.htm", kIndex);
@@ -794,11 +816,26 @@ TEST(ProgramUsage, HelpAndVersionTouchNoFile) {
         run.arguments = c.arguments;
         run.inputKind = InputKind::kDevNull;
         ProgramResult result = runProgram(dir.path(), run);
-        ASSERT_TRUE(result.exited) << c.arguments[0];
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out.rfind(c.expectedStart, 0), 0u) << result.out;
-        EXPECT_EQ(snapshot(dir.path()), before) << c.arguments[0];
-        EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"fix.ini", "index.htm"}));
+        ASSERT_TRUE(result.exited) << line;
+        switch (c.does) {
+        case Does::kAnswers:
+            EXPECT_EQ(result.status, 0) << line;
+            EXPECT_EQ(result.out.rfind(c.expected, 0), 0u) << line << result.out;
+            EXPECT_EQ(result.err, "") << line;
+            break;
+        case Does::kRefuses:
+            EXPECT_EQ(result.status, 2) << line;
+            EXPECT_EQ(result.out, "") << line;
+            EXPECT_EQ(result.err, c.expected) << line;
+            break;
+        case Does::kRuns:
+            EXPECT_EQ(result.status, 0) << line;
+            EXPECT_EQ(readFile(dir / "index.htm"), kIndex + kFix) << line;
+            EXPECT_EQ(readFile(dir / "NWBACKUP/index.htm"), kIndex) << line;
+            continue;
+        }
+        EXPECT_EQ(snapshot(dir.path()), before) << line;
+        EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"fix.ini", "index.htm"})) << line;
     }
 }
 

@@ -1,19 +1,89 @@
-// --help and --version.
+// --help, --version and the arguments that look like options.
 #include "run/usage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace nw {
 namespace {
 
-TEST(Usage, HelpAndVersionNeverStartARun) {
-    EXPECT_NE(usageReply({"--help"})->find("NWBACKUP"), std::string::npos);
-    EXPECT_NE(usageReply({"now", "--help"})->find("Usage"), std::string::npos);
-    EXPECT_EQ(*usageReply({"--version"}), "nixwarden " NW_VERSION "\n");
-    EXPECT_FALSE(usageReply({}).has_value());
-    EXPECT_FALSE(usageReply({"now"}).has_value());
+enum class Answer { kRun, kHelp, kVersion, kUnknown };
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    Answer answer;
+    std::string refused{};  // the argument an unknown-option answer names
+};
+
+TEST(Usage, EachArgumentEitherAnswersOrStartsARun) {
+    const ArgumentCase cases[] = {
+        {{}, Answer::kRun},
+        {{"now"}, Answer::kRun},
+        {{"/h"}, Answer::kRun},  // a slash switch other than /? is a word
+        {{"?"}, Answer::kRun},
+        {{"now", "later"}, Answer::kRun},
+        {{"--help"}, Answer::kHelp},
+        {{"-h"}, Answer::kHelp},
+        {{"-?"}, Answer::kHelp},
+        {{"/?"}, Answer::kHelp},
+        {{"now", "--help"}, Answer::kHelp},
+        {{"-x", "--help"}, Answer::kHelp},  // help anywhere wins
+        {{"--version", "-h"}, Answer::kHelp},
+        {{"--version"}, Answer::kVersion},
+        {{"now", "--version"}, Answer::kVersion},
+        {{"-v"}, Answer::kUnknown, "-v"},
+        {{"-V"}, Answer::kUnknown, "-V"},
+        {{"-H"}, Answer::kUnknown, "-H"},
+        {{"--HELP"}, Answer::kUnknown, "--HELP"},
+        {{"-help"}, Answer::kUnknown, "-help"},
+        {{"--usage"}, Answer::kUnknown, "--usage"},
+        {{"--versio"}, Answer::kUnknown, "--versio"},
+        {{"-"}, Answer::kUnknown, "-"},
+        {{"--"}, Answer::kUnknown, "--"},
+        {{"now", "-x"}, Answer::kUnknown, "-x"},
+        {{"-a", "-b"}, Answer::kUnknown, "-a"},  // the first one is named
+        {{"-x", "--version"}, Answer::kUnknown, "-x"},
+    };
+    for (const ArgumentCase& c : cases) {
+        const std::string line = testing::PrintToString(c.arguments);
+        const std::optional<UsageReply> reply = usageReply(c.arguments);
+        if (c.answer == Answer::kRun) {
+            EXPECT_FALSE(reply.has_value()) << line;
+            continue;
+        }
+        ASSERT_TRUE(reply.has_value()) << line;
+        switch (c.answer) {
+        case Answer::kHelp:
+            EXPECT_EQ(reply->text.rfind("Usage: nixwarden", 0), 0u) << line;
+            EXPECT_FALSE(reply->toStandardError) << line;
+            EXPECT_EQ(reply->exitStatus, 0) << line;
+            break;
+        case Answer::kVersion:
+            EXPECT_EQ(reply->text, "nixwarden " NW_VERSION "\n") << line;
+            EXPECT_FALSE(reply->toStandardError) << line;
+            EXPECT_EQ(reply->exitStatus, 0) << line;
+            break;
+        default:
+            EXPECT_EQ(reply->text, "nixwarden: unknown option '" + c.refused + "'\nTry 'nixwarden --help'.\n") << line;
+            EXPECT_TRUE(reply->toStandardError) << line;
+            EXPECT_EQ(reply->exitStatus, 2) << line;
+        }
+    }
+}
+
+// The help names every option the program knows, so that a refused one can be looked up.
+TEST(Usage, HelpListsEveryOption) {
+    const std::string help = usageReply({"--help"})->text;
+    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "NWBACKUP"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    std::size_t lineStart = 0;
+    while (lineStart < help.size()) {
+        const std::size_t end = help.find('\n', lineStart);
+        EXPECT_LE(end - lineStart, 80u) << help.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
+    }
 }
 
 }  // namespace
