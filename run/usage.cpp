@@ -44,7 +44,11 @@ bool isHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
 }
 
-bool isKnownOption(const std::string& argument) { return isHelp(argument) || argument == "--version"; }
+constexpr const char* kUndoOption = "--undo";
+
+bool isKnownOption(const std::string& argument) {
+    return isHelp(argument) || argument == "--version" || argument == kUndoOption;
+}
 
 UsageReply unknownOption(const std::string& argument) {
     return {"nixwarden: unknown option '" + argument + "'\nTry 'nixwarden --help'.\n", true,
@@ -64,6 +68,12 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) 
     for (const std::string& argument : arguments)
         if (argument == "--version") return UsageReply{"nixwarden " NW_VERSION "\n"};
     return std::nullopt;
+}
+
+bool asksForUndo(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument == kUndoOption) return true;
+    return false;
 }
 
 }  // namespace nw

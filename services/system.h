@@ -61,6 +61,8 @@ public:
     // Lets go of every directory held (the end of the run).
     void releaseDirectories();
     std::string commandTail() const;
+    // The program's arguments as given.
+    const std::vector<std::string>& arguments() const { return arguments_; }
     std::string dateText();
     std::string timeText();
 
