@@ -15,6 +15,7 @@ ROWS = {
     "d": "sed -i '$r fix.ini'",
     "e": "cp -p into a new dir",
     "f": "nixwarden in tmux 80x25",
+    "g": "the calls the promise needs, in a loop",
 }
 
 
@@ -80,13 +81,15 @@ def main():
         cells = [figures[(n, row)].text(limit) if (n, row) in figures else "-" for row in rows]
         print(f"{n:>7} " + " ".join(f"{cell:>9}" for cell in cells))
     print()
-    print(f"{'pages':>7} {'a/c':>7} {'b/c':>7} {'d/c':>7} {'e/c':>7} {'f/c':>7} {'b/(c+e)':>8} {'f/a':>7} {'RSS a MiB':>10}")
+    print(f"{'pages':>7} {'a/c':>7} {'b/c':>7} {'d/c':>7} {'e/c':>7} {'f/c':>7} {'g/c':>7} {'a/g':>7} {'b/(c+e)':>8} "
+          f"{'f/a':>7} {'RSS a MiB':>10}")
     for n in sizes:
         t = {row: secondsOf(figures.get((n, row))) for row in ROWS}
         a = figures.get((n, "a"))
         print(f"{n:>7} " + " ".join([fmt(ratio(t['a'], t['c'])), fmt(ratio(t['b'], t['c'])),
                                      fmt(ratio(t['d'], t['c'])), fmt(ratio(t['e'], t['c'])),
-                                     fmt(ratio(t['f'], t['c'])),
+                                     fmt(ratio(t['f'], t['c'])), fmt(ratio(t['g'], t['c'])),
+                                     fmt(ratio(t['a'], t['g'])),
                                      fmt(ratio(t['b'], secondsOf(figures.get((n, "c")), figures.get((n, "e")))), 8),
                                      fmt(ratio(t['f'], t['a'])), fmt(a.rssMiB if a else None, 10, 1)]))
     growth = ratio(secondsOf(figures.get((100000, "a"))), secondsOf(figures.get((10000, "a"))))
@@ -103,16 +106,21 @@ def main():
     print()
     print("goals")
     goals = []
-    for n in (10000, 100000):
-        goals.append((f"a/c at {n} pages",
-                      ratio(secondsOf(figures.get((n, "a"))), secondsOf(figures.get((n, "c")))), 2.0, "<="))
+    # a over the bare loop, and over the loop that makes the calls the promise needs: each
+    # with its first bound and the stricter one set later
+    for n, bound in ((10000, 2.0), (100000, 2.0), (10000, 1.5), (100000, 1.3)):
+        goals.append((f"a/c at {n} pages", ratio(secondsOf(figures.get((n, "a"))), secondsOf(figures.get((n, "c")))),
+                      bound, "<="))
+    for n, bound in ((10000, 1.15), (100000, 1.15), (10000, 1.05), (100000, 1.0)):
+        goals.append((f"a/g at {n} pages", ratio(secondsOf(figures.get((n, "a"))), secondsOf(figures.get((n, "g")))),
+                      bound, "<="))
     goals.append(("a t(100000)/t(10000)", growth, 11.0, "<="))
     for n in (10000, 100000):
         goals.append((f"b/(c+e) at {n} pages", ratio(secondsOf(figures.get((n, "b"))),
                                                       secondsOf(figures.get((n, "c")), figures.get((n, "e")))),
                       2.0, "<="))
     a100 = figures.get((100000, "a"))
-    goals.append(("peak RSS of a at 100000, MiB", a100.rssMiB if a100 else None, 64.0, "<"))
+    goals.append(("peak RSS of a at 100000, MiB", a100.rssMiB if a100 else None, 29.2, "<="))
     fn = [n for n, row in figures if row == "f"]
     if fn:
         n = fn[0]

@@ -40,7 +40,8 @@ int nameCode(DosError answer) {
 int openCode(DosError answer, FileMode mode) {
     if (int code = deviceCode(answer)) return code;
     if (answer == DosError::kPathNotFound) return kPathNotFound;
-    if (isDenied(answer)) return deniedCode(answer);
+    // a link that is not followed is refused like any file the process may not open so
+    if (isDenied(answer) || answer == DosError::kSymbolicLink) return deniedCode(answer);
     if (answer == DosError::kFileNotFound) return kFileNotFound;
     return mode == FileMode::kInput ? kFileNotFound : mode == FileMode::kOutput ? kTooManyFiles : kPathFileAccessError;
 }
@@ -58,6 +59,10 @@ int transferCode(DosError answer) {
     if (answer == DosError::kDiskFull) return kDiskFull;
     return deniedCode(answer);
 }
+
+// Asking for a length is moving in the file, whatever the system answers and whichever
+// question asks: the byte length and the end test agree.
+int sizeCode(DosError /*answer*/) { return kBadRecordNumber; }
 
 int directoryCode(DosError answer) {
     if (int code = deviceCode(answer)) return code;

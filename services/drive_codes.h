@@ -18,7 +18,8 @@ int nameCode(DosError answer);
 
 // The open table's verdict on an answer other than "opened" (a missing file is made for
 // output and binary access before this is asked): path not found 76, a sharing or lock
-// violation 70, another refusal 75, file not found 53, anything else 53, 67 or 75 by mode.
+// violation 70, another refusal (a symbolic link that is not followed included) 75, file not
+// found 53, anything else 53, 67 or 75 by mode.
 int openCode(DosError answer, FileMode mode);
 
 // Making a missing file failed: no directory entry 67, a sharing or lock violation 70,
@@ -28,6 +29,10 @@ int createCode(DosError answer, FileMode mode);
 // A refused transfer, length or close: disk full 61, a sharing or lock violation 70, any
 // other refusal 75.
 int transferCode(DosError answer);
+
+// A file's length could not be had (the system refusing to move in the file): 63, whatever
+// the answer.
+int sizeCode(DosError answer);
 
 // A make or change of directory: the name exists already (access denied) 75, refused for
 // permission 70, every other refusal 76.

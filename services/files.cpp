@@ -1,7 +1,9 @@
 #include "services/files.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "services/drive_codes.h"
@@ -57,7 +59,6 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page) {
             if (!refused(answer)) break;
         }
     }
-    if (answer == DosError::kSymbolicLink) answer = DosError::kAccessDenied;
     if (answer != DosError::kNone) raiseError(openCode(answer, mode));
     return handle;
 }
@@ -137,13 +138,9 @@ int Files::release(int number) {
 
 std::int64_t Files::byteLength(int number) {
     FileRecord& record = openRecord(number);
-    if (record.mode == FileMode::kOutput) {
-        int code = writeOut(record);
-        if (code == kDiskFull) release(number);
-        if (code) raiseError(code);
-    }
+    if (record.mode == FileMode::kOutput) raiseOnWriteFailure(number, writeOut(record));
     std::int64_t bytes = 0;
-    if (drive_.size(record.handle, bytes) != DosError::kNone) raiseError(kBadRecordNumber);
+    if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
     return bytes;
 }
 
@@ -172,12 +169,8 @@ void Files::binaryWrite(int number, std::int64_t position, std::string_view data
     record.position = position - 1;
     if (record.position + static_cast<std::int64_t>(data.size()) > kMaxPosition) raiseError(kBadRecordNumber);
     DosError answer = drive_.write(record.handle, record.position, data.data(), data.size());
-    if (answer == DosError::kDiskFull) {
-        // the drive has put the file back as it was; the number is freed
-        release(number);
-        raiseError(kDiskFull);
-    }
-    if (answer != DosError::kNone) raiseError(transferCode(answer));
+    // on a full disk the drive has put the file back as it was
+    if (answer != DosError::kNone) raiseOnWriteFailure(number, transferCode(answer));
     record.position += static_cast<std::int64_t>(data.size());
     if (record.page && record.identity.links > 1) changedPages_.emplace(record.identity, pageName_);
 }
@@ -186,7 +179,7 @@ bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     std::int64_t bytes = 0;
-    if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
+    if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
     if (offset < 0 || bytes != offset + static_cast<std::int64_t>(data.size())) return false;
     std::string held;
     return holdsAt(record, offset, data, held);
@@ -231,18 +224,16 @@ void Files::setLength(int number, std::int64_t length) {
         raiseError(transferCode(answer));
 }
 
+void Files::raiseOnWriteFailure(int number, int code) {
+    if (code == 0) return;
+    // a write that came up short on a full disk closes the file and frees its number
+    if (code == kDiskFull) release(number);
+    raiseError(code);
+}
+
 void Files::putByte(FileRecord& record, unsigned char byte) {
-    if (record.buffer.size() >= static_cast<std::size_t>(kBufferSize)) {
-        int number = record.number;
-        int code = writeOut(record);
-        if (code == kDiskFull) release(number);
-        if (code) raiseError(code);
-    }
+    if (record.buffer.size() >= static_cast<std::size_t>(kBufferSize)) raiseOnWriteFailure(record.number, writeOut(record));
     record.buffer.push_back(static_cast<char>(byte));
-    if (byte == 13)
-        record.outputColumn = 0;
-    else if (byte >= 32)
-        ++record.outputColumn;
 }
 
 void Files::printToFile(int number, std::initializer_list<std::string_view> items) {
@@ -256,22 +247,11 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
             for (char c : item) putByte(record, static_cast<unsigned char>(c));
             continue;
         }
-        // room for the whole item: it goes in at once, and the column follows its bytes
-        record.buffer.append(item);
-        for (char c : item) {
-            if (c == 13)
-                record.outputColumn = 0;
-            else if (static_cast<unsigned char>(c) >= 32)
-                ++record.outputColumn;
-        }
+        record.buffer.append(item);  // room for the whole item: it goes in at once
     }
     putByte(record, 13);
     putByte(record, 10);
-    if (record.writeThrough) {
-        int code = writeOut(record);
-        if (code == kDiskFull) release(number);
-        if (code) raiseError(code);
-    }
+    if (record.writeThrough) raiseOnWriteFailure(number, writeOut(record));
 }
 
 void Files::checkUnchanged(const FileRecord& record) {
@@ -290,12 +270,16 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
             record.endReached = true;
             return false;
         }
-        record.buffer.resize(kBufferSize);
+        // The first refill is 512 bytes and each one after it twice the last, up to 64 KiB: a
+        // short file is read as before and a long listing in few calls.
+        std::size_t size = record.refillSize;
+        record.refillSize = std::min(size * 2, kLargestRefill);
+        record.buffer.resize(size);
         std::size_t got = 0;
-        DosError answer = drive_.read(record.handle, record.position, record.buffer.data(), kBufferSize, got);
+        DosError answer = drive_.read(record.handle, record.position, record.buffer.data(), size, got);
         // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
         for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
-            answer = drive_.read(record.handle, record.position, record.buffer.data(), kBufferSize, got);
+            answer = drive_.read(record.handle, record.position, record.buffer.data(), size, got);
         if (answer != DosError::kNone) {
             record.buffer.clear();
             record.bufferIndex = 0;
@@ -331,13 +315,30 @@ bool Files::atEnd(int number) {
 }
 
 std::string Files::readLine(int number) {
+    std::string line;
+    readLine(number, line);
+    return line;
+}
+
+void Files::readLine(int number, std::string& line) {
+    line.clear();
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kInput) raiseError(kBadFileMode);
     unsigned char next;
     if (!fetchByte(record, next, false)) raiseError(kInputPastEndOfFile);
-    // One string for the whole line; its only limit is the longest string. The bytes between
-    // the ones that end or change the line (CR, LF, NUL) are taken from the buffer in one go.
-    std::string line;
+    try {
+        takeLine(record, line);
+    } catch (const RaisedError&) {
+        // a line that failed part way is no line: nothing of it is handed out
+        line.clear();
+        throw;
+    }
+}
+
+void Files::takeLine(FileRecord& record, std::string& line) {
+    // The line's only limit is the longest string. The bytes between the ones that end or
+    // change the line (CR, LF, NUL) are taken from the buffer in one go.
+    unsigned char next;
     bool afterLineFeed = false;
     while (fetchByte(record, next, false)) {
         const char* data = record.buffer.data();
@@ -364,7 +365,7 @@ std::string Files::readLine(int number) {
                 keep(i);
                 record.bufferIndex = i + 1;
                 if (fetchByte(record, next, false) && next == 10) fetchByte(record, next, true);
-                return line;
+                return;
             }
             afterLineFeed = byte == 10;
             if (byte == 0) {
@@ -375,10 +376,11 @@ std::string Files::readLine(int number) {
         keep(end);
         record.bufferIndex = end;
     }
-    return line;
 }
 
-void Files::close(std::initializer_list<int> numbers) {
+template <class Numbers>
+void Files::closeEach(const Numbers& numbers) {
+    // Every listed file is closed and freed even after one fails; the first failure is raised.
     int firstCode = 0;
     for (int number : numbers) {
         if (!isOpen(number)) continue;
@@ -390,16 +392,14 @@ void Files::close(std::initializer_list<int> numbers) {
     if (firstCode) raiseError(firstCode);
 }
 
+void Files::close(std::initializer_list<int> numbers) { closeEach(numbers); }
+
 void Files::closeAll() {
-    int firstCode = 0;
-    for (int number = 1; number <= 255 && openCount_ > 0; ++number) {
-        if (!isOpen(number)) continue;
-        FileRecord& record = *records_[static_cast<std::size_t>(number)];
-        int code = record.mode == FileMode::kOutput ? writeOut(record) : 0;
-        int released = release(number);
-        if (!firstCode) firstCode = code ? code : released;
-    }
-    if (firstCode) raiseError(firstCode);
+    std::array<int, 255> open{};
+    std::size_t count = 0;
+    for (int number = 1; number <= 255 && count < openCount_; ++number)
+        if (isOpen(number)) open[count++] = number;
+    closeEach(std::span<const int>(open.data(), count));
 }
 
 }  // namespace nw

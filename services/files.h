@@ -17,6 +17,8 @@ namespace nw {
 enum class FileMode { kInput = 1, kOutput = 2, kBinary = 32 };
 
 inline constexpr int kBufferSize = 512;
+// Input refills grow from kBufferSize to this.
+inline constexpr std::size_t kLargestRefill = 65536;
 inline constexpr std::size_t kMaxString = 32767;
 // An input refill refused for a moment (a lock violation) is asked again this often.
 inline constexpr int kRefillAttempts = 4;
@@ -29,10 +31,9 @@ struct FileRecord {
     bool endReached = false;     // the end-of-file flag: set once a read finds the end
     bool emptyOnFirstWrite = false;
     std::int64_t position = 0;   // binary: offset of the next transfer; input/output: file offset
-    std::string buffer;          // input and output: up to 512 bytes
+    std::string buffer;          // output: up to 512 bytes; input: the last refill
     std::size_t bufferIndex = 0; // input: next byte to hand out
-    int lineWidth = 255;
-    int outputColumn = 0;
+    std::size_t refillSize = kBufferSize;  // input: the size of the next refill
     bool writeThrough = false;   // output: each statement reaches the file at its end
     bool endInBuffer = false;    // input: the buffer holds the last bytes handed out (a Ctrl-Z
                                  // or the end of the file was met): no further refill
@@ -83,6 +84,9 @@ public:
     // what it was when opened (another length, or its bytes or entry changed) raises 57 at its
     // end instead of ending: what was read may not be the whole of one file.
     std::string readLine(int number);
+    // The same into line, whose memory is kept from line to line; line is empty after a
+    // failure.
+    void readLine(int number, std::string& line);
     // Closes the listed numbers; numbers not open are passed over.
     void close(std::initializer_list<int> numbers);
     // Closes every open file, writing out what waits.
@@ -125,6 +129,14 @@ private:
     void checkUnchanged(const FileRecord& record);
     // Binary files: true when the bytes at offset are data's (held receives what is there).
     bool holdsAt(const FileRecord& record, std::int64_t offset, std::string_view data, std::string& held);
+    // readLine after its checks: appends the rest of the line to line.
+    void takeLine(FileRecord& record, std::string& line);
+    // Raises code unless it is 0; a full disk (61) first frees the number, as a short write has
+    // closed the file.
+    void raiseOnWriteFailure(int number, int code);
+    // close and closeAll: closes every open one of numbers, the first failure raised after all.
+    template <class Numbers>
+    void closeEach(const Numbers& numbers);
     // Releases the handle and frees the number; the code of a failure, 0 when none.
     int release(int number);
 };

@@ -31,16 +31,17 @@ TEST(DriveCodes, EachOperationJudgesItsRefusals) {
     struct Case {
         DosError answer;
         int input, output, binary;  // open
-        int directory, transfer, command;
+        int directory, transfer, command, size;
     };
-    for (Case c : {Case{DosError::kFileNotFound, 53, 53, 53, 76, 75, 57},
-                   Case{DosError::kPathNotFound, 76, 76, 76, 76, 75, 57},
-                   Case{DosError::kAccessDenied, 75, 75, 75, 75, 75, 75},
-                   Case{DosError::kSharingViolation, 70, 70, 70, 76, 70, 70},
-                   Case{DosError::kLockViolation, 70, 70, 70, 76, 70, 70},
-                   Case{DosError::kNotPermitted, 53, 67, 75, 70, 75, 57},
-                   Case{DosError::kDiskFull, 53, 67, 75, 76, 61, 61},
-                   Case{DosError::kNoHandle, 53, 67, 75, 76, 75, 57}}) {
+    for (Case c : {Case{DosError::kFileNotFound, 53, 53, 53, 76, 75, 57, 63},
+                   Case{DosError::kPathNotFound, 76, 76, 76, 76, 75, 57, 63},
+                   Case{DosError::kAccessDenied, 75, 75, 75, 75, 75, 75, 63},
+                   Case{DosError::kSharingViolation, 70, 70, 70, 76, 70, 70, 63},
+                   Case{DosError::kLockViolation, 70, 70, 70, 76, 70, 70, 63},
+                   Case{DosError::kNotPermitted, 53, 67, 75, 70, 75, 57, 63},
+                   Case{DosError::kDiskFull, 53, 67, 75, 76, 61, 61, 63},
+                   Case{DosError::kNoHandle, 53, 67, 75, 76, 75, 57, 63},
+                   Case{DosError::kSymbolicLink, 75, 75, 75, 76, 75, 57, 63}}) {
         const int answer = static_cast<int>(c.answer);
         EXPECT_EQ(openCode(c.answer, FileMode::kInput), c.input) << answer;
         EXPECT_EQ(openCode(c.answer, FileMode::kOutput), c.output) << answer;
@@ -48,6 +49,7 @@ TEST(DriveCodes, EachOperationJudgesItsRefusals) {
         EXPECT_EQ(directoryCode(c.answer), c.directory) << answer;
         EXPECT_EQ(transferCode(c.answer), c.transfer) << answer;
         EXPECT_EQ(commandCode(c.answer), c.command) << answer;
+        EXPECT_EQ(sizeCode(c.answer), c.size) << answer;
     }
     EXPECT_EQ(createCode(DosError::kNoDirectoryEntry, FileMode::kBinary), kTooManyFiles);
     EXPECT_EQ(nameCode(DosError::kEmptyName), kBadFileNameOrNumber);

@@ -34,7 +34,11 @@ protected:
         test::writeFile(path("lines.txt"), bytes);
         files_.open("lines.txt", 2, FileMode::kInput);
         std::vector<std::string> lines;
-        while (!files_.atEnd(2)) lines.push_back(files_.readLine(2));
+        std::string line;  // one string for every line, as the listing walk reads them
+        while (!files_.atEnd(2)) {
+            files_.readLine(2, line);
+            lines.push_back(line);
+        }
         files_.close({2});
         return lines;
     }
@@ -319,6 +323,7 @@ TEST_F(FilesTest, LinesAreReadByTheLineRules) {
              Case{"a\n\rb\r\n", {"a\n\rb"}},
              Case{"last without end", {"last without end"}},
              Case{"\r\n\r\nx\r\n", {"", "", "x"}},
+             Case{"long\r\n\r\n", {"long", ""}},
              Case{std::string("n\0u\0l\r\n", 7), {"nul"}},
              Case{"one\r\n\x1atwo\r\n", {"one"}},
              Case{"one\r\ntw\x1ao\r\n", {"one", "tw"}},
@@ -336,9 +341,12 @@ TEST_F(FilesTest, LongLinesAreJoinedUpToTheLongestString) {
     EXPECT_EQ(lines[0], edge);
     EXPECT_EQ(lines[1], std::string(600, 'b'));
 
-    test::writeFile(path("long.txt"), std::string(kMaxString + 1, 'a'));
+    test::writeFile(path("long.txt"), "page\r\n" + std::string(kMaxString + 1, 'a'));
     files_.open("long.txt", 2, FileMode::kInput);
-    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 5);
+    std::string line;
+    files_.readLine(2, line);
+    EXPECT_EQ(codeOf([&] { files_.readLine(2, line); }), 5);
+    EXPECT_EQ(line, "") << "a line that failed part way hands out nothing, nor the line before";
     files_.closeAll();
 }
 
