@@ -57,6 +57,8 @@ void backUpPages(Run& r) {
         // them: from here on they are named from the current directory.
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
+    // From here to the summary no other run may work in the directory the backup writes in.
+    trap.step(kBackupHold, [&] { system.holdDirectoryOf("NWBACKUP"); });
     trap.step(kBackupMake, [&] { system.makeDirectory("NWBACKUP"); });
     backup.step(4, [&] { system.runCommand("COPY *.HTM NWBACKUP"); });
     backup.step(5, [&] { s.backupDone = 1; });

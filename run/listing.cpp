@@ -17,6 +17,9 @@ void produceListing(Run& r) {
     Steps listing{r.services.trap, kListingSteps};
     RunState& s = r.state;
     listing.step(1, [&] { s.stage = kStageListFiles; });
+    // Before the listing is written, the page directory is this run's alone (it may be
+    // already, since the backup).
+    r.services.trap.step(kListingHold, [&] { r.services.system.holdDirectoryOf(s.htmlDirectory + "dir.tmp"); });
     listing.step(2, [&] { s.dirCommand = "dir " + s.htmlDirectory + " > " + s.htmlDirectory + "dir.tmp"; });
     listing.step(3, [&] { r.services.system.runCommand(s.dirCommand); });
 }

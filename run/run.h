@@ -29,7 +29,9 @@ inline constexpr Block kHandlerSteps{0x000B, 900};
 // the page's and the handler's). The handler decides by the place of the failure, so the step
 // at one of these places is written with its name. Like every step number, they are the fatal
 // report's addresses too: renumbering one changes the reports users quote.
+inline constexpr StepPlace kBackupHold{kBackupSteps, 6};  // holding the directory the backup writes in
 inline constexpr StepPlace kBackupMake{kBackupSteps, 3};  // making NWBACKUP: only it finds it there
+inline constexpr StepPlace kListingHold{kListingSteps, 4};  // holding the page directory
 inline constexpr StepPlace kWalkTest{kWalkSteps, 4};      // the listing's end-of-file test
 inline constexpr StepPlace kWalkRead{kWalkSteps, 5};      // reading the listing's next line
 inline constexpr StepPlace kPageOpen{kPageSteps, 3};      // the page's own open, append and close

@@ -11,6 +11,11 @@ std::uint16_t code(const Run& r) { return currentErrorCode(r.services.errors); }
 
 [[noreturn]] void lastResort(Run& r);
 
+bool heldByAnotherRun(const Run& r) {
+    const Trap& trap = r.services.trap;
+    return code(r) == kPermissionDenied && (trap.failedAt(kBackupHold) || trap.failedAt(kListingHold));
+}
+
 bool takesFixFile(Run& r) {
     Files& files = r.services.files;
     return r.state.stage == kStageOpenFixFile &&
@@ -172,6 +177,11 @@ void handleStageError(Run& r) {
     Steps handler{r.services.trap, kHandlerSteps};
     RunState& s = r.state;
     handler.step(1, [&] { r.services.console.setColour(4); });
+    // No answer takes a run past another one's hold on the directory: it ends before writing.
+    if (handler.ifTest(39, [&] { return heldByAnotherRun(r); })) {
+        handler.step(40, [&] { r.services.console.printLine(kAnotherRun); });
+        endProgram(r.services.errors);
+    }
     if (handler.ifTest(2, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
     if (handler.ifTest(6, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
     if (handler.ifTest(14, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);

@@ -125,8 +125,14 @@ void System::holdDirectoryOf(std::string_view fileName) {
     std::string directory = cut == 0 || cut == std::string::npos ? std::string("/") : hostPath.substr(0, cut);
     DosError answer = locks_.hold(directory);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
-    if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound) return;  // gone meanwhile
-    if (answer != DosError::kNone) raiseError(transferCode(answer));
+    // Gone meanwhile, or not to be read: no listing can be made there either, and the step
+    // that tries says why.
+    if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
+        return;
+    // 70 says another run holds the directory, and nothing else may say so: a refusal of
+    // another kind (a write-protected disk) is 75.
+    if (int code = transferCode(answer); answer != DosError::kNone)
+        raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
 }
 
 void System::releaseDirectories() { locks_.releaseAll(); }

@@ -82,6 +82,8 @@ SCENARIOS = {
     "backup": ([], b"site/\r\ny\r\ny\r\ny\r\ny\r\n", True),
     "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
 }
+# The line of a run refused because another run holds its directory.
+ANOTHER_RUN = "Another Nixwarden run is working on this directory; try again when it is done."
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -316,8 +318,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
     red_lines = {n: [l for l in out if l.startswith(shown[n] + " ") and l != shown[n] + " converted successfully"]
                  for n in PAGES}
     summary = next((l for l in out if l.endswith(" total files converted.")), None)
-    error_end = any(l.startswith(("An unexpected error has occured", "Module: ")) or " of module NOSCRIPT" in l
-                    or "module NOSCRIPT" in l for l in out)
+    error_end = any(l.startswith(("An unexpected error has occured", "Module: ", ANOTHER_RUN))
+                    or " of module NOSCRIPT" in l or "module NOSCRIPT" in l for l in out)
     backup_error = any(l.startswith("An unexpected error occured while backing up files") for l in out)
     said_left = [l for l in out if l.startswith("Incomplete copy could not be removed - ")]
 
@@ -419,6 +421,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
         account = "report lost, said on standard error, %d fixed" % fixed
     elif summary is not None:
         account = "summary, %d fixed" % fixed
+    elif ANOTHER_RUN in out:
+        account = "refused, %d fixed" % fixed
     elif error_end:
         account = "error report, %d fixed" % fixed
     else:

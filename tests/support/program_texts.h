@@ -15,6 +15,7 @@ inline const std::string kBackupExists = nw::kBackupExists;
 inline const std::string kIgnoreError = nw::kIgnoreError;
 inline const std::string kPageLocked = nw::kPageLocked;
 inline const std::string kListingNameBad = nw::kListingNameBad;
+inline const std::string kAnotherRun = nw::kAnotherRun;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
 inline const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
