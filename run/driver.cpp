@@ -79,6 +79,9 @@ void printSummary(Run& r) {
     summary.step(5, [&] {
         console.printStatement({singleText(s.convertedCount), " total files converted."});
     });
+    // Shown only when there are any, so that a first run's summary stays as it always was.
+    if (summary.ifTest(17, [&] { return s.alreadyFixedCount != 0; }))
+        summary.step(18, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
     if (summary.ifTest(6, [&] { return s.lockedCount != 0; }))
         summary.step(7, [&] {
             console.printStatement({singleText(s.lockedCount),

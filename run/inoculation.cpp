@@ -21,6 +21,26 @@ void beginLog(Run& r) {
     header.step(5, [&] { files.printToFile(4, {"------"}); });
 }
 
+bool pageEndsWithFix(Run& r) { return r.services.files.endsWithData(3, r.state.fixText); }
+
+namespace {
+
+// A page whose last bytes are the fix already: closed unchanged, shown and logged, counted.
+void reportAlreadyFixed(Run& r) {
+    Trap& trap = r.services.trap;
+    Steps page{trap, kPageSteps};
+    Files& files = r.services.files;
+    RunState& s = r.state;
+    page.step(14, [&] { files.close({3}); });
+    page.step(15, [&] { r.services.console.setColour(7); });
+    page.step(16, [&] { s.message = s.fileName + kAlreadyHasFix; });
+    page.step(17, [&] { r.services.console.printLine(s.message); });
+    trap.step(kPageAlreadyLog, [&] { files.printToFile(4, {s.message}); });
+    page.step(19, [&] { s.alreadyFixedCount += 1; });
+}
+
+}  // namespace
+
 void inoculatePage(Run& r) {
     Trap& trap = r.services.trap;
     Steps page{trap, kPageSteps};
@@ -32,18 +52,27 @@ void inoculatePage(Run& r) {
         s.pageLength = -1;
     });
     trap.step(kPageOpen, [&] { files.openPage(s.fileName, 3); });
-    trap.step(kPageAppend, [&] {
-        std::int64_t length = files.byteLength(3);
-        s.pageLength = length;
-        files.binaryWrite(3, length + 1, s.fixText);
-    });
-    trap.step(kPageClose, [&] { files.close({3}); });
-    if (page.ifTest(6, [&] { return s.lockedFlag == 0; })) {
-        page.step(7, [&] { r.services.console.setColour(2); });
-        page.step(8, [&] { s.message = s.fileName + " converted successfully"; });
-        page.step(9, [&] { r.services.console.printLine(s.message); });
-        trap.step(kPageLog, [&] { files.printToFile(4, {s.message}); });
-        page.step(11, [&] { s.convertedCount += 1; });
+    // A failed test counts as true: the append that follows then finds the page closed and is
+    // passed over, so a page that could not be looked at is never appended to.
+    if (trap.ifTest(kPageEndRead, [&] {
+            s.pageLength = files.byteLength(3);
+            return !pageEndsWithFix(r);
+        })) {
+        trap.step(kPageAppend, [&] {
+            std::int64_t length = files.byteLength(3);
+            s.pageLength = length;
+            files.binaryWrite(3, length + 1, s.fixText);
+        });
+        trap.step(kPageClose, [&] { files.close({3}); });
+        if (page.ifTest(6, [&] { return s.lockedFlag == 0; })) {
+            page.step(7, [&] { r.services.console.setColour(2); });
+            page.step(8, [&] { s.message = s.fileName + " converted successfully"; });
+            page.step(9, [&] { r.services.console.printLine(s.message); });
+            trap.step(kPageLog, [&] { files.printToFile(4, {s.message}); });
+            page.step(11, [&] { s.convertedCount += 1; });
+        }
+    } else {
+        reportAlreadyFixed(r);
     }
     page.step(12, [&] { trap.leaveSubroutine(); });
 }

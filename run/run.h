@@ -38,5 +38,7 @@ inline constexpr StepPlace kPageOpen{kPageSteps, 3};      // the page's own open
 inline constexpr StepPlace kPageAppend{kPageSteps, 4};
 inline constexpr StepPlace kPageClose{kPageSteps, 5};
 inline constexpr StepPlace kPageLog{kPageSteps, 10};      // the page's line in the log
+inline constexpr StepPlace kPageEndRead{kPageSteps, 13};  // whether the page already ends with the fix
+inline constexpr StepPlace kPageAlreadyLog{kPageSteps, 18};  // the log's line for such a page
 
 }  // namespace nw

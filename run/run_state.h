@@ -31,6 +31,8 @@ struct RunState {
     float lockedFlag = 0;
     float lockedCount = 0;
     float convertedCount = 0;
+    // Pages whose last bytes already were the fix, left as they were.
+    float alreadyFixedCount = 0;
     // The page's length before its fix went on, -1 until it is known: what a failed append or
     // close is judged against.
     std::int64_t pageLength = -1;

@@ -80,11 +80,28 @@ void recordPageFailure(Run& r, const std::string& reason) {
     handler.step(22, [&] { s.lockedCount += 1; });
 }
 
-// The page's own open, append and close; not its log line, not the listing's reads.
-bool failedOnThePage(const Run& r) { return r.services.trap.failedBetween(kPageOpen, kPageClose); }
+// The page's own open, end read, append and close; not its log lines, not the listing's reads.
+bool failedOnThePage(const Run& r) {
+    const Trap& trap = r.services.trap;
+    return trap.failedBetween(kPageOpen, kPageClose) || trap.failedAt(kPageEndRead);
+}
+
+bool failedAtAPageLogLine(const Run& r) {
+    const Trap& trap = r.services.trap;
+    return trap.failedAt(kPageLog) || trap.failedAt(kPageAlreadyLog);
+}
 
 // What a page holds after its own append or close failed.
 enum class PageHolds { kAsBefore, kWithFix, kPutBack, kNotPutBack };
+
+// Lets go of the page, whatever it holds: after a failure nothing more is done to it.
+void closePageQuietly(Files& files) {
+    try {
+        files.close({3});
+    } catch (const RaisedError&) {
+        // only looked at, or already settled: what the page holds is known
+    }
+}
 
 // Decides by what the page holds, never by the code alone: the whole fix after its old bytes
 // is a converted page; anything else that is longer is cut back to the old bytes. Nothing was
@@ -93,7 +110,12 @@ enum class PageHolds { kAsBefore, kWithFix, kPutBack, kNotPutBack };
 PageHolds settlePage(Run& r) {
     Files& files = r.services.files;
     RunState& s = r.state;
-    if (s.pageLength < 0) return PageHolds::kAsBefore;
+    if (s.pageLength < 0) {
+        // the page was not looked at yet: it is let go of, so the append that follows cannot
+        // reach it
+        closePageQuietly(files);
+        return PageHolds::kAsBefore;
+    }
     PageHolds holds = PageHolds::kNotPutBack;
     try {
         // a failed close, or an append that came up short, has let go of the page
@@ -111,11 +133,7 @@ PageHolds settlePage(Run& r) {
         }
     } catch (const RaisedError&) {
     }
-    try {
-        files.close({3});
-    } catch (const RaisedError&) {
-        // only looked at, or already cut back: what the page holds is known
-    }
+    closePageQuietly(files);
     return holds;
 }
 
@@ -144,7 +162,7 @@ std::string notPutBackReason(const Run& r) {
             else
                 recordPageFailure(r, kPageFailed + errorMessage(code(r)));
         }
-    } else if (handler.ifTest(33, [&] { return trap.failedAt(kPageLog); })) {
+    } else if (handler.ifTest(33, [&] { return failedAtAPageLogLine(r); })) {
         handler.step(34, [&] {
             if (s.logFailure == 0) s.logFailure = code(r);
         });

@@ -301,10 +301,11 @@ std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
-std::vector<std::string> summary(int converted, int locked, bool backedUp) {
+std::vector<std::string> summary(int converted, int locked, bool backedUp, int already = 0) {
     std::vector<std::string> lines = {""};
     if (backedUp) lines.push_back(kBackedUp);
     lines.push_back(" " + std::to_string(converted) + "  total files converted.");
+    if (already != 0) lines.push_back(" " + std::to_string(already) + " " + kAlreadyFixedTotal);
     if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
     lines.push_back(kLogSaved);
     return lines;
@@ -315,6 +316,12 @@ const std::vector<std::string> kSitePages = {"site/ABOUT.HTM", "site/EMPTY.HTM",
 std::vector<std::string> converted(const std::vector<std::string>& pages) {
     std::vector<std::string> lines;
     for (const std::string& page : pages) lines.push_back(page + kConverted);
+    return lines;
+}
+
+std::vector<std::string> alreadyFixed(const std::vector<std::string>& pages) {
+    std::vector<std::string> lines;
+    for (const std::string& page : pages) lines.push_back(page + kAlreadyHasFix);
     return lines;
 }
 
@@ -367,14 +374,46 @@ const Scenario kScenarios[] = {
      .after = siteAfter("x"),
      .logPath = "nixward.log",
      .log = converted(kSitePages)},
-    {.name = "TwoRunsAppendTwice",
+    // A page whose last bytes already are the fix is left as it is: three runs in a row give
+    // one fix, and the second and third runs say so for every page.
+    {.name = "ThreeRunsInARowAppendTheFixOnce",
      .before = site(),
      .input = "site/\r\nn\r\n",
-     .runs = 2,
-     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), converted(kSitePages)), summary(4, 0, false)),
-     .after = siteAfter(kFix, 2),
+     .runs = 3,
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), alreadyFixed(kSitePages)),
+                     summary(0, 0, false, 4)),
+     .after = siteAfter(kFix, 1),
      .logPath = "nixward.log",
-     .log = converted(kSitePages)},
+     .log = alreadyFixed(kSitePages)},
+    // Only the page's end counts: the fix elsewhere in it, an older fix at its end, or the end
+    // of the fix without its start get the fix appended; a read-only page that has it is no
+    // failure.
+    {.name = "OnlyAnEndThatIsTheWholeFixIsLeftAlone",
+     .before = {{"fix.ini", kFix},
+                {"site/a.htm", "A" + kFix},
+                {"site/b.htm", "B" + kOtherFix},
+                {"site/c.htm", kFix + "C"},
+                {"site/d.htm", kFix.substr(1)},
+                {"site/e.htm", kFix},
+                {"site/f.htm", "F" + kFix, Kind::kReadOnly},
+                {"site/g.htm", kFix + kFix}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"),
+                            {kOpening, "site/A.HTM" + kAlreadyHasFix, "site/B.HTM" + kConverted, "site/C.HTM" + kConverted,
+                             "site/D.HTM" + kConverted, "site/E.HTM" + kAlreadyHasFix, "site/F.HTM" + kAlreadyHasFix,
+                             "site/G.HTM" + kAlreadyHasFix}),
+                     summary(3, 0, false, 4)),
+     .after = {{"site/a.htm", "A" + kFix},
+               {"site/b.htm", "B" + kOtherFix + kFix},
+               {"site/c.htm", kFix + "C" + kFix},
+               {"site/d.htm", kFix.substr(1) + kFix},
+               {"site/e.htm", kFix},
+               {"site/f.htm", "F" + kFix},
+               {"site/g.htm", kFix + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kAlreadyHasFix, "site/B.HTM" + kConverted, "site/C.HTM" + kConverted,
+             "site/D.HTM" + kConverted, "site/E.HTM" + kAlreadyHasFix, "site/F.HTM" + kAlreadyHasFix,
+             "site/G.HTM" + kAlreadyHasFix}},
     {.name = "LineFeedEndedRepliesAndBlanksAroundTheDirectory",
      .before = site(),
      .input = "   site/   \nN\n",
@@ -630,11 +669,11 @@ const Scenario kScenarios[] = {
      .arguments = {"now"},
      .input = "y\r\n",
      .runs = 2,
-     .lines = concat({kBackupExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
-                     summary(2, 0, true)),
-     .after = {{"index.htm", kIndex + kFix + kFix}, {"About.Htm", kAbout + kFix + kFix}},
+     .lines = concat({kBackupExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kAlreadyHasFix, "INDEX.HTM" + kAlreadyHasFix},
+                     summary(0, 0, true, 2)),
+     .after = {{"index.htm", kIndex + kFix}, {"About.Htm", kAbout + kFix}},
      .logPath = "nixward.log",
-     .log = {"ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
+     .log = {"ABOUT.HTM" + kAlreadyHasFix, "INDEX.HTM" + kAlreadyHasFix},
      .backupPath = "NWBACKUP",
      .backup = {kIndex + kFix, kAbout + kFix}},
     {.name = "TailModeSecondRunWithoutInputEndsInTheFatalReport",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/dialogue.h"
+#include "run/inoculation.h"
 #include "run/stage_handler.h"
 
 namespace nw::test {
@@ -16,6 +17,8 @@ inline const std::string kIgnoreError = nw::kIgnoreError;
 inline const std::string kPageLocked = nw::kPageLocked;
 inline const std::string kListingNameBad = nw::kListingNameBad;
 inline const std::string kAnotherRun = nw::kAnotherRun;
+inline const std::string kAlreadyHasFix = nw::kAlreadyHasFix;
+inline const std::string kAlreadyFixedTotal = nw::kAlreadyFixedTotal;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
 inline const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
