@@ -67,6 +67,8 @@ void backUpPages(Run& r) {
 void runDialogue(Run& r) {
     showBanner(r);
     Steps questions{r.services.trap, kQuestionSteps};
+    // The undo asks nothing and makes no backup: it works on the current directory as it is.
+    if (questions.ifTest(6, [&] { return r.state.undoing; })) return;
     // A command-line tail switches the questions off: the current directory, backed up.
     bool backUp = true;
     if (questions.ifTest(0, [&] { return r.services.system.commandTail().empty(); }))

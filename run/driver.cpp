@@ -7,7 +7,9 @@
 #include "run/fix_text.h"
 #include "run/inoculation.h"
 #include "run/listing.h"
+#include "run/undo.h"
 #include "run/stage_handler.h"
+#include "run/usage.h"
 #include "services/number_text.h"
 #include "services/stop_request.h"
 
@@ -21,6 +23,7 @@ void runStages(Run& r) {
     driver.step(1, [&] { s.lockedCount = 0; });
     driver.step(2, [&] { s.logFileName = "nixward.log"; });
     driver.step(3, [&] { r.services.console.clearScreen(); });
+    driver.step(4, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -35,7 +38,8 @@ void runStages(Run& r) {
 void stopWhenAsked(Services& services) {
     StopRequest stop = pendingStop();
     if (stop == StopRequest::kNone) return;
-    if (services.trap.stepIsIn(kPageSteps) || services.trap.stepIsIn(kHandlerSteps)) return;
+    Trap& trap = services.trap;
+    if (trap.stepIsIn(kPageSteps) || trap.stepIsIn(kUndoSteps) || trap.stepIsIn(kHandlerSteps)) return;
     breakProgram(services.errors, services.console, stop);
 }
 
@@ -76,12 +80,18 @@ void printSummary(Run& r) {
     // some page may have no copy.
     if (summary.ifTest(3, [&] { return backupIsWhole(s); }))
         summary.step(4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
-    summary.step(5, [&] {
-        console.printStatement({singleText(s.convertedCount), " total files converted."});
-    });
-    // Shown only when there are any, so that a first run's summary stays as it always was.
-    if (summary.ifTest(17, [&] { return s.alreadyFixedCount != 0; }))
-        summary.step(18, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
+    if (summary.ifTest(13, [&] { return s.undoing; })) {
+        summary.step(14, [&] { console.printStatement({singleText(s.restoredCount), kRestoredTotal}); });
+        if (summary.ifTest(15, [&] { return s.withoutFixCount != 0; }))
+            summary.step(16, [&] { console.printStatement({singleText(s.withoutFixCount), kWithoutFixTotal}); });
+    } else {
+        summary.step(5, [&] {
+            console.printStatement({singleText(s.convertedCount), " total files converted."});
+        });
+        // Shown only when there are any, so that a first run's summary stays as it always was.
+        if (summary.ifTest(17, [&] { return s.alreadyFixedCount != 0; }))
+            summary.step(18, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
+    }
     if (summary.ifTest(6, [&] { return s.lockedCount != 0; }))
         summary.step(7, [&] {
             console.printStatement({singleText(s.lockedCount),

@@ -1,6 +1,7 @@
 #include "run/listing.h"
 
 #include "run/inoculation.h"
+#include "run/undo.h"
 
 namespace nw {
 
@@ -53,7 +54,10 @@ void examineLine(Run& r) {
     walk.step(12, [&] {
         s.fileName = s.htmlDirectory + s.fileName + "." + std::string(midText(s.listingLine, 10, 3));
     });
-    if (walk.ifTest(13, [&] { return midText(s.listingLine, 10, 3) == "HTM"; }))
+    if (!walk.ifTest(13, [&] { return midText(s.listingLine, 10, 3) == "HTM"; })) return;
+    if (walk.ifTest(15, [&] { return s.undoing; }))
+        walk.callSubroutine(16, [&] { restorePage(r); });
+    else
         walk.callSubroutine(14, [&] { inoculatePage(r); });
 }
 

@@ -24,6 +24,7 @@ inline constexpr Block kWalkSteps{0x0008, 10};
 inline constexpr Block kPageSteps{0x0009, 10};
 inline constexpr Block kSummarySteps{0x000A, 10};
 inline constexpr Block kHandlerSteps{0x000B, 900};
+inline constexpr Block kUndoSteps{0x000C, 10};
 
 // The steps that other parts of the run key on, by name (the stop check keys on whole blocks:
 // the page's and the handler's). The handler decides by the place of the failure, so the step
@@ -40,5 +41,8 @@ inline constexpr StepPlace kPageClose{kPageSteps, 5};
 inline constexpr StepPlace kPageLog{kPageSteps, 10};      // the page's line in the log
 inline constexpr StepPlace kPageEndRead{kPageSteps, 13};  // whether the page already ends with the fix
 inline constexpr StepPlace kPageAlreadyLog{kPageSteps, 18};  // the log's line for such a page
+inline constexpr StepPlace kUndoOpen{kUndoSteps, 3};      // the undo's own open, end reads, cut and close
+inline constexpr StepPlace kUndoClose{kUndoSteps, 7};
+inline constexpr StepPlace kUndoLog{kUndoSteps, 12};
 
 }  // namespace nw

@@ -80,19 +80,21 @@ void recordPageFailure(Run& r, const std::string& reason) {
     handler.step(22, [&] { s.lockedCount += 1; });
 }
 
-// The page's own open, end read, append and close; not its log lines, not the listing's reads.
+// The page's own open, end read, append and close, or the undo's own open, end reads, cut and
+// close; not their log lines, not the listing's reads.
 bool failedOnThePage(const Run& r) {
     const Trap& trap = r.services.trap;
-    return trap.failedBetween(kPageOpen, kPageClose) || trap.failedAt(kPageEndRead);
+    return trap.failedBetween(kPageOpen, kPageClose) || trap.failedAt(kPageEndRead) ||
+           trap.failedBetween(kUndoOpen, kUndoClose);
 }
 
 bool failedAtAPageLogLine(const Run& r) {
     const Trap& trap = r.services.trap;
-    return trap.failedAt(kPageLog) || trap.failedAt(kPageAlreadyLog);
+    return trap.failedAt(kPageLog) || trap.failedAt(kPageAlreadyLog) || trap.failedAt(kUndoLog);
 }
 
-// What a page holds after its own append or close failed.
-enum class PageHolds { kAsBefore, kWithFix, kPutBack, kNotPutBack };
+// What a page holds after its own append, cut or close failed.
+enum class PageHolds { kAsBefore, kWithFix, kCutBack, kPutBack, kNotPutBack };
 
 // Lets go of the page, whatever it holds: after a failure nothing more is done to it.
 void closePageQuietly(Files& files) {
@@ -103,6 +105,26 @@ void closePageQuietly(Files& files) {
     }
 }
 
+// The undo's page: the cut is one call, so the page is as it was or cut back whole.
+PageHolds settleUndonePage(Run& r) {
+    Files& files = r.services.files;
+    RunState& s = r.state;
+    PageHolds holds = PageHolds::kNotPutBack;
+    if (s.pageTarget < 0) holds = PageHolds::kAsBefore;
+    try {
+        if (s.pageTarget >= 0) {
+            // a failed close has let go of the page
+            if (!files.isOpen(3)) files.openPage(s.fileName, 3);
+            std::int64_t length = files.byteLength(3);
+            if (length == s.pageTarget) holds = PageHolds::kCutBack;
+            if (length == s.pageLength) holds = PageHolds::kAsBefore;
+        }
+    } catch (const RaisedError&) {
+    }
+    closePageQuietly(files);
+    return holds;
+}
+
 // Decides by what the page holds, never by the code alone: the whole fix after its old bytes
 // is a converted page; anything else that is longer is cut back to the old bytes. Nothing was
 // written while its old length was not known. A failure while looking is an answer here (the
@@ -110,6 +132,7 @@ void closePageQuietly(Files& files) {
 PageHolds settlePage(Run& r) {
     Files& files = r.services.files;
     RunState& s = r.state;
+    if (s.stage == kStageUndoHtmlFile) return settleUndonePage(r);
     if (s.pageLength < 0) {
         // the page was not looked at yet: it is let go of, so the append that follows cannot
         // reach it
@@ -150,10 +173,11 @@ std::string notPutBackReason(const Run& r) {
     PageHolds holds = PageHolds::kAsBefore;
     if (handler.ifTest(15, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
         handler.step(16, [&] { holds = settlePage(r); });
-        // A page that holds the whole fix is converted: the steps after the failure say so.
+        // A page that holds the whole fix is converted, and one cut back whole is restored: the
+        // steps after the failure say so.
         if (handler.ifTest(30, [&] { return holds == PageHolds::kNotPutBack; })) {
             recordPageFailure(r, notPutBackReason(r));
-        } else if (handler.ifTest(31, [&] { return holds != PageHolds::kWithFix; })) {
+        } else if (handler.ifTest(31, [&] { return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack; })) {
             // A link, or another name of a page already changed, is refused for what it is.
             if (handler.ifTest(37, [&] { return !r.services.files.refusalReason().empty(); }))
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
@@ -202,7 +226,8 @@ void handleStageError(Run& r) {
     }
     if (handler.ifTest(2, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
     if (handler.ifTest(6, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
-    if (handler.ifTest(14, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);
+    if (handler.ifTest(14, [&] { return s.stage == kStageFixHtmlFile || s.stage == kStageUndoHtmlFile; }))
+        handlePageFailure(r);
     if (handler.ifTest(24, [&] { return code(r) == kBadFileName && s.stage == kStageReadDirectory; })) {
         handler.step(25, [&] { r.services.console.setColour(4); });
         handler.step(26, [&] { r.services.console.printStatement({s.htmlDirectory, kListingNameBad}); });

@@ -5,7 +5,7 @@ namespace nw {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | WORD]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | --undo | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -33,13 +33,14 @@ constexpr const char* kUsage =
     "directory: a second one, under any spelling of the directory, is refused before\n"
     "it writes anything there.\n"
     "\n"
-    "To undo a run, copy the backups back, in the page directory: cp -p NWBACKUP/* .\n"
-    "This works only while the copies are still the originals: answering y to\n"
-    "\"Overwrite files in it?\" in a second run replaces them with the pages the first\n"
-    "run has changed already.\n"
+    "To undo, run nixwarden --undo in the page directory: every page that ends with\n"
+    "the fix in fix.ini there is cut back to what it was before (every copy of the\n"
+    "fix at its end goes). Read-only pages, pages in use and links are left alone and\n"
+    "said; NWBACKUP is not needed and not touched.\n"
     "\n"
     "  --help, -h, -?, /?  show this text and exit\n"
     "  --version           show the version and exit\n"
+    "  --undo              cut the fix off every page of the current directory\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
     "Any other argument beginning with - is refused: the program says so on standard\n"

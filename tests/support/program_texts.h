@@ -7,6 +7,7 @@
 #include "run/dialogue.h"
 #include "run/inoculation.h"
 #include "run/stage_handler.h"
+#include "run/undo.h"
 
 namespace nw::test {
 
@@ -19,6 +20,9 @@ inline const std::string kListingNameBad = nw::kListingNameBad;
 inline const std::string kAnotherRun = nw::kAnotherRun;
 inline const std::string kAlreadyHasFix = nw::kAlreadyHasFix;
 inline const std::string kAlreadyFixedTotal = nw::kAlreadyFixedTotal;
+inline const std::string kRestored = nw::kRestored;
+inline const std::string kRestoredTotal = nw::kRestoredTotal;
+inline const std::string kWithoutFixTotal = nw::kWithoutFixTotal;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
 inline const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
