@@ -74,6 +74,7 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
     files.open(scratch.dosName, 1, FileMode::kInput);
     const std::string detail = "file " + shown(bytes.substr(0, 400));
     std::size_t count = 0;
+    std::string line;  // one string for every line, as the listing walk reads them
     while (!files.atEnd(1)) {
         if (count >= expected.lines.size())
             fail("the end-of-file test comes after the last line", detail + " read " + std::to_string(count));
@@ -81,7 +82,7 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
         if (expected.tooLong && count + 1 == expected.lines.size()) {
             int code = 0;
             try {
-                files.readLine(1);
+                files.readLine(1, line);
             } catch (const RaisedError& e) {
                 code = e.code;
             }
@@ -89,7 +90,7 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
             files.close({1});
             return;
         }
-        const std::string line = files.readLine(1);
+        files.readLine(1, line);
         check(line.find('\0') == std::string::npos, "NUL never appears in a line", detail);
         check(line.find(kCtrlZ) == std::string::npos, "Ctrl-Z ends the file", detail);
         for (std::size_t i = 0; i < line.size(); ++i)
@@ -104,7 +105,7 @@ void checkLines(Scratch& scratch, const std::string& bytes) {
           detail + " read " + std::to_string(count) + " of " + std::to_string(expected.lines.size()));
     int code = 0;
     try {
-        files.readLine(1);
+        files.readLine(1, line);
     } catch (const RaisedError& e) {
         code = e.code;
     }

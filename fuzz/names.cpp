@@ -74,10 +74,7 @@ void checkFullName(const std::string& name, const FullName& result) {
         check(isValidPart(part), "every part of a full name is a valid 8.3 part", detail + " part " + shown(part));
 
     if (!trailing && !parts.empty()) {
-        std::string typedUpper = result.typedLastPart;
-        for (char& c : typedUpper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        check(typedUpper == parts.back(), "the last part kept as typed is the full name's last part",
+        check(upperCased(result.typedLastPart) == parts.back(), "the last part kept as typed is the full name's last part",
               detail + " typed " + shown(result.typedLastPart));
     }
 }

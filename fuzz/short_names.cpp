@@ -34,13 +34,6 @@ std::vector<std::string> hostNames(Input& in) {
     return names;
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string listed(const std::vector<std::string>& hosts) {
     std::string out;
     for (const std::string& h : hosts) out += shown(h) + " ";
@@ -55,14 +48,14 @@ void checkNames(const std::vector<std::string>& hosts, const std::vector<std::st
         const std::string& s = shorts[i];
         const auto detail = [&] { return shown(hosts[i]) + " -> " + shown(s) + " among " + listed(hosts); };
         check(isValidShortName(s), "a short name is a valid 8.3 name", detail);
-        check(s == upper(s), "a short name is upper case", detail);
+        check(s == upperCased(s), "a short name is upper case", detail);
         const auto placed = owner.emplace(s, hosts[i]);
         check(placed.second, "short names are unique in their directory",
               [&] { return detail() + " also " + shown(placed.first->second); });
         // A name valid as it stands keeps itself unless a case twin earlier in byte order has it.
-        if (givenAtOnce && isValidShortName(hosts[i]) && s != upper(hosts[i])) {
+        if (givenAtOnce && isValidShortName(hosts[i]) && s != upperCased(hosts[i])) {
             bool twinEarlier = false;
-            for (const std::string& h : hosts) twinEarlier = twinEarlier || (h < hosts[i] && upper(h) == upper(hosts[i]));
+            for (const std::string& h : hosts) twinEarlier = twinEarlier || (h < hosts[i] && upperCased(h) == upperCased(hosts[i]));
             check(twinEarlier, "a valid 8.3 host name gets itself, upper-cased", detail);
         }
     }

@@ -55,14 +55,15 @@ struct DirEntry {
     std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
     std::string hostName;   // "index.htm", "public_html"
     bool directory = false;
-    bool special = false;  // a pipe, socket, device or dangling link: not a file to copy or change
+    bool special = false;  // a pipe, socket, device or a link that leads nowhere: not a file to copy or change
     bool readOnly = false;
     std::int64_t size = 0;
     std::int64_t modified = 0;  // seconds since the epoch
 };
 
 // Test seam of the drive: asked before the calls named "open" (a file), "readdir" (a
-// directory's names), "stat" (a listed entry), "mkdir" and "chdir", with the host path; an
+// directory's names), "stat" (a listed entry, links followed), "lstat" (a listed entry itself,
+// when following it failed), "mkdir" and "chdir", with the host path; an
 // errno makes the call fail with it, 0 lets it go ahead. Asked again when the call is retried.
 using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
 

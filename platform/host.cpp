@@ -10,7 +10,11 @@ volatile std::sig_atomic_t gStopSignal = 0;
 
 namespace {
 
+volatile std::sig_atomic_t gResized = 0;
+
 extern "C" void recordStop(int signal) { gStopSignal = signal; }
+
+extern "C" void recordResize(int) { gResized = 1; }
 
 }  // namespace
 
@@ -30,5 +34,22 @@ void installStopSignals() {
 }
 
 bool stopIsBreakKey(int signal) { return signal == SIGINT; }
+
+void installResizeSignal() {
+    struct sigaction action {};
+    action.sa_handler = recordResize;
+    sigemptyset(&action.sa_mask);
+    // A resize asks nothing of the run: a wait for a key goes on, and the display follows the
+    // new size at its next drawing.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    gResized = 0;
+}
+
+bool takeResize() {
+    if (gResized == 0) return false;
+    gResized = 0;
+    return true;
+}
 
 }  // namespace nw

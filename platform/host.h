@@ -1,6 +1,6 @@
 #pragma once
-// What the host gives the program besides files and the terminal: its environment and the
-// signals that ask it to stop.
+// What the host gives the program besides files and the terminal: its environment, the
+// signals that ask it to stop, and the one that says the window changed its size.
 #include <csignal>
 #include <string>
 #include <vector>
@@ -22,5 +22,12 @@ inline int stopSignal() { return gStopSignal; }
 
 // True when the signal came from the user's break key rather than from outside.
 bool stopIsBreakKey(int signal);
+
+// Installs a handler for SIGWINCH that only records that the window changed its size; system
+// calls it interrupts are restarted.
+void installResizeSignal();
+
+// True when the window changed its size since the last call (or since installResizeSignal).
+bool takeResize();
 
 }  // namespace nw

@@ -7,8 +7,8 @@
 #include "run/fix_text.h"
 #include "run/inoculation.h"
 #include "run/listing.h"
-#include "run/undo.h"
 #include "run/stage_handler.h"
+#include "run/undo.h"
 #include "run/usage.h"
 #include "services/number_text.h"
 #include "services/stop_request.h"
@@ -18,12 +18,13 @@ namespace nw {
 namespace {
 
 void runStages(Run& r) {
-    Steps driver{r.services.trap, kDriverSteps};
+    using enum DriverStep;
+    Steps<DriverStep> driver{r.services.trap};
     RunState& s = r.state;
-    driver.step(1, [&] { s.lockedCount = 0; });
-    driver.step(2, [&] { s.logFileName = "nixward.log"; });
-    driver.step(3, [&] { r.services.console.clearScreen(); });
-    driver.step(4, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
+    driver.step(kResetLocked, [&] { s.lockedCount = 0; });
+    driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
+    driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
+    driver.step(kUndoOption, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -71,40 +72,41 @@ void closeLog(Run& r) {
 }  // namespace
 
 void printSummary(Run& r) {
-    Steps summary{r.services.trap, kSummarySteps};
+    using enum SummaryStep;
+    Steps<SummaryStep> summary{r.services.trap};
     Console& console = r.services.console;
     RunState& s = r.state;
-    summary.step(1, [&] { console.setColour(7); });
-    summary.step(2, [&] { console.printLine(""); });
+    summary.step(kColour, [&] { console.setColour(7); });
+    summary.step(kBlank, [&] { console.printLine(""); });
     // Only a backup that went through says so: after a failure the user chose to pass over,
     // some page may have no copy.
-    if (summary.ifTest(3, [&] { return backupIsWhole(s); }))
-        summary.step(4, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
-    if (summary.ifTest(13, [&] { return s.undoing; })) {
-        summary.step(14, [&] { console.printStatement({singleText(s.restoredCount), kRestoredTotal}); });
-        if (summary.ifTest(15, [&] { return s.withoutFixCount != 0; }))
-            summary.step(16, [&] { console.printStatement({singleText(s.withoutFixCount), kWithoutFixTotal}); });
+    if (summary.ifTest(kBackupTest, [&] { return backupIsWhole(s); }))
+        summary.step(kBackupSaved, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
+    if (summary.ifTest(kUndoTest, [&] { return s.undoing; })) {
+        summary.step(kRestored, [&] { console.printStatement({singleText(s.restoredCount), kRestoredTotal}); });
+        if (summary.ifTest(kWithoutFixTest, [&] { return s.withoutFixCount != 0; }))
+            summary.step(kWithoutFix, [&] { console.printStatement({singleText(s.withoutFixCount), kWithoutFixTotal}); });
     } else {
-        summary.step(5, [&] {
+        summary.step(kConverted, [&] {
             console.printStatement({singleText(s.convertedCount), " total files converted."});
         });
         // Shown only when there are any, so that a first run's summary stays as it always was.
-        if (summary.ifTest(17, [&] { return s.alreadyFixedCount != 0; }))
-            summary.step(18, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
+        if (summary.ifTest(kAlreadyTest, [&] { return s.alreadyFixedCount != 0; }))
+            summary.step(kAlready, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
     }
-    if (summary.ifTest(6, [&] { return s.lockedCount != 0; }))
-        summary.step(7, [&] {
+    if (summary.ifTest(kLockedTest, [&] { return s.lockedCount != 0; }))
+        summary.step(kLocked, [&] {
             console.printStatement({singleText(s.lockedCount),
                                     " files were locked or in use and couldn't be modified."});
         });
-    summary.step(9, [&] { closeLog(r); });
-    if (summary.ifTest(10, [&] { return s.logFailure == 0; })) {
-        summary.step(8, [&] {
+    summary.step(kCloseLog, [&] { closeLog(r); });
+    if (summary.ifTest(kLogTest, [&] { return s.logFailure == 0; })) {
+        summary.step(kLogSaved, [&] {
             console.printLine("Log file saved to NIXWARD.LOG (in case stuff scrolled offscreen too fast).");
         });
     } else {
-        summary.step(11, [&] { console.setColour(4); });
-        summary.step(12, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
+        summary.step(kLogColour, [&] { console.setColour(4); });
+        summary.step(kSayLogNotWritten, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
     }
 }
 

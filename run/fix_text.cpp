@@ -4,28 +4,36 @@ namespace nw {
 
 namespace {
 
+[[noreturn]] void refuseFixText(Run& r) {
+    r.services.console.setColour(4);
+    r.services.console.printLine(r.state.fixFileName + kFixTooLarge);
+    endProgram(r.services.errors);
+}
+
 void attempt(Run& r, bool first) {
     Trap& trap = r.services.trap;
-    Steps fix{trap, kFixTextSteps};
+    using enum FixTextStep;
+    Steps<FixTextStep> fix{trap};
     Files& files = r.services.files;
     RunState& s = r.state;
-    fix.step(1, [&] { r.services.console.printLine("Opening data file, fix.ini"); });
-    if (fix.ifTest(2, [&] { return first; }))
-        fix.step(3, [&] { s.fixFileName = "fix.ini"; });
-    fix.step(4, [&] { s.stage = kStageOpenFixFile; });
-    fix.step(5, [&] { files.open(s.fixFileName, 1, FileMode::kBinary); });
+    fix.step(kAnnounce, [&] { r.services.console.printLine("Opening data file, fix.ini"); });
+    if (fix.ifTest(kFirstTest, [&] { return first; }))
+        fix.step(kDefaultName, [&] { s.fixFileName = kFixFileName; });
+    fix.step(kStage, [&] { s.stage = kStageOpenFixFile; });
+    fix.step(kOpen, [&] { files.open(s.fixFileName, 1, FileMode::kBinary); });
     // An empty (or just created) fix file goes straight to the handler, with no error raised.
-    if (fix.ifTest(6, [&] { return files.byteLength(1) == 0; }))
-        fix.step(7, [&] { trap.jumpToHandler(); });
-    fix.step(8, [&] { s.stage = kStageReadHtml; });
-    fix.step(9, [&] {
+    if (fix.ifTest(kEmptyTest, [&] { return files.byteLength(1) == 0; }))
+        fix.step(kJumpToHandler, [&] { trap.jumpToHandler(); });
+    fix.step(kReadStage, [&] { s.stage = kStageReadHtml; });
+    fix.step(kMeasure, [&] {
         std::int64_t length = files.byteLength(1);
-        // The fix is held whole or not at all: a file past the longest string ends the run.
-        if (static_cast<std::size_t>(length) > kMaxString) raiseError(kIllegalFunctionCall);
+        // The fix is held whole or not at all, so one past the limit is refused here, before
+        // the listing and before any page.
+        if (length > kMaxFixText) refuseFixText(r);
         s.fixText.assign(static_cast<std::size_t>(length), ' ');
     });
-    fix.step(10, [&] { files.binaryRead(1, s.fixText); });
-    fix.step(11, [&] { files.closeAll(); });
+    fix.step(kRead, [&] { files.binaryRead(1, s.fixText); });
+    fix.step(kClose, [&] { files.closeAll(); });
 }
 
 }  // namespace

@@ -3,22 +3,23 @@
 namespace nw {
 
 void beginLog(Run& r) {
-    Steps header{r.services.trap, kLogSteps};
+    using enum LogStep;
+    Steps<LogStep> header{r.services.trap};
     Files& files = r.services.files;
     RunState& s = r.state;
-    header.step(1, [&] { s.stage = kStageBeginLogFile; });
-    header.step(2, [&] {
+    header.step(kStage, [&] { s.stage = kStageBeginLogFile; });
+    header.step(kOpen, [&] {
         files.open(s.logFileName, 4, FileMode::kOutput);
         // Each line reaches the disk as its page is done, so a crash never loses the record of
         // which pages already have the fix.
         files.setWriteThrough(4, true);
     });
-    header.step(3, [&] { files.printToFile(4, {"------"}); });
-    header.step(4, [&] {
+    header.step(kRule, [&] { files.printToFile(4, {"------"}); });
+    header.step(kDateLine, [&] {
         System& system = r.services.system;
         files.printToFile(4, {"Nixwarden! logfile " + system.dateText() + "," + system.timeText()});
     });
-    header.step(5, [&] { files.printToFile(4, {"------"}); });
+    header.step(kClosingRule, [&] { files.printToFile(4, {"------"}); });
 }
 
 bool pageEndsWithFix(Run& r) { return r.services.files.endsWithData(3, r.state.fixText); }
@@ -27,54 +28,59 @@ namespace {
 
 // A page whose last bytes are the fix already: closed unchanged, shown and logged, counted.
 void reportAlreadyFixed(Run& r) {
-    Trap& trap = r.services.trap;
-    Steps page{trap, kPageSteps};
+    using enum PageStep;
+    Steps<PageStep> page{r.services.trap};
     Files& files = r.services.files;
     RunState& s = r.state;
-    page.step(14, [&] { files.close({3}); });
-    page.step(15, [&] { r.services.console.setColour(7); });
-    page.step(16, [&] { s.message = s.fileName + kAlreadyHasFix; });
-    page.step(17, [&] { r.services.console.printLine(s.message); });
-    trap.step(kPageAlreadyLog, [&] { files.printToFile(4, {s.message}); });
-    page.step(19, [&] { s.alreadyFixedCount += 1; });
+    page.step(kCloseUnchanged, [&] { files.close({3}); });
+    page.step(kAlreadyColour, [&] { r.services.console.setColour(7); });
+    page.step(kAlreadyMessage, [&] { s.message.assign(s.fileName).append(kAlreadyHasFix); });
+    page.step(kShowAlready, [&] { r.services.console.printLine(s.message); });
+    page.step(kLogAlready, [&] { files.printToFile(4, {s.message}); });
+    page.step(kCountAlready, [&] { s.alreadyFixedCount += 1; });
 }
 
 }  // namespace
 
 void inoculatePage(Run& r) {
+    using enum PageStep;
     Trap& trap = r.services.trap;
-    Steps page{trap, kPageSteps};
+    Steps<PageStep> page{trap};
     Files& files = r.services.files;
     RunState& s = r.state;
-    page.step(1, [&] { s.stage = kStageFixHtmlFile; });
-    page.step(2, [&] {
+    // The stage stays fixHTMLfile after the page, until the next one: a later failure of the
+    // walk is then taken by the handler's page branch (a line too long to read is passed over),
+    // while before the first page the same failure ends the run ("Module: readdirectory").
+    page.step(kStage, [&] { s.stage = kStageFixHtmlFile; });
+    page.step(kReset, [&] {
         s.lockedFlag = 0;
         s.pageLength = -1;
     });
-    trap.step(kPageOpen, [&] { files.openPage(s.fileName, 3); });
-    // A failed test counts as true: the append that follows then finds the page closed and is
-    // passed over, so a page that could not be looked at is never appended to.
-    if (trap.ifTest(kPageEndRead, [&] {
+    page.step(kOpen, [&] { files.openPage(s.fileName, 3); });
+    // A failed test counts as true: the append that follows then finds the page let go of by
+    // the handler and is passed over, so a page that could not be looked at is never changed.
+    if (page.ifTest(kNeedsFixTest, [&] {
             s.pageLength = files.byteLength(3);
             return !pageEndsWithFix(r);
         })) {
-        trap.step(kPageAppend, [&] {
+        page.step(kAppend, [&] {
             std::int64_t length = files.byteLength(3);
             s.pageLength = length;
             files.binaryWrite(3, length + 1, s.fixText);
         });
-        trap.step(kPageClose, [&] { files.close({3}); });
-        if (page.ifTest(6, [&] { return s.lockedFlag == 0; })) {
-            page.step(7, [&] { r.services.console.setColour(2); });
-            page.step(8, [&] { s.message = s.fileName + " converted successfully"; });
-            page.step(9, [&] { r.services.console.printLine(s.message); });
-            trap.step(kPageLog, [&] { files.printToFile(4, {s.message}); });
-            page.step(11, [&] { s.convertedCount += 1; });
+        page.step(kClose, [&] { files.close({3}); });
+        if (page.ifTest(kUnlockedTest, [&] { return s.lockedFlag == 0; })) {
+            page.step(kGreen, [&] { r.services.console.setColour(2); });
+            // made in the message's own memory, kept from page to page
+            page.step(kMessage, [&] { s.message.assign(s.fileName).append(" converted successfully"); });
+            page.step(kShow, [&] { r.services.console.printLine(s.message); });
+            page.step(kLog, [&] { files.printToFile(4, {s.message}); });
+            page.step(kCount, [&] { s.convertedCount += 1; });
         }
     } else {
         reportAlreadyFixed(r);
     }
-    page.step(12, [&] { trap.leaveSubroutine(); });
+    page.step(kReturn, [&] { trap.leaveSubroutine(); });
 }
 
 }  // namespace nw

@@ -14,63 +14,75 @@ bool isListingEntry(std::string_view line) {
     return midText(line, 9, 1) == " " && midText(line, 13, 1) == " " && midText(line, 10, 3) != "   ";
 }
 
+std::string listingCommand(std::string_view directory) {
+    std::string command = "dir ";
+    command.append(directory).append(" > ").append(directory).append(kListingFileName);
+    return command;
+}
+
 void produceListing(Run& r) {
-    Steps listing{r.services.trap, kListingSteps};
+    using enum ListingStep;
+    Steps<ListingStep> listing{r.services.trap};
     RunState& s = r.state;
-    listing.step(1, [&] { s.stage = kStageListFiles; });
+    listing.step(kStage, [&] { s.stage = kStageListFiles; });
     // Before the listing is written, the page directory is this run's alone (it may be
     // already, since the backup).
-    r.services.trap.step(kListingHold, [&] { r.services.system.holdDirectoryOf(s.htmlDirectory + "dir.tmp"); });
-    listing.step(2, [&] { s.dirCommand = "dir " + s.htmlDirectory + " > " + s.htmlDirectory + "dir.tmp"; });
-    listing.step(3, [&] { r.services.system.runCommand(s.dirCommand); });
+    listing.step(kHold, [&] {
+        r.services.system.holdDirectoryOf(s.htmlDirectory + std::string(kListingFileName));
+    });
+    listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory); });
+    listing.step(kRun, [&] { r.services.system.runCommand(s.dirCommand); });
 }
 
 namespace {
 
 // One line of the listing: a page entry goes to the inoculation.
 void examineLine(Run& r) {
-    Trap& trap = r.services.trap;
-    Steps walk{trap, kWalkSteps};
+    using enum WalkStep;
+    Steps<WalkStep> walk{r.services.trap};
     RunState& s = r.state;
-    // The line is emptied first, so that a read that fails can never hand the previous page
-    // over a second time.
-    trap.step(kWalkRead, [&] {
-        s.listingLine.clear();
-        s.listingLine = r.services.files.readLine(2);
-    });
-    walk.step(6, [&] { s.column = 0; });
-    if (!walk.ifTest(7, [&] { return isListingEntry(s.listingLine); })) return;
+    // The line is read in place, into memory kept from line to line, and is empty after a read
+    // that failed: the previous page is never handed over a second time.
+    walk.step(kRead, [&] { r.services.files.readLine(2, s.listingLine); });
+    walk.step(kColumnReset, [&] { s.column = 0; });
+    if (!walk.ifTest(kEntryTest, [&] { return isListingEntry(s.listingLine); })) return;
     do {
-        walk.step(8, [&] { s.column += 1; });
-        walk.step(9, [&] { s.fileName = s.listingLine; });
-    } while (!walk.untilTest(10, [&] {
+        walk.step(kColumnNext, [&] { s.column += 1; });
+        walk.step(kCopyLine, [&] {
+            // From the second turn on the name holds the line already: it is not copied again.
+            if (s.fileName != s.listingLine) s.fileName = s.listingLine;
+        });
+    } while (!walk.untilTest(kBaseEndTest, [&] {
         return midText(s.fileName, static_cast<std::size_t>(toInteger16(s.column)), 1) == " " || s.column > 8;
     }));
-    walk.step(11, [&] {
+    walk.step(kBaseCut, [&] {
         int keep = toInteger16(s.column - 1);
         if (keep < 0) raiseError(kIllegalFunctionCall);
-        s.fileName = s.fileName.substr(0, static_cast<std::size_t>(keep));
+        if (static_cast<std::size_t>(keep) < s.fileName.size()) s.fileName.resize(static_cast<std::size_t>(keep));
     });
-    walk.step(12, [&] {
-        s.fileName = s.htmlDirectory + s.fileName + "." + std::string(midText(s.listingLine, 10, 3));
+    // The name is made in its own memory, kept from page to page.
+    walk.step(kPageName, [&] {
+        s.fileName.insert(0, s.htmlDirectory).append(".").append(midText(s.listingLine, 10, 3));
     });
-    if (!walk.ifTest(13, [&] { return midText(s.listingLine, 10, 3) == "HTM"; })) return;
-    if (walk.ifTest(15, [&] { return s.undoing; }))
-        walk.callSubroutine(16, [&] { restorePage(r); });
+    if (!walk.ifTest(kExtensionTest, [&] { return midText(s.listingLine, 10, 3) == "HTM"; })) return;
+    if (walk.ifTest(kUndoTest, [&] { return s.undoing; }))
+        walk.callSubroutine(kRestore, [&] { restorePage(r); });
     else
-        walk.callSubroutine(14, [&] { inoculatePage(r); });
+        walk.callSubroutine(kInoculate, [&] { inoculatePage(r); });
 }
 
 }  // namespace
 
 void walkListing(Run& r) {
-    Trap& trap = r.services.trap;
-    Steps walk{trap, kWalkSteps};
+    using enum WalkStep;
+    Steps<WalkStep> walk{r.services.trap};
     RunState& s = r.state;
-    walk.step(1, [&] { s.stage = kStageReadDirectory; });
-    walk.step(2, [&] { s.listingPath = s.htmlDirectory + "dir.tmp"; });
-    walk.step(3, [&] { r.services.files.open(s.listingPath, 2, FileMode::kInput); });
-    while (trap.whileTest(kWalkTest, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
+    // Set once: after the first page the stage is that page's (fixHTMLfile) for the rest of the
+    // walk, which decides how the handler takes a failure of the listing's reads.
+    walk.step(kStage, [&] { s.stage = kStageReadDirectory; });
+    walk.step(kPath, [&] { s.listingPath = s.htmlDirectory + std::string(kListingFileName); });
+    walk.step(kOpen, [&] { r.services.files.open(s.listingPath, 2, FileMode::kInput); });
+    while (walk.whileTest(kEndTest, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
 }
 
 }  // namespace nw

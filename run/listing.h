@@ -15,6 +15,15 @@ std::string_view midText(std::string_view text, std::size_t position, std::size_
 // The entry test: column 9 and 13 blank, columns 10 to 12 not all blank.
 bool isListingEntry(std::string_view line);
 
+// The listing command for the page directory as typed: "dir D > Ddir.tmp".
+std::string listingCommand(std::string_view directory);
+
+// The longest page directory whose listing command the interpreter takes: the command names
+// it twice, so the run takes a directory of at most 55 characters. What the help, the manual
+// and the tests say follows from it.
+inline constexpr std::size_t kLongestPageDirectory =
+    (kLongestCommand - std::string_view("dir  > ").size() - kListingFileName.size()) / 2;
+
 // Builds dirCommand and runs it.
 void produceListing(Run& run);
 

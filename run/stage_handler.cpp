@@ -7,13 +7,15 @@ namespace nw {
 
 namespace {
 
+using enum HandlerStep;
+
 std::uint16_t code(const Run& r) { return currentErrorCode(r.services.errors); }
 
 [[noreturn]] void lastResort(Run& r);
 
 bool heldByAnotherRun(const Run& r) {
     const Trap& trap = r.services.trap;
-    return code(r) == kPermissionDenied && (trap.failedAt(kBackupHold) || trap.failedAt(kListingHold));
+    return code(r) == kPermissionDenied && (trap.failedIn(kBackupHold) || trap.failedIn(kListingHold));
 }
 
 bool takesFixFile(Run& r) {
@@ -23,39 +25,50 @@ bool takesFixFile(Run& r) {
 }
 
 [[noreturn]] void askAnotherFixFile(Run& r) {
-    Steps handler{r.services.trap, kHandlerSteps};
+    Steps<HandlerStep> handler{r.services.trap};
     RunState& s = r.state;
-    handler.step(3, [&] { r.services.console.printStatement({s.fixFileName, kFixNotFound}); });
-    handler.step(4, [&] { s.fixFileName = r.services.keyboard.askReply("", QuestionKind::kWithQuestionMark); });
-    handler.step(5, [&] { r.services.files.closeAll(); });
+    handler.step(kSayFixNotFound, [&] { r.services.console.printStatement({s.fixFileName, kFixNotFound}); });
+    handler.step(kAskFixFile, [&] {
+        s.fixFileName = r.services.keyboard.askReply("", QuestionKind::kWithQuestionMark);
+    });
+    handler.step(kCloseAll, [&] { r.services.files.closeAll(); });
     throw JumpToFixText{};
 }
 
+// A backup question's three steps: the question, the test of the reply, the continue.
+struct GoOnSteps {
+    HandlerStep ask;
+    HandlerStep yesTest;
+    HandlerStep goOn;
+};
+constexpr GoOnSteps kOverwriteSteps{kAskOverwrite, kOverwriteTest, kOverwrite};
+constexpr GoOnSteps kIgnoreSteps{kAskIgnore, kIgnoreTest, kIgnore};
+
 // Both backup questions: a reply beginning with y goes on with the step after the failed one.
-[[noreturn]] void askToGoOn(Run& r, int number, const char* prompt) {
+[[noreturn]] void askToGoOn(Run& r, const GoOnSteps& steps, const char* prompt) {
     Trap& trap = r.services.trap;
-    Steps handler{trap, kHandlerSteps};
+    Steps<HandlerStep> handler{trap};
     RunState& s = r.state;
-    handler.step(number, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
-    if (handler.ifTest(number + 1, [&] { return yesNoLetter(s.answer) == "y"; }))
-        handler.step(number + 2, [&] { trap.continueWithNextStep(); });
+    handler.step(steps.ask, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
+    if (handler.ifTest(steps.yesTest, [&] { return yesNoLetter(s.answer) == "y"; }))
+        handler.step(steps.goOn, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);
 }
 
-bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedAt(kBackupMake); }
+bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedIn(kMakingBackupDirectory); }
 
 [[noreturn]] void handleBackupFailure(Run& r) {
-    Steps handler{r.services.trap, kHandlerSteps};
+    Steps<HandlerStep> handler{r.services.trap};
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a read-only older copy, gets the general question.
-    if (handler.ifTest(7, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
-        askToGoOn(r, 8, kBackupExists);
-    handler.step(11, [&] {
+    if (handler.ifTest(kExistsTest, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
+        askToGoOn(r, kOverwriteSteps, kBackupExists);
+    handler.step(kSayBackupFailed, [&] {
         r.state.backupIncomplete = true;
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
                                            integerText(errorLineNumber(r.services.errors)), ")"});
     });
-    askToGoOn(r, 12, kIgnoreError);
+    askToGoOn(r, kIgnoreSteps, kIgnoreError);
 }
 
 // A page line for the log. A log that cannot take it (a full disk) does not end the run: the
@@ -70,27 +83,26 @@ void logPageLine(Run& r) {
 
 // A page that failed on its way to the fix: reported and counted once.
 void recordPageFailure(Run& r, const std::string& reason) {
-    Steps handler{r.services.trap, kHandlerSteps};
+    Steps<HandlerStep> handler{r.services.trap};
     RunState& s = r.state;
-    handler.step(17, [&] { r.services.console.setColour(4); });
-    handler.step(18, [&] { s.message = s.fileName + reason; });
-    handler.step(19, [&] { r.services.console.printLine(s.message); });
-    handler.step(20, [&] { logPageLine(r); });
-    handler.step(21, [&] { s.lockedFlag = 1; });
-    handler.step(22, [&] { s.lockedCount += 1; });
+    handler.step(kFailedColour, [&] { r.services.console.setColour(4); });
+    handler.step(kFailedMessage, [&] { s.message = s.fileName + reason; });
+    handler.step(kShowFailed, [&] { r.services.console.printLine(s.message); });
+    handler.step(kLogFailed, [&] { logPageLine(r); });
+    handler.step(kMarkLocked, [&] { s.lockedFlag = 1; });
+    handler.step(kCountLocked, [&] { s.lockedCount += 1; });
 }
 
-// The page's own open, end read, append and close, or the undo's own open, end reads, cut and
-// close; not their log lines, not the listing's reads.
+// The page's own open, end read, append and close, or the undo's own steps; not their log
+// lines, not the listing's reads.
 bool failedOnThePage(const Run& r) {
     const Trap& trap = r.services.trap;
-    return trap.failedBetween(kPageOpen, kPageClose) || trap.failedAt(kPageEndRead) ||
-           trap.failedBetween(kUndoOpen, kUndoClose);
+    return trap.failedIn(kPageOwnSteps) || trap.failedIn(kUndoOwnSteps);
 }
 
 bool failedAtAPageLogLine(const Run& r) {
     const Trap& trap = r.services.trap;
-    return trap.failedAt(kPageLog) || trap.failedAt(kPageAlreadyLog) || trap.failedAt(kUndoLog);
+    return trap.failedIn(kPageLogLine) || trap.failedIn(kUndoLogLine);
 }
 
 // What a page holds after its own append, cut or close failed.
@@ -168,46 +180,53 @@ std::string notPutBackReason(const Run& r) {
 
 [[noreturn]] void handlePageFailure(Run& r) {
     Trap& trap = r.services.trap;
-    Steps handler{trap, kHandlerSteps};
+    Steps<HandlerStep> handler{trap};
     RunState& s = r.state;
     PageHolds holds = PageHolds::kAsBefore;
-    if (handler.ifTest(15, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
-        handler.step(16, [&] { holds = settlePage(r); });
+    if (handler.ifTest(kPageOwnTest, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
+        handler.step(kSettle, [&] { holds = settlePage(r); });
         // A page that holds the whole fix is converted, and one cut back whole is restored: the
         // steps after the failure say so.
-        if (handler.ifTest(30, [&] { return holds == PageHolds::kNotPutBack; })) {
+        if (handler.ifTest(kNotPutBackTest, [&] { return holds == PageHolds::kNotPutBack; })) {
             recordPageFailure(r, notPutBackReason(r));
-        } else if (handler.ifTest(31, [&] { return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack; })) {
+        } else if (handler.ifTest(kNotConvertedTest, [&] {
+                       return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack;
+                   })) {
             // A link, or another name of a page already changed, is refused for what it is.
-            if (handler.ifTest(37, [&] { return !r.services.files.refusalReason().empty(); }))
+            if (handler.ifTest(kRefusedTest, [&] { return !r.services.files.refusalReason().empty(); }))
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (handler.ifTest(32, [&] { return code(r) == kPathFileAccessError || code(r) == kPermissionDenied; }))
+            else if (handler.ifTest(kLockedCodeTest, [&] {
+                         return code(r) == kPathFileAccessError || code(r) == kPermissionDenied;
+                     }))
                 recordPageFailure(r, kPageLocked);
             else
                 recordPageFailure(r, kPageFailed + errorMessage(code(r)));
         }
-    } else if (handler.ifTest(33, [&] { return failedAtAPageLogLine(r); })) {
-        handler.step(34, [&] {
+    } else if (handler.ifTest(kLogLineTest, [&] { return failedAtAPageLogLine(r); })) {
+        handler.step(kKeepLogFailure, [&] {
             if (s.logFailure == 0) s.logFailure = code(r);
         });
-    } else if (handler.ifTest(35, [&] {
-                   // A line too long to read is passed over; a listing that cannot be read any
-                   // further ends the walk here, with no page after it silently left out.
-                   return code(r) != kIllegalFunctionCall && trap.failedBetween(kWalkTest, kWalkRead);
+    } else if (handler.ifTest(kListingReadTest, [&] {
+                   // The walk's reads, here because the stage is still the last page's: a line
+                   // too long to read is passed over; a listing that cannot be read any further
+                   // ends the walk here, with no page after it silently left out.
+                   return code(r) != kIllegalFunctionCall && trap.failedIn(kListingReads);
                })) {
-        handler.step(36, [&] { s.stage = kStageReadDirectory; });
+        handler.step(kWalkStage, [&] { s.stage = kStageReadDirectory; });
         lastResort(r);
     }
-    handler.step(23, [&] { trap.continueWithNextStep(); });
+    handler.step(kContinue, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);  // not reached: a continue that fails ends in a fatal report
 }
 
 [[noreturn]] void lastResort(Run& r) {
-    Steps handler{r.services.trap, kHandlerSteps};
+    Steps<HandlerStep> handler{r.services.trap};
     Console& console = r.services.console;
-    handler.step(27, [&] { console.printLine("An unexpected error has occured in the program."); });
-    handler.step(28, [&] { console.printLine("Yeah, I know, there's no such thing as an 'expected' error..."); });
-    handler.step(29, [&] {
+    handler.step(kUnexpected, [&] { console.printLine("An unexpected error has occured in the program."); });
+    handler.step(kNoSuchThing, [&] {
+        console.printLine("Yeah, I know, there's no such thing as an 'expected' error...");
+    });
+    handler.step(kModule, [&] {
         console.printStatement({"Module: " + r.state.stage + " , errcode:", integerText(code(r))});
     });
     endProgram(r.services.errors);
@@ -216,21 +235,25 @@ std::string notPutBackReason(const Run& r) {
 }  // namespace
 
 void handleStageError(Run& r) {
-    Steps handler{r.services.trap, kHandlerSteps};
+    Steps<HandlerStep> handler{r.services.trap};
     RunState& s = r.state;
-    handler.step(1, [&] { r.services.console.setColour(4); });
+    handler.step(kRed, [&] { r.services.console.setColour(4); });
     // No answer takes a run past another one's hold on the directory: it ends before writing.
-    if (handler.ifTest(39, [&] { return heldByAnotherRun(r); })) {
-        handler.step(40, [&] { r.services.console.printLine(kAnotherRun); });
+    if (handler.ifTest(kHeldTest, [&] { return heldByAnotherRun(r); })) {
+        handler.step(kSayHeld, [&] { r.services.console.printLine(kAnotherRun); });
         endProgram(r.services.errors);
     }
-    if (handler.ifTest(2, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
-    if (handler.ifTest(6, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
-    if (handler.ifTest(14, [&] { return s.stage == kStageFixHtmlFile || s.stage == kStageUndoHtmlFile; }))
+    if (handler.ifTest(kFixFileTest, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
+    if (handler.ifTest(kBackupTest, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
+    // The page routine leaves its stage set after the page: from the first page on, a failure
+    // of the listing walk comes here too, and handlePageFailure tells it by its step.
+    if (handler.ifTest(kPageTest, [&] { return s.stage == kStageFixHtmlFile || s.stage == kStageUndoHtmlFile; }))
         handlePageFailure(r);
-    if (handler.ifTest(24, [&] { return code(r) == kBadFileName && s.stage == kStageReadDirectory; })) {
-        handler.step(25, [&] { r.services.console.setColour(4); });
-        handler.step(26, [&] { r.services.console.printStatement({s.htmlDirectory, kListingNameBad}); });
+    if (handler.ifTest(kListingNameTest, [&] { return code(r) == kBadFileName && s.stage == kStageReadDirectory; })) {
+        handler.step(kListingNameColour, [&] { r.services.console.setColour(4); });
+        handler.step(kSayListingNameBad, [&] {
+            r.services.console.printStatement({s.htmlDirectory, kListingNameBad});
+        });
         endProgram(r.services.errors);
     }
     lastResort(r);

@@ -1,20 +1,28 @@
 #include "run/usage.h"
 
+#include "run/listing.h"
+#include "services/shown_text.h"
+
 namespace nw {
 
 namespace {
 
-constexpr const char* kUsage =
+// The help, in two parts around the longest page directory the run takes.
+constexpr const char* kUsageBeforeLongest =
     "Usage: nixwarden [--help | -h | -? | /? | --version | --undo | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
     "working. Pages are seen under their DOS short names, which end in .HTM also for\n"
     "names such as index.html, page.htm~, old.htm-1 or page.html5: those pages are\n"
-    "changed too.\n"
+    "changed too. A page that is a symbolic link is never written through; one that\n"
+    "leads nowhere (a loop, nothing there) is reported, passed over by the backup,\n"
+    "and costs no other page its fix.\n"
     "\n"
     "Started without arguments it asks for the directory of the pages (ending in /\n"
-    "or \\, at most 55 characters) and whether to back the pages up into its\n"
+    "or \\, at most ";
+constexpr const char* kUsageAfterLongest =
+    " characters) and whether to back the pages up into its\n"
     "subdirectory NWBACKUP first. After a backup, fix.ini is looked up and the log\n"
     "nixward.log written in that directory; otherwise in the current one. The\n"
     "listing dir.tmp is left in the page directory.\n"
@@ -46,6 +54,10 @@ constexpr const char* kUsage =
     "Any other argument beginning with - is refused: the program says so on standard\n"
     "error, exits with status 2 and touches nothing.\n";
 
+std::string usageText() {
+    return kUsageBeforeLongest + std::to_string(kLongestPageDirectory) + kUsageAfterLongest;
+}
+
 bool isHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
 }
@@ -57,7 +69,8 @@ bool isKnownOption(const std::string& argument) {
 }
 
 UsageReply unknownOption(const std::string& argument) {
-    return {"nixwarden: unknown option '" + argument + "'\nTry 'nixwarden --help'.\n", true,
+    // The argument is shown as names are, so that what was typed cannot drive the terminal.
+    return {"nixwarden: unknown option '" + shownText(argument) + "'\nTry 'nixwarden --help'.\n", true,
             kUnknownOptionStatus};
 }
 
@@ -67,7 +80,7 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) 
     // Asking for help anywhere on the line, in any of the spellings people try, never starts
     // an unattended run.
     for (const std::string& argument : arguments)
-        if (isHelp(argument)) return UsageReply{kUsage};
+        if (isHelp(argument)) return UsageReply{usageText()};
     // A mistyped option must never be taken for the word that starts an unattended run.
     for (const std::string& argument : arguments)
         if (argument.starts_with('-') && !isKnownOption(argument)) return unknownOption(argument);

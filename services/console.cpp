@@ -1,15 +1,9 @@
 #include "services/console.h"
 
 #include "services/errors.h"
+#include "services/shown_text.h"
 
 namespace nw {
-
-namespace {
-
-// The next tab stop after column (stops at 9, 17, 25 and so on).
-int nextTabStop(int column) { return ((column - 1) / kTabWidth + 1) * kTabWidth + 1; }
-
-}  // namespace
 
 Console::Console(Terminal& terminal, Display& display) : terminal_(terminal), display_(display) {
     state_.consoleOutput = terminal_.outputIsTerminal();
@@ -26,32 +20,12 @@ Console::~Console() {
 // ---- plain standard output ------------------------------------------------------------------
 
 void Console::plainBytes(std::string_view bytes) {
-    // Ordinary bytes go over in runs; only the line, tab and form controls move the column
-    // their own way.
-    while (!bytes.empty()) {
-        std::size_t run = 0;
-        // tab, line feed, vertical tab, form feed and carriage return are the bytes 9 to 13
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run] - '\t') > '\r' - '\t') ++run;
-        plainPending_.append(bytes.data(), run);
-        state_.plainColumn += static_cast<int>(run);
-        if (run == bytes.size()) return;
-        const char ch = bytes[run];
-        bytes.remove_prefix(run + 1);
-        switch (ch) {
-        case '\r':
-        case '\n': plainLineEnd(); break;
-        case '\t':
-            plainPending_.push_back(ch);
-            state_.plainColumn = nextTabStop(state_.plainColumn);
-            break;
-        case '\v':
-        case '\f':
-            plainPending_.push_back(ch);
-            state_.plainColumn = 1;
-            break;
-        default: break;
-        }
-    }
+    // Control bytes come only from names (the run's own texts hold none, and its line ends are
+    // plainLineEnd's): they are shown as '?', so that no name drives the terminal that shows
+    // plain output or breaks a line of the report in two.
+    const std::size_t before = plainPending_.size();
+    appendShown(plainPending_, bytes);
+    state_.plainColumn += static_cast<int>(plainPending_.size() - before);
 }
 
 void Console::plainLineEnd() {

@@ -1,6 +1,7 @@
 #pragma once
 // Console output for print statements: items with the line-break rule, clearing and colours,
-// onto the display when it is standard output, else onto plain standard output with CR LF.
+// onto the display when it is standard output, else onto plain standard output with CR LF
+// line ends and no terminal control from a name.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ public:
     // Bytes to standard output with no item formatting (the fatal report, the interpreter's
     // lines): to the display when it is standard output, else to plain output.
     void writeRaw(std::string_view bytes);
-    // Bytes to plain standard output, with its CR LF rule and plainColumn.
+    // Bytes to plain standard output, every terminal control shown as '?' (shownText); each
+    // byte written moves plainColumn by one.
     void plainBytes(std::string_view bytes);
     // The terminal itself echoed a typed line and its Enter on plain output: the next
     // plain byte goes to column 1.

@@ -33,12 +33,17 @@ std::uint8_t Display::attribute() const { return cellAttribute(state_.foreground
 
 bool Display::drawing() {
     if (!terminal_.hasDisplay()) return false;
-    if (!started_) startDisplay();
+    if (!started_)
+        startDisplay();
+    else
+        followResize();
     return true;
 }
 
 void Display::startDisplay() {
     started_ = true;
+    // The size is read right here; a resize before counts for nothing more.
+    terminal_.sizeChanged();
     screen_.setColours(terminal_.colours());
     screen_.forget();
     int rows = 0;
@@ -54,6 +59,22 @@ void Display::startDisplay() {
     }
     vt::cursorVisible(pending_, false);
     shape_ = CursorShape::kHidden;
+}
+
+void Display::followResize() {
+    if (!terminal_.sizeChanged()) return;
+    int rows = 0;
+    int columns = 0;
+    if (!terminal_.screenSize(rows, columns)) columns = kColumns;
+    // After a resize the terminal's rows are no longer the display's: its lines may have moved
+    // up or down with the window's edge, and its scroll region may be gone. So, whatever the
+    // new size, the run goes on as on a smaller terminal: no row addressed by its number, the
+    // whole screen scrolling, every line below the one the cursor stands on, and the end on
+    // a fresh line below the last.
+    if (!screen_.relative()) vt::resetScrollRegionInPlace(pending_);
+    screen_.resized(columns);
+    // The function-key line, if shown, is no longer known to be on the bottom row.
+    bottomRowShown_ = false;
 }
 
 void Display::putChar(std::uint8_t byte, bool draw) {
@@ -203,6 +224,7 @@ void Display::drawBottomRow(std::string_view text) {
 }
 
 void Display::flush() {
+    if (started_ && terminal_.hasDisplay()) followResize();
     if (started_ && shape_ != CursorShape::kHidden && terminal_.hasDisplay()) {
         // The visible cursor stands where the next character goes; on a full row, on its last cell.
         screen_.moveTo(pending_, state_.cursorRow, std::min(state_.cursorColumn, kColumns));
@@ -215,6 +237,7 @@ void Display::flush() {
 
 void Display::restoreScreen() {
     if (started_ && terminal_.hasDisplay()) {
+        followResize();
         if (bottomRowShown_) {
             // The function-key line is the editor's, not one of the run's lines.
             screen_.moveTo(pending_, kRows, 1);

@@ -82,6 +82,7 @@ public:
 private:
     bool drawing();
     void startDisplay();
+    void followResize();
     std::uint8_t attribute() const;
     Cell& at(int row, int column);
     void putChar(std::uint8_t byte, bool draw);

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "services/byte_scan.h"
 #include "services/drive_codes.h"
 #include "services/errors.h"
 
@@ -314,12 +315,6 @@ bool Files::atEnd(int number) {
     return !fetchByte(record, next, false);
 }
 
-std::string Files::readLine(int number) {
-    std::string line;
-    readLine(number, line);
-    return line;
-}
-
 void Files::readLine(int number, std::string& line) {
     line.clear();
     FileRecord& record = openRecord(number);
@@ -355,12 +350,12 @@ void Files::takeLine(FileRecord& record, std::string& line) {
             line.append(data + run, upTo - run);
         };
         for (; i < end; ++i) {
+            // most bytes are none of NUL, LF and CR, nor any other byte under 14
+            std::size_t low = findLowByte(data, i, end);
+            if (low != i) afterLineFeed = false;
+            i = low;
+            if (i == end) break;
             unsigned char byte = static_cast<unsigned char>(data[i]);
-            if (byte > 13) {
-                // most bytes are none of NUL, LF and CR
-                afterLineFeed = false;
-                continue;
-            }
             if (byte == 13 && !afterLineFeed) {
                 keep(i);
                 record.bufferIndex = i + 1;

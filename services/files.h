@@ -80,12 +80,10 @@ public:
     void printToFile(int number, std::initializer_list<std::string_view> items);
     // True (-1) at the end of the file; 57 for an input file changed since its open, as readLine.
     bool atEnd(int number);
-    // The next line, without its terminator; 62 at the end. An input file that is no longer
-    // what it was when opened (another length, or its bytes or entry changed) raises 57 at its
-    // end instead of ending: what was read may not be the whole of one file.
-    std::string readLine(int number);
-    // The same into line, whose memory is kept from line to line; line is empty after a
-    // failure.
+    // The next line, without its terminator, into line (its memory kept from line to line);
+    // 62 at the end. line is empty after a failure. An input file that is no longer what it
+    // was when opened (another length, or its bytes or entry changed) raises 57 at its end
+    // instead of ending: what was read may not be the whole of one file.
     void readLine(int number, std::string& line);
     // Closes the listed numbers; numbers not open are passed over.
     void close(std::initializer_list<int> numbers);

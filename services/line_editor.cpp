@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/drive/dos_names.h"
 #include "platform/terminal/keys.h"
 
 namespace nw {
@@ -155,9 +156,7 @@ std::optional<std::string> lineToReply(std::string_view line) {
 
 std::string yesNoLetter(std::string_view reply) {
     if (reply.empty()) return std::string();
-    char c = reply[0];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return std::string(1, c);
+    return std::string(1, lowerByte(reply[0]));
 }
 
 }  // namespace nw

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/drive/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/interpreter/interpreter.h"
 #include "platform/interpreter/process.h"
@@ -13,7 +14,6 @@ namespace nw {
 
 namespace {
 
-constexpr std::size_t kMaxCommandText = 124;
 constexpr std::string_view kComspecEntry = "COMSPEC=";
 constexpr std::string_view kDefaultInterpreter = "\\COMMAND.COM";
 
@@ -64,8 +64,7 @@ std::string commandTailFrom(const std::vector<std::string>& arguments) {
     for (std::size_t i = start; i < joined.size(); ++i) {
         char c = joined[i];
         if (c == '\r' || c == '\0') break;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        tail += c;
+        tail += upperByte(c);
     }
     return tail;
 }
@@ -85,7 +84,7 @@ void System::changeDirectory(std::string_view path) {
 }
 
 void System::runCommand(std::string_view commandText) {
-    if (commandText.size() > kMaxCommandText) raiseError(kIllegalFunctionCall);
+    if (commandText.size() > kLongestCommand) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
         if (entry.compare(0, kComspecEntry.size(), kComspecEntry) == 0) {

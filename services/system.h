@@ -1,5 +1,6 @@
 #pragma once
 // Directories, running a command line, the command-line tail, and the clock as text.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ std::string timeText(const LocalTime& time);
 // a to z upper-cased; blanks only give "".
 std::string commandTailFrom(const std::vector<std::string>& arguments);
 
+// The longest command line the interpreter takes, in bytes.
+inline constexpr std::size_t kLongestCommand = 124;
+
 class System {
 public:
     // Our own interpreter prints its lines through console; after another program has run,
@@ -47,10 +51,10 @@ public:
     void makeDirectory(std::string_view path);
     // Empty path: nothing changes. Refused with access denied: 75; otherwise 76.
     void changeDirectory(std::string_view path);
-    // Runs the command line through the interpreter COMSPEC names and waits: over 124 bytes
-    // raises 5 and runs nothing; an interpreter that cannot start raises 5 (7 for memory);
-    // a COPY that failed to copy a page, or a dir that could not read its directory, raises
-    // that failure's code.
+    // Runs the command line through the interpreter COMSPEC names and waits: over
+    // kLongestCommand bytes raises 5 and runs nothing; an interpreter that cannot start raises
+    // 5 (7 for memory); a COPY that failed to copy a page, or a dir that could not read its
+    // directory, raises that failure's code.
     void runCommand(std::string_view commandText);
     // Holds the directory the file fileName lies in (or would be made in) for the rest of the
     // run, so that no other run works in it meanwhile: another run holding it raises 70. A name

@@ -59,9 +59,10 @@ void Trap::leaveSubroutine() {
 
 void Trap::jumpToHandler() { handler_(); }
 
-bool Trap::failedBetween(StepPlace first, StepPlace last) const {
-    const StepPlace& at = state_.failurePoint;
-    return at.block == first.block && at.step >= first.step && at.step <= last.step;
+bool Trap::failedIn(std::span<const StepPlace> places) const {
+    for (const StepPlace& place : places)
+        if (failedAt(place)) return true;
+    return false;
 }
 
 void Trap::reportFatalError(int code) {

@@ -3,6 +3,7 @@
 // step after a failed one, and local subroutine calls whose return survives a failure.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -92,10 +93,10 @@ public:
     // A plain jump into the handler's steps from the run: it runs, not busy.
     void jumpToHandler();
 
-    // Where the last failure that entered the handler was: at place, or at one of the steps
-    // first to last of first's block (both ends included).
+    // Where the last failure that entered the handler was: at place, or at one of places (a
+    // named set of steps, services/steps.h).
     bool failedAt(StepPlace place) const { return state_.failurePoint == place; }
-    bool failedBetween(StepPlace first, StepPlace last) const;
+    bool failedIn(std::span<const StepPlace> places) const;
     // The step in progress is one of block's.
     bool stepIsIn(Block block) const { return state_.current.block == block; }
 
@@ -130,38 +131,6 @@ private:
     TrapState state_;
     std::function<void()> handler_;
     std::function<void()> stepCheck_;
-};
-
-// The steps of one block, written by their numbers alone: with Steps page{trap, kPageSteps},
-// page.step(6, op) is the step kPageSteps:6. A step that others key on is better written
-// with its named place, trap.step(kPageOpen, op).
-class Steps {
-public:
-    Steps(Trap& trap, Block block) : trap_(trap), block_(block) {}
-
-    StepPlace at(int number) const { return StepPlace{block_, static_cast<std::uint16_t>(number)}; }
-
-    template <class Op>
-    void step(int number, Op&& op) {
-        trap_.step(at(number), std::forward<Op>(op));
-    }
-    template <class Cond>
-    bool ifTest(int number, Cond&& cond) {
-        return trap_.ifTest(at(number), std::forward<Cond>(cond));
-    }
-    template <class Cond>
-    bool whileTest(int number, Cond&& cond) {
-        return trap_.whileTest(at(number), std::forward<Cond>(cond));
-    }
-    template <class Cond>
-    bool untilTest(int number, Cond&& cond) {
-        return trap_.untilTest(at(number), std::forward<Cond>(cond));
-    }
-    void callSubroutine(int number, const std::function<void()>& routine) { trap_.callSubroutine(at(number), routine); }
-
-private:
-    Trap& trap_;
-    Block block_;
 };
 
 }  // namespace nw

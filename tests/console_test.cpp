@@ -173,15 +173,14 @@ struct PlainCase {
 
 TEST_F(PlainConsole, BytesAndColumn) {
     const PlainCase cases[] = {
-        {"CR becomes CR LF", "a\rb", "a\r\nb", 2},
-        {"LF becomes CR LF", "a\nb", "a\r\nb", 2},
-        {"CR LF becomes two line ends", "a\r\n", "a\r\n\r\n", 1},
-        {"tab to column 9", "\t", "\t", 9},
-        {"tab from column 9 to 17", "12345678\t", "12345678\t", 17},
-        {"tab after one character", "x\tz", "x\tz", 10},
-        {"form feed and vertical tab reset the column", "abc\fde\vf", "abc\fde\vf", 2},
-        {"other control bytes count one column", "\x01\x1b", "\x01\x1b", 3},
+        {"CR is shown, not a line end", "a\rb", "a?b", 4},
+        {"LF is shown, not a line end", "a\nb", "a?b", 4},
+        {"tab is one column", "x\tz", "x?z", 4},
+        {"form feed and vertical tab", "abc\fde\vf", "abc?de?f", 9},
+        {"escape and bell", "\x1b]0;T\a\x1b[2J", "?]0;T??[2J", 11},
+        {"C1 as a lone byte and in UTF-8", "\x9b" "2J\xc2\x9b" "2J", "?2J?2J", 7},
         {"high bytes unchanged", "\xe9\xff", "\xe9\xff", 3},
+        {"UTF-8 unchanged, one column a byte", "caf\xc3\xa9", "caf\xc3\xa9", 6},
     };
     for (const auto& c : cases) {
         FakeTerminal terminal2;
@@ -194,11 +193,11 @@ TEST_F(PlainConsole, BytesAndColumn) {
     }
 }
 
-TEST_F(PlainConsole, ItemsAfterATabBreakByPlainColumn) {
-    console.printItem("\t\t\t\t\t\t\t\t\t", Ending::kContinue);  // plainColumn 73
+TEST_F(PlainConsole, ItemsAfterShownControlsBreakByPlainColumn) {
+    console.printItem(std::string(72, '\t'), Ending::kContinue);  // plainColumn 73
     console.printItem("12345678", Ending::kContinue);             // 8 <= 80 - 72
     console.printItem("9", Ending::kEndOfStatement);              // 1 > 80 - 80
-    EXPECT_EQ(terminal.output, std::string(9, '\t') + "12345678\r\n9\r\n");
+    EXPECT_EQ(terminal.output, std::string(72, '?') + "12345678\r\n9\r\n");
 }
 
 TEST_F(PlainConsole, ClearingAndColoursAddNothing) {
@@ -216,7 +215,8 @@ TEST_F(PlainConsole, ClearingAndColoursAddNothing) {
 
 TEST_F(PlainConsole, WriteRawUsesThePlainRule) {
     console.lineBreak();
-    console.writeRaw("Disk full in line 900\n");
+    console.writeRaw("Disk full in line 900");
+    console.lineBreak();
     console.flush();
     EXPECT_EQ(terminal.output, "\r\nDisk full in line 900\r\n");
     EXPECT_EQ(console.state().plainColumn, 1);
@@ -231,7 +231,8 @@ TEST(ConsoleRedirected, EditorDrawsOnTheScreenWhileOutputIsRedirected) {
     console.plainBytes("? ");
     display.write("typed");
     display.newLine();
-    console.plainBytes("typed\r");
+    console.plainBytes("typed");
+    console.lineBreak();
     console.flush();
     EXPECT_EQ(terminal.output, "? typed\r\n");
     EXPECT_EQ(rowText(display, 1), "typed");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -113,21 +114,22 @@ TEST_F(CopyCommandTest, CopyGoesOnPastAPageItCannotCopy) {
     }
 }
 
-// A pipe, a socket or a dangling link among the pages is passed over with a line that says so;
-// the copy never waits on the pipe, and it is no failure of the backup. A link to a file is
-// read through.
+// A pipe, a socket, a dangling link or a link in a loop among the pages is passed over with a
+// line that says so; the copy never waits on the pipe, and it is no failure of the backup. A
+// link to a file is read through.
 TEST_F(CopyCommandTest, CopyPassesOverWhatIsNotAFile) {
     page("a.htm", "aaa");
     page("c.htm", "ccc");
     ASSERT_EQ(mkfifo((scratch / "b.htm").c_str(), 0644), 0);
     ASSERT_EQ(symlink("nothing.htm", (scratch / "d.htm").c_str()), 0);
     ASSERT_EQ(symlink("c.htm", (scratch / "e.htm").c_str()), 0);
+    ASSERT_EQ(symlink("f.htm", (scratch / "f.htm").c_str()), 0);
     mkdir((scratch / "NWBACKUP").c_str(), 0755);
     CommandOutcome outcome = run("COPY *.HTM NWBACKUP");
     EXPECT_EQ(outcome.copyFailure, DosError::kNone);
     const std::string passedOver = "Not a regular file, passed over";
     EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "B.HTM", passedOver, "C.HTM", "D.HTM", passedOver, "E.HTM",
-                                                 "        3 file(s) copied"}));
+                                                 "F.HTM", passedOver, "        3 file(s) copied"}));
     EXPECT_FALSE(exists(scratch / "NWBACKUP/b.htm"));
     EXPECT_FALSE(exists(scratch / "NWBACKUP/d.htm"));
     EXPECT_EQ(readFile(scratch / "NWBACKUP/e.htm"), "ccc");
@@ -159,22 +161,25 @@ TEST_F(CopyCommandTest, CopiesKeepThePagesPermissionBits) {
     }
 }
 
-// An entry whose look fails for any reason but being gone fails the whole copy before any page
-// is copied: a backup that leaves a page out must never pass for a whole one.
+// An entry that cannot be looked at itself, for any reason but being gone, fails the whole copy
+// before any page is copied, with a line naming it: a backup that leaves a page out must never
+// pass for a whole one.
 TEST_F(CopyCommandTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
     struct Case {
         int error;
         DosError failure;
         std::vector<std::string> copies;
+        std::string said;
     };
-    for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}}, Case{EIO, DosError::kGeneralFailure, {}},
-                          Case{EACCES, DosError::kAccessDenied, {}}}) {
+    for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}, "        2 file(s) copied"},
+                          Case{EIO, DosError::kGeneralFailure, {}, "File creation error - b.htm"},
+                          Case{EACCES, DosError::kAccessDenied, {}, "Access denied - b.htm"}}) {
         ScratchDirectory fresh{ScratchDirectory::kEntered};
         for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
         mkdir((fresh / "NWBACKUP").c_str(), 0755);
         DosDrive freshDrive;
         freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-            return call == "stat" && hostPath == fresh / "b.htm" ? c.error : 0;
+            return (call == "stat" || call == "lstat") && hostPath == fresh / "b.htm" ? c.error : 0;
         });
         printed.clear();
         CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",
@@ -184,6 +189,7 @@ TEST_F(CopyCommandTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
         for (const char* name : {"a.htm", "b.htm", "c.htm"})
             if (exists(fresh / ("NWBACKUP/" + std::string(name)))) copies.push_back(name);
         EXPECT_EQ(copies, c.copies) << c.error;
+        EXPECT_TRUE(std::find(printed.begin(), printed.end(), c.said) != printed.end()) << c.said;
     }
 }
 

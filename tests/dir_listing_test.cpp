@@ -213,7 +213,8 @@ TEST_F(DirListingTest, NoListingFileWhereItCannotBeMade) {
 }
 
 // A directory that cannot be read, or an entry in it that cannot be looked at, gives no listing
-// that leaves pages out: the command says why and fails. An entry gone meanwhile is left out.
+// that leaves pages out: the command says why, names the entry, and fails. An entry gone
+// meanwhile is left out; one that cannot be followed is listed as itself.
 TEST_F(DirListingTest, ListingOfADirectoryThatCannotBeRead) {
     mkdir((scratch / "site").c_str(), 0755);
     page("site/a.htm", "a");
@@ -223,15 +224,21 @@ TEST_F(DirListingTest, ListingOfADirectoryThatCannotBeRead) {
         int error;
         DosError failure;
         std::vector<std::string> printedLines;
+        std::vector<std::string> listed;
     };
-    for (const Case& c : {Case{"readdir", EIO, DosError::kGeneralFailure, {"Error reading directory"}},
-                          Case{"readdir", EACCES, DosError::kAccessDenied, {"Access denied"}},
-                          Case{"stat", EIO, DosError::kGeneralFailure, {"Error reading directory"}},
-                          Case{"stat", EACCES, DosError::kAccessDenied, {"Access denied"}},
-                          Case{"stat", ENOENT, DosError::kNone, {}}}) {
+    const std::vector<std::string> both = {"A.HTM", "B.HTM"};
+    for (const Case& c : {Case{"readdir", EIO, DosError::kGeneralFailure, {"Error reading directory"}, {}},
+                          Case{"readdir", EACCES, DosError::kAccessDenied, {"Access denied"}, {}},
+                          Case{"itself", EIO, DosError::kGeneralFailure, {"Error reading directory - b.htm"}, {}},
+                          Case{"itself", EACCES, DosError::kAccessDenied, {"Access denied - b.htm"}, {}},
+                          Case{"itself", ENOENT, DosError::kNone, {}, {"A.HTM"}},
+                          Case{"stat", EACCES, DosError::kNone, {}, both},
+                          Case{"stat", ELOOP, DosError::kNone, {}, both}}) {
         DosDrive freshDrive;
         freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-            if (call != c.call) return 0;
+            // "itself": the entry cannot be looked at, followed or not
+            bool aimed = call == c.call || (std::string_view(c.call) == "itself" && (call == "stat" || call == "lstat"));
+            if (!aimed) return 0;
             if (call == "readdir") return hostPath == scratch / "site" ? c.error : 0;
             return hostPath == scratch / "site/b.htm" ? c.error : 0;
         });
@@ -243,8 +250,7 @@ TEST_F(DirListingTest, ListingOfADirectoryThatCannotBeRead) {
         std::vector<std::string> passing;
         for (const std::string& line : listingLines(readFile(scratch / "list.tmp")))
             if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
-        EXPECT_EQ(passing, c.failure == DosError::kNone ? std::vector<std::string>{"A.HTM"} : std::vector<std::string>{})
-            << c.call << " " << c.error;
+        EXPECT_EQ(passing, c.listed) << c.call << " " << c.error;
     }
 }
 

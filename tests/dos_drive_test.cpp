@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -120,7 +121,7 @@ TEST_F(DosDriveTest, TypedNamesAndDirectoriesFollowTheNameRules) {
         DosError answer;
     };
     for (NameCase c : {NameCase{"", DosError::kEmptyName}, NameCase{"D:page.htm", DosError::kInvalidDrive},
-                       NameCase{"a+b/page.htm", DosError::kInvalidName}, NameCase{"*.htm", DosError::kInvalidName}})
+                       NameCase{"a+c/page.htm", DosError::kInvalidName}, NameCase{"*.htm", DosError::kInvalidName}})
         EXPECT_EQ(drive_.nameFile(c.typed, name), c.answer) << c.typed;
     int handle = -1;
     ASSERT_EQ(drive_.open("site/x/../page.htm", Access::kRead, handle), DosError::kNone);
@@ -145,6 +146,63 @@ TEST_F(DosDriveTest, TypedNamesAndDirectoriesFollowTheNameRules) {
             EXPECT_EQ(hostPath, c.hostPath) << c.typed;
         }
     }
+}
+
+// A part the rules refuse names the host entry spelled that way, byte for byte or else the
+// only one in other letters, wherever it stands in the name; a refused part that names no
+// entry keeps the rules' answer, as does one whose directory is missing.
+TEST_F(DosDriveTest, RefusedPartsNameTheHostEntriesTheySpell) {
+    for (const char* directory : {"www.example.com", "c++", "twin+", "TWIN+", "Mixed.Case.Dir", "public_html"})
+        ASSERT_EQ(mkdir(directory, 0755), 0);
+    for (const char* file : {"www.example.com/index.htm", "c++/page.htm", "popup-fix.ini", "Mixed.Case.Dir/a.b.c",
+                             "public_html/index.htm", "gone+.htm", ".hidden+.htm"})
+        test::writeFile(path(file), "x");
+    std::string hostPath;
+    ASSERT_EQ(drive_.resolveFile(full("INDEX.HTM"), hostPath), DosError::kFileNotFound);  // the table is read
+    ASSERT_EQ(unlink(path("gone+.htm").c_str()), 0);
+    struct Case {
+        const char* typed;
+        DosError answer;
+        std::string file;  // the host file it resolves to, for a name made
+        std::string typedLastPart = {};
+    };
+    for (const Case& c : {
+             Case{"www.example.com/index.htm", DosError::kNone, "www.example.com/index.htm", "index.htm"},
+             Case{"www.example.com/", DosError::kNone, "www.example.com"},
+             Case{"WWW.Example.COM\\INDEX.HTM", DosError::kNone, "www.example.com/index.htm", "INDEX.HTM"},
+             Case{"c++/page.htm", DosError::kNone, "c++/page.htm", "page.htm"},
+             Case{"C++/page.htm", DosError::kNone, "c++/page.htm", "page.htm"},
+             Case{"popup-fix.ini", DosError::kNone, "popup-fix.ini", "popup-fix.ini"},
+             Case{"POPUP-FIX.INI", DosError::kNone, "popup-fix.ini", "popup-fix.ini"},
+             Case{"./www.example.com/../popup-fix.ini", DosError::kNone, "popup-fix.ini", "popup-fix.ini"},
+             Case{"mixed.case.dir/A.B.C", DosError::kNone, "Mixed.Case.Dir/a.b.c", "a.b.c"},
+             Case{"twin+/new.htm", DosError::kNone, "twin+/new.htm", "new.htm"},  // exact beats twins
+             Case{"public_html/index.htm", DosError::kNone, "public_html/index.htm", "index.htm"},
+             // names that name no entry: the rules' answers, as for any missing name
+             Case{"Twin+/new.htm", DosError::kInvalidName, ""},  // twins in other letters: neither
+             Case{"popup-fix.txt", DosError::kInvalidName, ""},
+             Case{"www.example.com/missing.a.b", DosError::kInvalidName, ""},
+             Case{"nodir/c++/page.htm", DosError::kInvalidName, ""},
+             Case{"gone+.htm", DosError::kInvalidName, ""},      // the table still holds it
+             Case{".hidden+.htm", DosError::kInvalidName, ""},   // dot files have no DOS name
+             Case{"c++/*.htm", DosError::kInvalidName, ""},      // a wildcard names no one file
+             Case{"D:c++", DosError::kInvalidDrive, ""},
+         }) {
+        DosFileName name;
+        ASSERT_EQ(drive_.nameFile(c.typed, name), c.answer) << c.typed;
+        if (c.answer != DosError::kNone) continue;
+        EXPECT_EQ(name.typedLastPart, c.typedLastPart) << c.typed;
+        DosError resolved = drive_.resolveFile(name.full, hostPath);
+        EXPECT_TRUE(resolved == DosError::kNone || resolved == DosError::kFileNotFound) << c.typed;
+        EXPECT_EQ(hostPath, path(c.file)) << c.typed << " is " << name.full;
+    }
+    // the page directory, the listing's and the backup's, by the same rule
+    std::string dosPath;
+    ASSERT_EQ(drive_.resolveNamedDirectory("www.example.com/", hostPath, dosPath), DosError::kNone);
+    EXPECT_EQ(hostPath, path("www.example.com"));
+    EXPECT_EQ(drive_.resolveNamedDirectory("Twin+/", hostPath, dosPath), DosError::kPathNotFound);
+    ASSERT_EQ(drive_.changeDirectory("MIXED.CASE.DIR/"), DosError::kNone);
+    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\MIXEDC~1.DIR");
 }
 
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
@@ -275,39 +333,67 @@ TEST_F(DosDriveTest, TwoNamesOfOneFileHaveOneIdentity) {
 }
 
 // Only an entry that is gone may be left out of a listing; any other failure to look at an
-// entry, or to read the directory, is the listing's answer.
+// entry itself, or to read the directory, is the listing's answer, and names the entry. An
+// entry that cannot be followed, whatever the reason, is listed as itself.
 TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
     test::writeFile(path("a.htm"), "a");
     test::writeFile(path("b.htm"), "b");
     struct Case {
-        const char* call;
+        std::vector<std::string_view> calls;  // failed at b.htm (readdir: at the directory)
         int error;
         DosError answer;
         std::vector<std::string> names;
+        std::string unread;
     };
     const std::vector<std::string> both = {"A.HTM=a.htm", "B.HTM=b.htm"};
-    for (const Case& c : {Case{"stat", ENOENT, DosError::kNone, {"A.HTM=a.htm"}},
-                          Case{"stat", EIO, DosError::kGeneralFailure, {}},
-                          Case{"stat", EACCES, DosError::kAccessDenied, {}},
-                          Case{"stat", EINTR, DosError::kNone, both},
-                          Case{"readdir", EIO, DosError::kGeneralFailure, {}},
-                          Case{"readdir", EINTR, DosError::kNone, both}}) {
+    for (const Case& c : {Case{{"stat", "lstat"}, ENOENT, DosError::kNone, {"A.HTM=a.htm"}, ""},
+                          Case{{"stat", "lstat"}, EIO, DosError::kGeneralFailure, {}, "b.htm"},
+                          Case{{"stat", "lstat"}, EACCES, DosError::kAccessDenied, {}, "b.htm"},
+                          Case{{"stat"}, EACCES, DosError::kNone, both, ""},
+                          Case{{"stat"}, ELOOP, DosError::kNone, both, ""},
+                          Case{{"stat"}, EIO, DosError::kNone, both, ""},
+                          Case{{"stat"}, EINTR, DosError::kNone, both, ""},
+                          Case{{"readdir"}, EIO, DosError::kGeneralFailure, {}, ""},
+                          Case{{"readdir"}, EINTR, DosError::kNone, both, ""}}) {
         DosDrive drive;  // no table read yet
-        bool failed = false;
+        std::set<std::string, std::less<>> failed;
         drive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-            bool aimed = call == c.call && (call != "stat" || hostPath == path("b.htm"));
+            bool aimed = std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end() &&
+                         (call == "readdir" || hostPath == path("b.htm"));
             // an interruption happens once, and the call asked again goes through
-            if (!aimed || (c.error == EINTR && failed)) return 0;
-            failed = true;
+            if (!aimed || (c.error == EINTR && failed.count(call))) return 0;
+            failed.emplace(call);
             return c.error;
         });
         std::vector<DirEntry> entries;
-        EXPECT_EQ(drive.list(root_, entries), c.answer) << c.call << " " << c.error;
+        std::string unread = "?";
+        EXPECT_EQ(drive.list(root_, entries, &unread), c.answer) << c.calls[0] << " " << c.error;
         std::vector<std::string> names;
         for (const DirEntry& e : entries) names.push_back(e.shortName + "=" + e.hostName);
-        EXPECT_EQ(names, c.names) << c.call << " " << c.error;
-        EXPECT_TRUE(failed) << c.call;
+        EXPECT_EQ(names, c.names) << c.calls[0] << " " << c.error;
+        EXPECT_EQ(unread, c.unread) << c.calls[0] << " " << c.error;
+        EXPECT_EQ(failed.size(), c.calls.size()) << c.calls[0];
     }
+}
+
+// A link that cannot be followed is listed as what it is itself, as ls -l shows it, beside
+// the pages: a loop, a link through a file, a target name too long, nothing there.
+TEST_F(DosDriveTest, LinksThatCannotBeFollowedAreListedAsThemselves) {
+    test::writeFile(path("page.htm"), "page");
+    test::writeFile(path("file"), "a file, not a directory");
+    ASSERT_EQ(symlink("loop2.htm", path("loop1.htm").c_str()), 0);
+    ASSERT_EQ(symlink("loop1.htm", path("loop2.htm").c_str()), 0);
+    ASSERT_EQ(symlink("file/x", path("through.htm").c_str()), 0);
+    ASSERT_EQ(symlink(std::string(300, 'n').c_str(), path("long.htm").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", path("stale.htm").c_str()), 0);
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(drive_.list(root_, entries), DosError::kNone);
+    std::vector<std::string> seen;
+    for (const DirEntry& e : entries)
+        seen.push_back(e.shortName + (e.special ? " special " : " file ") + std::to_string(e.size));
+    EXPECT_EQ(seen, (std::vector<std::string>{"FILE file 23", "LONG.HTM special 300", "LOOP1.HTM special 9",
+                                              "LOOP2.HTM special 9", "PAGE.HTM file 4", "STALE.HTM special 7",
+                                              "THROUGH.HTM special 6"}));
 }
 
 // Every call the drive makes on a file or a directory is asked again when a signal

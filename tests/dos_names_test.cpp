@@ -125,6 +125,19 @@ TEST(NameRules, NormalisingAFullNameAgainGivesItBack) {
     }
 }
 
+// Only a to z and A to Z have a case: every other byte, 128 and above included, stays itself.
+TEST(NameRules, OnlyAsciiLettersHaveACase) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool lower = byte >= 'a' && byte <= 'z';
+        const bool upper = byte >= 'A' && byte <= 'Z';
+        EXPECT_EQ(upperByte(c), lower ? static_cast<char>(byte - 32) : c) << byte;
+        EXPECT_EQ(lowerByte(c), upper ? static_cast<char>(byte + 32) : c) << byte;
+    }
+    EXPECT_EQ(upperCased("index.htm~\\x\xe9"), "INDEX.HTM~\\X\xe9");
+    EXPECT_EQ(lowerCased("INDEX.HTM~\\X\xc9"), "index.htm~\\x\xc9");
+}
+
 TEST(ShortNameRules, ValidShortNames) {
     for (const char* name : {"INDEX.HTM", "index.htm", "A", "NWBACKUP", "A~1.HTM", "X.Y", "CAF\xe9"})
         EXPECT_TRUE(isValidShortName(name)) << name;

@@ -27,15 +27,15 @@ TEST(RunDriver, AnExceptionFromAStepEndsInTheFatalReport) {
     };
     // The addresses are pinned: they are what users quote from a fatal report, and the handler
     // keys on the page's steps by the same numbers. A change here means a step was added, moved
-    // or renumbered, which is a change of the program's reports (see the named places in
-    // run/run.h), never a side effect.
+    // or renumbered, which is a change of the program's reports (see the step map in
+    // run/steps.h and its table, tests/steps_test.cpp), never a side effect.
     const std::vector<Case> cases = {
         // The clock is read by the log header's second line: step 4 of the log's block, line 10.
         {"out_of_range from the clock", [](InProcessRun& r) { r.clock.fault = [] { throw std::out_of_range("at"); }; },
          kInternalError, "Internal error in line 10 of module NOSCRIPT at address 0007:0004", "------\r\n"},
         {"bad_alloc from the clock", [](InProcessRun& r) { r.clock.fault = [] { throw std::bad_alloc(); }; }, 7,
          "Out of memory in line 10 of module NOSCRIPT at address 0007:0004", "------\r\n"},
-        // The page's append (kPageAppend): step 4 of the page's block.
+        // The page's append (PageStep::kAppend): step 4 of the page's block.
         {"bad_alloc from the page's append",
          [](InProcessRun& r) {
              r.prepare = [](Services& services) {

@@ -391,11 +391,30 @@ const std::vector<std::string> kWholeRun = {kOpening, "site/A.HTM converted succ
                                             "site/B.HTM converted successfully", "", " 2  total files converted.",
                                             kLogSaved};
 
-std::function<void(const ScratchDirectory&)> pagesIn(const std::string& directory) {
-    return [directory](const ScratchDirectory& dir) { writeFile(dir / directory + "/a.htm", "elsewhere"); };
+void removeFix(const ScratchDirectory& dir) { ::unlink((dir / "fix.ini").c_str()); }
+
+// A name the rules refuse names the host entry it spells; these two spell it only in other
+// letters, and as twins leave it open which one was meant, so it names neither.
+std::vector<std::string> twinsOf(const std::string& name) {
+    std::string upper = name, capital = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    capital[0] = upper[0];
+    return {upper, capital};
 }
 
-void removeFix(const ScratchDirectory& dir) { ::unlink((dir / "fix.ini").c_str()); }
+std::function<void(const ScratchDirectory&)> pagesInTwinsOf(const std::string& directory) {
+    return [directory](const ScratchDirectory& dir) {
+        for (const std::string& twin : twinsOf(directory)) writeFile(dir / twin + "/a.htm", "elsewhere");
+    };
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> untouchedIn(const std::vector<std::string>& twins,
+                                                                          const std::string& file,
+                                                                          const std::string& bytes) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> files;
+    for (const std::string& twin : twins) files.emplace_back(twin + file, bytes);
+    return files;
+}
 
 std::string nameFor(char c) {
     switch (c) {
@@ -413,8 +432,9 @@ std::string nameFor(char c) {
     }
 }
 
-// Every character the name rules refuse, in the page directory and in the fix file's name. A
-// comma only gets through the reply rules inside double quotes.
+// Every character the name rules refuse, in the page directory and in the fix file's name, where
+// the name names no entry (only case twins of it are there). A comma only gets through the
+// reply rules inside double quotes.
 std::vector<BadInput> refusedCharacterRows() {
     std::vector<BadInput> rows;
     for (char c : std::string("\"+,:;<=>[]|")) {
@@ -422,20 +442,21 @@ std::vector<BadInput> refusedCharacterRows() {
         std::string typedDirectory = c == ',' ? "\"" + directory + "/\"" : directory + "/";
         rows.push_back({.name = "DirectoryWith" + nameFor(c),
                         .input = typedDirectory + "\r\nn\r\n",
-                        .prepare = pagesIn(directory),
+                        .prepare = pagesInTwinsOf(directory),
                         .expect = {"? " + typedDirectory, kAskBackup + "n", kOpening, "File creation error",
                                    directory + "/", kListingNameBad},
-                        .files = {{directory + "/a.htm", "elsewhere"}}});
+                        .files = untouchedIn(twinsOf(directory), "/a.htm", "elsewhere")});
         std::string fixName = std::string("fi") + c + "x.ini";
         std::string typedFix = c == ',' ? "\"" + fixName + "\"" : fixName;
         rows.push_back({.name = "FixNameWith" + nameFor(c),
                         .input = "site/\r\nn\r\n" + typedFix + "\r\n",
                         .prepare = [fixName](const ScratchDirectory& dir) {
                             removeFix(dir);
-                            writeFile(dir / fixName, kAlienFix);
+                            for (const std::string& twin : twinsOf(fixName)) writeFile(dir / twin, kAlienFix);
                         },
                         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? " + typedFix, kOpening}, lastResort("openFixFile", 64)),
-                        .files = {{"fix.ini", ""}, {fixName, kAlienFix}, {"nixward.log", std::nullopt}}});
+                        .files = joined(untouchedIn(twinsOf(fixName), "", kAlienFix),
+                                        {{"fix.ini", ""}, {"nixward.log", std::nullopt}})});
     }
     return rows;
 }
@@ -465,13 +486,13 @@ std::vector<BadInput> otherRows() {
     return {
         {.name = "ControlByteInTheDirectory",
          .input = "si\x01te/\r\nn\r\n",
-         .prepare = pagesIn("si\x01te"),
-         .expect = {"? si\x01te/", kAskBackup + "n", kOpening, "File creation error", "si\x01te/", kListingNameBad},
-         .files = {{"si\x01te/a.htm", "elsewhere"}}},
+         .prepare = pagesInTwinsOf("si\x01te"),
+         .expect = {"? si?te/", kAskBackup + "n", kOpening, "File creation error", "si?te/", kListingNameBad},
+         .files = untouchedIn(twinsOf("si\x01te"), "/a.htm", "elsewhere")},
         {.name = "ControlByteInTheFixName",
          .input = "site/\r\nn\r\nfi\x01x.ini\r\n",
          .prepare = removeFix,
-         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? fi\x01x.ini", kOpening}, lastResort("openFixFile", 64))},
+         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? fi?x.ini", kOpening}, lastResort("openFixFile", 64))},
         {.name = "EscapeAndBackspaceEditTheTypedDirectory",
          .input = "junk\x1bsitx\x08" "e/\r\nn\r\n",
          .expect = joined(std::vector<std::string>{"? site/", kAskBackup + "n"}, kWholeRun),

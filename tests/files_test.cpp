@@ -175,10 +175,11 @@ TEST_F(FilesTest, WrongModeAndClosedNumbers) {
     EXPECT_EQ(codeOf([&] { files_.binaryWrite(1, 1, "x"); }), 54);
     EXPECT_EQ(codeOf([&] { files_.printToFile(1, {"x"}); }), 54);
     EXPECT_EQ(codeOf([&] { files_.printToFile(3, {"x"}); }), 54);
-    EXPECT_EQ(codeOf([&] { files_.readLine(3); }), 54);
+    std::string line;
+    EXPECT_EQ(codeOf([&] { files_.readLine(3, line); }), 54);
     for (int number : {0, 2, 256}) {
         EXPECT_EQ(codeOf([&] { files_.printToFile(number, {"x"}); }), 52);
-        EXPECT_EQ(codeOf([&] { files_.readLine(number); }), 52);
+        EXPECT_EQ(codeOf([&] { files_.readLine(number, line); }), 52);
         EXPECT_EQ(codeOf([&] { files_.atEnd(number); }), 52);
         EXPECT_EQ(codeOf([&] { files_.byteLength(number); }), 52);
         EXPECT_EQ(codeOf([&] { files_.binaryRead(number, var); }), 52);
@@ -351,18 +352,20 @@ TEST_F(FilesTest, LongLinesAreJoinedUpToTheLongestString) {
 }
 
 TEST_F(FilesTest, TheEndOfAnInputFile) {
+    std::string line;
     test::writeFile(path("empty.txt"), "");
     files_.open("empty.txt", 2, FileMode::kInput);
     EXPECT_TRUE(files_.atEnd(2));
-    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
+    EXPECT_EQ(codeOf([&] { files_.readLine(2, line); }), 62);
     files_.closeAll();
 
     test::writeFile(path("one.txt"), "x\r\n\x1a");
     files_.open("one.txt", 2, FileMode::kInput);
     EXPECT_FALSE(files_.atEnd(2));
-    EXPECT_EQ(files_.readLine(2), "x");
+    files_.readLine(2, line);
+    EXPECT_EQ(line, "x");
     EXPECT_TRUE(files_.atEnd(2));
-    EXPECT_EQ(codeOf([&] { files_.readLine(2); }), 62);
+    EXPECT_EQ(codeOf([&] { files_.readLine(2, line); }), 62);
     files_.closeAll();
 }
 
@@ -507,7 +510,9 @@ TEST_F(FilesTest, AnInputFileChangedUnderItsReaderRaisesAtItsEnd) {
     for (const char* change : {"cut", "rewritten", "grown", "none"}) {
         test::writeFile(path("dir.tmp"), listing);
         files_.open("dir.tmp", 2, FileMode::kInput);
-        EXPECT_EQ(files_.readLine(2), "PAGE0    HTM");
+        std::string line;
+        files_.readLine(2, line);
+        EXPECT_EQ(line, "PAGE0    HTM");
         std::string what = change;
         if (what == "cut") {
             ASSERT_EQ(truncate(path("dir.tmp").c_str(), 600), 0);
@@ -518,7 +523,7 @@ TEST_F(FilesTest, AnInputFileChangedUnderItsReaderRaisesAtItsEnd) {
         int lines = 1;
         try {
             while (!files_.atEnd(2)) {
-                files_.readLine(2);
+                files_.readLine(2, line);
                 ++lines;
             }
         } catch (const RaisedError& raised) {

@@ -9,8 +9,10 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "run/listing.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -32,9 +34,21 @@ const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
 const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
 
-// The page directories of 55 and of 56 characters, from the scratch directory's 14 ("/tmp/nwXXXXXX/").
-const std::string kDeep55 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcd/";
-const std::string kDeep56 = "{D}/abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcde/";
+// A page directory of length characters once {D} is the scratch directory ("/tmp/nwXXXXXX"), in
+// parts of at most eight letters, each its own short name.
+std::string pageDirectoryOf(std::size_t length) {
+    std::string directory = "{D}/";
+    for (std::size_t typed = std::string_view("/tmp/nwXXXXXX/").size(); typed < length;) {
+        const std::size_t part = std::min<std::size_t>(8, length - typed - 1);
+        directory += std::string("abcdefgh").substr(0, part) + "/";
+        typed += part + 1;
+    }
+    return directory;
+}
+
+// The longest page directory the run takes (55 characters), and one character more.
+const std::string kDeep55 = pageDirectoryOf(kLongestPageDirectory);
+const std::string kDeep56 = pageDirectoryOf(kLongestPageDirectory + 1);
 
 enum class Kind {
     kFile,
@@ -44,6 +58,7 @@ enum class Kind {
     kDirectory,
     kUnwritableDirectory,  // mode 555, set after every other entry is made
     kUnreadableDirectory,  // mode 300, set after every other entry is made
+    kUnsearchableDirectory,  // mode 600 (no way through it), set after every other entry is made
     kFifo,
     kSymlink,   // bytes: where the link points
     kHardLink,  // bytes: the file it is another name of, relative to the scratch directory
@@ -161,7 +176,8 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
         switch (b.kind) {
             case Kind::kDirectory:
             case Kind::kUnwritableDirectory:
-            case Kind::kUnreadableDirectory: ::mkdir(path.c_str(), 0755); continue;
+            case Kind::kUnreadableDirectory:
+            case Kind::kUnsearchableDirectory: ::mkdir(path.c_str(), 0755); continue;
             case Kind::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; continue;
             case Kind::kSymlink: ASSERT_EQ(::symlink(b.bytes.c_str(), path.c_str()), 0) << path; continue;
             case Kind::kHardLink: ASSERT_EQ(::link((dir / b.bytes).c_str(), path.c_str()), 0) << path; continue;
@@ -183,6 +199,7 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
         std::string path = dir / replaced(b.path, dir.path());
         if (b.kind == Kind::kUnwritableDirectory) ::chmod(path.c_str(), 0555);
         if (b.kind == Kind::kUnreadableDirectory) ::chmod(path.c_str(), 0300);
+        if (b.kind == Kind::kUnsearchableDirectory) ::chmod(path.c_str(), 0600);
     }
 }
 
@@ -271,7 +288,8 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     checkFiles(dir, s);
     // so that the scratch directory can be removed by a user who is not root
     for (const Before& b : s.before)
-        if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory)
+        if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory ||
+            b.kind == Kind::kUnsearchableDirectory)
             ::chmod((dir / replaced(b.path, dir.path())).c_str(), 0755);
 }
 
@@ -319,6 +337,16 @@ std::vector<std::string> undoSummary(int restored, int withoutFix, int locked) {
     lines.push_back(kLogSaved);
     return lines;
 }
+
+// A fix of 1 MiB whose first line is 100,000 bytes long, then lines of every byte (NUL,
+// Ctrl-Z and lone CRs among them).
+std::string bigFix() {
+    std::string fix = "<!--" + std::string(100000 - 4, 'x') + "\r\n";
+    for (int n = 0; fix.size() < 1024 * 1024; ++n) fix += static_cast<char>(n % 256);
+    fix.resize(1024 * 1024);
+    return fix;
+}
+const std::string kBigFix = bigFix();
 
 const std::vector<std::string> kSitePages = {"site/ABOUT.HTM", "site/EMPTY.HTM", "site/INDEX.HTM", "site/STORY~1.HTM"};
 
@@ -568,6 +596,47 @@ const Scenario kScenarios[] = {
      .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
      .backupPath = "site/NWBACKUP",
      .backup = {kAbout, "outside", "one", kAbout, "one"}},
+    // Links whose targets cannot be reached are listed as themselves: a loop (no page), a
+    // link to nothing and one through a file cost no page beside them, and are refused as
+    // links are.
+    {.name = "LoopAndStaleLinksBesideThePages",
+     .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/b.htm", "B"}, {"site/loopa", "loopb", Kind::kSymlink},
+                {"site/loopb", "loopa", Kind::kSymlink}, {"site/stale.htm", "gone.htm", Kind::kSymlink},
+                {"site/through.htm", "../fix.ini/x", Kind::kSymlink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted,
+                                                      "site/STALE.HTM" + kLinkRefused, "site/THROUGH.HTM" + kLinkRefused}),
+                     summary(2, 2, false)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}, {"fix.ini", kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kConverted, "site/STALE.HTM" + kLinkRefused,
+             "site/THROUGH.HTM" + kLinkRefused}},
+    {.name = "LoopAndStaleLinksArePassedOverByTheBackup",
+     .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/b.htm", "B"}, {"site/loopa", "loopb", Kind::kSymlink},
+                {"site/loopb", "loopa", Kind::kSymlink}, {"site/stale.htm", "gone.htm", Kind::kSymlink},
+                {"site/loop.htm", "loop.htm", Kind::kSymlink}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"),
+                            {"A.HTM", "B.HTM", "LOOP.HTM", kNotAFile, "STALE.HTM", kNotAFile, "        2 file(s) copied",
+                             kOpening, "A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused,
+                             "STALE.HTM" + kLinkRefused}),
+                     summary(2, 2, true)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}},
+     .logPath = "site/nixward.log",
+     .log = {"A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused, "STALE.HTM" + kLinkRefused},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"A", "B"}},
+    // A link into a directory the user may not search is listed as itself too.
+    {.name = "LinkIntoADirectoryTheUserCannotSearch",
+     .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/closed/p.htm", "P"},
+                {"site/closed", "", Kind::kUnsearchableDirectory}, {"site/secret.htm", "closed/p.htm", Kind::kSymlink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused}),
+                     summary(1, 1, false)),
+     .after = {{"site/a.htm", "A" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused},
+     .unprivileged = true},
     // 2,147,483,647 bytes, no block stored: the fix would go past the last position a page can
     // have, so the page is refused before anything is written, and the run goes on.
     {.name = "PageOf2GiBIsRefusedAndTheRunGoesOn",
@@ -579,6 +648,26 @@ const Scenario kScenarios[] = {
      .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
+    // A fix may hold up to 16 MiB with lines of any length, appended byte for byte; one
+    // byte more is refused before the listing, so no page, listing or log is touched.
+    {.name = "FixOfOneMiBWithALongLineIsAppendedByteForByte",
+     .before = {{"fix.ini", kBigFix}, {"site/a.htm", "A"}, {"site/b.htm", ""}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted}),
+                     summary(2, 0, false)),
+     .after = {{"site/a.htm", "A" + kBigFix}, {"site/b.htm", kBigFix}, {"fix.ini", kBigFix}}},
+    {.name = "FixOf16MiBIsAppended",
+     .before = {{"fix.ini", "16777216", Kind::kSparse}, {"site/a.htm", "A"}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted}), summary(1, 0, false)),
+     .after = {{.path = "site/a.htm", .size = 1 + 16777216}}},
+    {.name = "FixOverTheLimitIsRefusedBeforeAnyPage",
+     .before = {{"site/fix.ini", "16777217", Kind::kSparse}, {"site/a.htm", "A"}},
+     .input = "site/\r\ny\r\n",
+     .lines = concat(questions("site/", "y"), {kAnyLines, kOpening, "fix.ini" + kFixTooLarge}),
+     .after = {{"site/a.htm", "A"}, {"site/dir.tmp", std::nullopt}, {"site/nixward.log", std::nullopt}},
+     .backupPath = "site/NWBACKUP",
+     .backup = {"A"}},
     {.name = "OwnerOnlyPageKeepsItsModeInTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/secret.htm", "S", Kind::kOwnerOnly}},
      .input = "site/\r\ny\r\n",
@@ -644,6 +733,38 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? nodir/fix.ini", kOpening, kUnexpected,
                                                kExpected, "Module: openFixFile , errcode: 76 "}),
      .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+    // Names the name rules refuse name the host entries they spell: the page directory, its
+    // listing, its backup and the fix file alike.
+    {.name = "PageDirectoryWithDotsNamedAsTyped",
+     .before = {{"fix.ini", kFix}, {"www.example.com/index.htm", kIndex}, {"www.example.com/About.Htm", kAbout}},
+     .input = "www.example.com/\r\nn\r\n",
+     .lines = concat(concat(concat(questions("www.example.com/", "n"), {kOpening}),
+                            converted({"www.example.com/ABOUT.HTM", "www.example.com/INDEX.HTM"})),
+                     summary(2, 0, false)),
+     .after = {{"www.example.com/index.htm", kIndex + kFix}, {"www.example.com/About.Htm", kAbout + kFix},
+               {"dir.tmp", std::nullopt}},
+     .logPath = "nixward.log",
+     .log = converted({"www.example.com/ABOUT.HTM", "www.example.com/INDEX.HTM"})},
+    {.name = "PageDirectoryWithAPlusBackedUp",
+     .before = {{"c++/fix.ini", kFix}, {"c++/index.htm", kIndex}},
+     .input = "c++/\r\ny\r\n",
+     .lines = concat(concat(concat(questions("c++/", "y"), {kAnyLines, kOpening}), converted({"INDEX.HTM"})),
+                     summary(1, 0, true)),
+     .after = {{"c++/index.htm", kIndex + kFix}, {"nixward.log", std::nullopt}},
+     .logPath = "c++/nixward.log",
+     .log = converted({"INDEX.HTM"}),
+     .backupPath = "c++/NWBACKUP",
+     .backup = {kIndex}},
+    {.name = "FixFileWithADashNamedAsTyped",
+     .before = concat({{"popup-fix.ini", kOtherFix}}, siteWithoutFix()),
+     .input = "site/\r\nn\r\npopup-fix.ini\r\n",
+     .lines = concat(concat(concat(questions("site/", "n"),
+                                   {kOpening, "fix.ini" + kFixNotFound, "? popup-fix.ini", kOpening}),
+                            converted(kSitePages)),
+                     summary(4, 0, false)),
+     .after = concat(siteAfter(kOtherFix), {{"fix.ini", ""}, {"popup-fix.ini", kOtherFix}}),
+     .logPath = "nixward.log",
+     .log = converted(kSitePages)},
     {.name = "BackupAcceptedWithY",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/About.Htm", kAbout},
                 {"site/story.html", kStory}, {"site/empty.htm", ""}},
@@ -718,6 +839,24 @@ const Scenario kScenarios[] = {
      .after = {{"index.htm", kIndex + kFix}},
      .backupPath = "NWBACKUP",
      .backup = {kIndex}},
+    // A name's control bytes are shown as '?' on standard output (the short name of the page
+    // with the escape already has none); UTF-8 passes, and the log keeps the names' bytes.
+    {.name = "NamesThatWouldDriveTheTerminalShowQuestionMarks",
+     .before = {{"fix.ini", kFix},
+                {"\x9b" "2J.htm", "a"},
+                {"\xc2\x9b" "2J.htm", "b"},
+                {"caf\xc3\xa9.htm", "c"},
+                {"\x1b]0;OWNED\a\x1b[2J.htm", "d"}},
+     .arguments = {"now"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({"CAF\xc3\xa9.HTM", "__0_OW~1.HTM", "?2J.HTM", "?2J.HTM", "        4 file(s) copied", kOpening,
+                      "CAF\xc3\xa9.HTM" + kConverted, "__0_OW~1.HTM" + kConverted, "?2J.HTM" + kConverted,
+                      "?2J.HTM" + kConverted},
+                     summary(4, 0, true)),
+     .after = {{"\x9b" "2J.htm", "a" + kFix}, {"\xc2\x9b" "2J.htm", "b" + kFix}, {"caf\xc3\xa9.htm", "c" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"CAF\xc3\xa9.HTM" + kConverted, "__0_OW~1.HTM" + kConverted, "\x9b" "2J.HTM" + kConverted,
+             "\xc2\x9b" "2J.HTM" + kConverted}},
     {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},

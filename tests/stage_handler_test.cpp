@@ -226,7 +226,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
              s.stage = kStageOpenFixFile;
              s.fixFileName = "gone.ini";
          },
-         {kFixTextSteps, 5}, 53, {"other.ini"}, HandlerExit::kJumpedToFixText,
+         placeOf(FixTextStep::kOpen), 53, {"other.ini"}, HandlerExit::kJumpedToFixText,
          {std::string("gone.ini") + kFixNotFound, "? other.ini"},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.fixFileName, "other.ini");
@@ -235,7 +235,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
          }},
         {"fix file: another stage's 53 is not the fix file's",
          [](RunState& s) { s.stage = kStageReadHtml; },
-         {kFixTextSteps, 10}, 53, {}, HandlerExit::kEnded,
+         placeOf(FixTextStep::kRead), 53, {}, HandlerExit::kEnded,
          {"An unexpected error has occured in the program.", "Module: readhtml , errcode: 53 "},
          [](const HandlerOutcome& o) { EXPECT_EQ(o.errorCode, 0); }},
         {"walk: a listing read that fails for good ends the walk in its own stage",
@@ -243,7 +243,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
              s.stage = kStageFixHtmlFile;
              s.fileName = "site/A.HTM";
          },
-         kWalkRead, 57, {}, HandlerExit::kEnded, {"Module: readdirectory , errcode: 57 "},
+         placeOf(WalkStep::kRead), 57, {}, HandlerExit::kEnded, {"Module: readdirectory , errcode: 57 "},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.lockedCount, 0) << "the page before it is not taken for a failed page";
              EXPECT_FALSE(o.mentions("site/A.HTM")) << o.output;
@@ -253,7 +253,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
              s.stage = kStageFixHtmlFile;
              s.fileName = "site/A.HTM";
          },
-         kWalkRead, 5, {}, HandlerExit::kContinued, {},
+         placeOf(WalkStep::kRead), 5, {}, HandlerExit::kContinued, {},
          [](const HandlerOutcome& o) {
              EXPECT_EQ(o.state.lockedCount, 0);
              EXPECT_EQ(o.state.lockedFlag, 0);
@@ -263,7 +263,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
          }},
         {"listing: 64 outside the walk is not the listing's",
          [](RunState& s) { s.stage = kStageListFiles; },
-         {kListingSteps, 3}, 64, {}, HandlerExit::kEnded, {"Module: MSDOSlistfiles , errcode: 64 "},
+         placeOf(ListingStep::kRun), 64, {}, HandlerExit::kEnded, {"Module: MSDOSlistfiles , errcode: 64 "},
          [](const HandlerOutcome& o) { EXPECT_FALSE(o.mentions(kListingNameBad)) << o.output; }},
     };
     for (const DirectCase& c : cases) {

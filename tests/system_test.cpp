@@ -120,7 +120,7 @@ TEST_F(SystemTest, EmptyPathLeavesTheCurrentDirectory) {
 
 TEST_F(SystemTest, CommandTextLimit) {
     System system = systemWith({});
-    std::string longest(124, 'x');
+    std::string longest(kLongestCommand, 'x');
     EXPECT_EQ(raisedBy([&] { system.runCommand(longest); }), std::nullopt);
     EXPECT_EQ(terminal.output, "Bad command or file name\r\n");
 

@@ -378,6 +378,39 @@ TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
     }
 }
 
+// On a plain terminal no byte of a page's name reaches the terminal as a control: the C1
+// control 155 (CSI, alone or in UTF-8) that would clear an 8-bit terminal shows as '?', UTF-8
+// names pass, and the banner stays on the screen.
+TEST(Terminal, PlainTerminalGetsNoControlFromAName) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    for (const char* name : {"\x9b" "2J.htm", "\xc2\x9b" "2J.htm", "caf\xc3\xa9.htm", "\x1b]0;OWNED\a\x1b[2J.htm"})
+        writeFile(dir / name, "P");
+    TerminalShape shape;
+    shape.term = "dumb";
+    shape.held = true;
+    TmuxSession tmux(dir.path(), {"now"}, shape);
+    tmux.recordOutput();
+    tmux.start();
+    ASSERT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    const std::string bytes = tmux.recorded();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        EXPECT_FALSE((b < 32 && b != '\r' && b != '\n') || b == 127 || (b >= 128 && b < 160))
+            << "byte " << static_cast<int>(b) << " in " << bytes;
+    }
+    EXPECT_EQ(bytes.find("\xc2\x9b"), std::string::npos) << bytes;
+    const std::string shown = "\n?2J.HTM converted successfully\r";
+    const std::size_t first = bytes.find(shown);
+    ASSERT_NE(first, std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(shown, first + 1), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("CAF\xc3\xa9.HTM converted successfully"), std::string::npos) << bytes;
+    EXPECT_NE(tmux.history().find("Nixwarden! - Avoid unwanted Popup-ads"), std::string::npos) << tmux.history();
+    EXPECT_EQ(readFile(dir / "\x9b" "2J.htm"), "P" + kFix);
+}
+
 // Ctrl+C on a plain terminal: the terminal's own signal key breaks the question off, with no
 // key prompt (as for redirected output), and the shell's prompt gets a line of its own.
 TEST(Terminal, PlainTerminalBreaksOffAndEndsOnAFreshLine) {
@@ -432,6 +465,55 @@ TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {
     ASSERT_GT(expected.back().size(), 60u);
     EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row - 1)]), expected.back().substr(60)) << tmux.screen();
     expectTerminalRestored(tmux.settingsAfter());
+}
+
+// The window changes its size during the run, growing and shrinking: the program follows it,
+// keeps every line of the report in order, and ends with the cursor on a fresh line below the
+// last one (growing used to leave it on row 24, inside the report).
+TEST(Terminal, ResizesDuringTheRunKeepEveryLineAndEndBelowTheLast) {
+    SKIP_WITHOUT_TMUX();
+    constexpr int kExtraPages = 30;
+    const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n", kExtraPages);
+    struct Sizes {
+        int atFirstQuestion[2];
+        int atSecondQuestion[2];
+        int afterEnter[2];  // while the pages are being changed
+    };
+    const Sizes cases[] = {
+        {{80, 40}, {80, 40}, {80, 40}},   // grown once
+        {{80, 40}, {60, 20}, {100, 50}},  // grown, shrunk, grown again
+        {{70, 22}, {80, 25}, {80, 45}},   // shrunk first, then back and past
+    };
+    for (const Sizes& sizes : cases) {
+        SCOPED_TRACE(std::to_string(sizes.atSecondQuestion[0]) + "x" + std::to_string(sizes.atSecondQuestion[1]));
+        ScratchDirectory dir;
+        makeSite(dir);
+        for (int n = 0; n < kExtraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
+        TmuxSession tmux(dir.path());
+        ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+        tmux.resize(sizes.atFirstQuestion[0], sizes.atFirstQuestion[1]);
+        tmux.type("site/");
+        tmux.press("Enter");
+        ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+        tmux.resize(sizes.atSecondQuestion[0], sizes.atSecondQuestion[1]);
+        tmux.type("n");
+        tmux.press("Enter");
+        tmux.resize(sizes.afterEnter[0], sizes.afterEnter[1]);
+        ASSERT_EQ(tmux.waitForExit(), 0);
+        EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
+        // The cursor is at the start of an empty row, right below the last line's last row.
+        const auto [column, row] = tmux.cursor();
+        EXPECT_EQ(column, 0) << tmux.screen();
+        std::vector<ScreenRow> rows = tmux.cells();
+        ASSERT_GT(row, 0) << tmux.screen();
+        ASSERT_LT(row, static_cast<int>(rows.size())) << tmux.screen();
+        EXPECT_EQ(rowText(rows[static_cast<std::size_t>(row)]), "") << tmux.screen();
+        const std::string above = rowText(rows[static_cast<std::size_t>(row - 1)]);
+        EXPECT_FALSE(above.empty()) << tmux.screen();
+        EXPECT_NE(expected.back().find(above), std::string::npos) << above << "\n" << tmux.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        expectTerminalRestored(tmux.settingsAfter());
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "services/steps.h"
 #include "services/trap.h"
 #include "support/fake_terminal.h"
 
@@ -13,34 +14,41 @@ namespace {
 constexpr Block kMain{0x0001, 10};
 constexpr Block kHandlerBlock{0x0002, 900};
 
+#define NW_MAIN_STEPS(X) X(kOne, 1) X(kTwo, 2) X(kThree, 3) X(kFour, 4)
+NW_DECLARE_STEPS(MainStep, kMain, NW_MAIN_STEPS);
+#define NW_HANDLER_STEPS(X) X(kGoOn, 1)
+NW_DECLARE_STEPS(HandlerStep, kHandlerBlock, NW_HANDLER_STEPS);
+using enum MainStep;
+using enum HandlerStep;
+
 struct TrapFixture : ::testing::Test {
     test::FakeTerminal terminal;  // output redirected: the fatal report lands in terminal.output
     Display display{terminal};
     Console console{terminal, display};
     ErrorState errors;
     Trap trap{errors, console};
-    Steps run{trap, kMain};
-    Steps handler{trap, kHandlerBlock};
+    Steps<MainStep> run{trap};
+    Steps<HandlerStep> handler{trap};
     std::vector<std::string> trace;
 
     // A handler that records the code and line and continues.
     void installContinuing() {
         trap.installErrorHandler([this] {
             trace.push_back("handler " + std::to_string(errors.errorCode) + "@" + std::to_string(errors.errorLine));
-            handler.step(1, [&] { trap.continueWithNextStep(); });
+            handler.step(kGoOn, [&] { trap.continueWithNextStep(); });
         });
     }
 };
 
 TEST_F(TrapFixture, ContinueGoesOnWithTheStepAfterTheFailedOne) {
     installContinuing();
-    run.step(1, [&] { trace.push_back("1"); });
-    run.step(2, [&] {
+    run.step(kOne, [&] { trace.push_back("1"); });
+    run.step(kTwo, [&] {
         trace.push_back("2");
         raiseError(53);
         trace.push_back("rest of 2");
     });
-    run.step(3, [&] { trace.push_back("3"); });
+    run.step(kThree, [&] { trace.push_back("3"); });
     EXPECT_EQ(trace, (std::vector<std::string>{"1", "2", "handler 53@10", "3"}));
     EXPECT_EQ(currentErrorCode(errors), 0);
     EXPECT_EQ(errorLineNumber(errors), 10);  // kept after the continue
@@ -51,10 +59,10 @@ TEST_F(TrapFixture, ContinueGoesOnWithTheStepAfterTheFailedOne) {
 TEST_F(TrapFixture, FailedTestsCountAsTrueForConditionalsAndFinishedForLoops) {
     installContinuing();
     // a conditional's test: the branch it governs follows
-    EXPECT_TRUE(run.ifTest(1, [&]() -> bool { raiseError(5); }));
+    EXPECT_TRUE(run.ifTest(kOne, [&]() -> bool { raiseError(5); }));
     // a loop tested at its top: the loop is finished
     int rounds = 0;
-    while (run.whileTest(2, [&]() -> bool {
+    while (run.whileTest(kTwo, [&]() -> bool {
         if (rounds == 2) raiseError(62);
         return true;
     }))
@@ -64,7 +72,7 @@ TEST_F(TrapFixture, FailedTestsCountAsTrueForConditionalsAndFinishedForLoops) {
     int turns = 0;
     do {
         ++turns;
-    } while (!run.untilTest(3, [&]() -> bool {
+    } while (!run.untilTest(kThree, [&]() -> bool {
         if (turns == 3) raiseError(6);
         return false;
     }));
@@ -77,11 +85,12 @@ TEST_F(TrapFixture, TheHandlerAsksWhereTheFailureWas) {
     struct Case {
         StepPlace failure;
         bool atTwo;       // failedAt main:2
-        bool twoToFour;   // failedBetween main:2 and main:4
+        bool twoOrFour;   // failedIn the set of main:2 and main:4
     };
     const std::vector<Case> cases = {
         {{kMain, 2}, true, true},
         {{kMain, 4}, false, true},
+        {{kMain, 3}, false, false},  // between the set's steps, not one of them
         {{kMain, 1}, false, false},
         {{kMain, 5}, false, false},
         {{kOther, 2}, false, false},  // the same number in another block
@@ -91,15 +100,15 @@ TEST_F(TrapFixture, TheHandlerAsksWhereTheFailureWas) {
         SCOPED_TRACE(std::to_string(c.failure.block.id) + ":" + std::to_string(c.failure.step));
         std::vector<bool> seen;
         trap.installErrorHandler([&] {
-            seen = {trap.failedAt({kMain, 2}), trap.failedBetween({kMain, 2}, {kMain, 4}),
+            seen = {trap.failedAt({kMain, 2}), trap.failedIn(stepSet(kTwo, kFour)),
                     trap.stepIsIn(c.failure.block)};
-            handler.step(1, [&] {
+            handler.step(kGoOn, [&] {
                 seen.push_back(trap.stepIsIn(kHandlerBlock));
                 trap.continueWithNextStep();
             });
         });
         trap.step(c.failure, [] { raiseError(5); });
-        EXPECT_EQ(seen, (std::vector<bool>{c.atTwo, c.twoToFour, true, true}));
+        EXPECT_EQ(seen, (std::vector<bool>{c.atTwo, c.twoOrFour, true, true}));
         EXPECT_TRUE(trap.stepIsIn(c.failure.block)) << "back at the failed step";
     }
 }
@@ -107,10 +116,10 @@ TEST_F(TrapFixture, TheHandlerAsksWhereTheFailureWas) {
 TEST_F(TrapFixture, SubroutineThatFailedHalfWayStillReturnsToItsCaller) {
     installContinuing();
     for (int page = 0; page < 3; ++page) {
-        run.callSubroutine(1, [&] {
-            run.step(2, [&] { raiseError(75); });
-            run.step(3, [&] { trace.push_back("after open"); });
-            run.step(4, [&] { trap.leaveSubroutine(); });
+        run.callSubroutine(kOne, [&] {
+            run.step(kTwo, [&] { raiseError(75); });
+            run.step(kThree, [&] { trace.push_back("after open"); });
+            run.step(kFour, [&] { trap.leaveSubroutine(); });
         });
         trace.push_back("back");
     }
@@ -120,7 +129,7 @@ TEST_F(TrapFixture, SubroutineThatFailedHalfWayStillReturnsToItsCaller) {
 
 TEST_F(TrapFixture, LeavingWithNoCallPendingRaisesThree) {
     installContinuing();
-    run.step(1, [&] { trap.leaveSubroutine(); });
+    run.step(kOne, [&] { trap.leaveSubroutine(); });
     EXPECT_EQ(trace, std::vector<std::string>{"handler 3@10"});
 }
 
@@ -128,10 +137,10 @@ TEST_F(TrapFixture, ContinueWhileNotBusyRaisesTwentyToTheHandler) {
     std::vector<int> codes;
     trap.installErrorHandler([&] {
         codes.push_back(errors.errorCode);
-        handler.step(1, [&] { trap.continueWithNextStep(); });
+        handler.step(kGoOn, [&] { trap.continueWithNextStep(); });
     });
     // A plain jump into the handler's steps: not busy, so its continue is itself a failure.
-    run.step(1, [&] { trap.jumpToHandler(); });
+    run.step(kOne, [&] { trap.jumpToHandler(); });
     EXPECT_EQ(codes, (std::vector<int>{0, 20}));
 }
 
@@ -183,15 +192,15 @@ TEST_F(TrapFixture, FatalReports) {
 TEST_F(TrapFixture, AfterAJumpOutOfABusyHandlerTheNextFailureIsFatal) {
     struct Jump {};
     trap.installErrorHandler([] { throw Jump{}; });
-    EXPECT_THROW(run.step(1, [] { raiseError(53); }), Jump);
+    EXPECT_THROW(run.step(kOne, [] { raiseError(53); }), Jump);
     EXPECT_TRUE(trap.handlerBusy());
-    EXPECT_THROW(run.step(2, [] { raiseError(64); }), ProgramEnd);
+    EXPECT_THROW(run.step(kTwo, [] { raiseError(64); }), ProgramEnd);
     EXPECT_NE(terminal.output.find("Bad file name in line 10"), std::string::npos);
 }
 
 TEST_F(TrapFixture, EndlessNestingEndsOutOfStackSpace) {
     // Each failure inside the handler's own subroutine calls goes deeper until the stack is gone.
-    std::function<void()> deeper = [&] { run.callSubroutine(1, deeper); };
+    std::function<void()> deeper = [&] { run.callSubroutine(kOne, deeper); };
     EXPECT_THROW(deeper(), ProgramEnd);
     EXPECT_NE(terminal.output.find("Out of stack space"), std::string::npos);
 }

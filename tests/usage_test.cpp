@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "run/listing.h"
+#include "support/host_files.h"
+
 namespace nw {
 namespace {
 
@@ -97,6 +100,24 @@ TEST(Usage, HelpListsEveryOption) {
         const std::size_t end = help.find('\n', lineStart);
         EXPECT_LE(end - lineStart, 80u) << help.substr(lineStart, end - lineStart);
         lineStart = end + 1;
+    }
+}
+
+// The longest page directory the run takes follows from the listing command's limit; the help,
+// the manual and the README say the same number.
+TEST(Usage, TheLongestPageDirectoryIsSaidAlike) {
+    EXPECT_EQ(listingCommand(std::string(kLongestPageDirectory, 'd')).size(), kLongestCommand);
+    EXPECT_GT(listingCommand(std::string(kLongestPageDirectory + 1, 'd')).size(), kLongestCommand);
+    const std::string said = "at most " + std::to_string(kLongestPageDirectory) + " characters";
+    EXPECT_NE(usageReply({"--help"})->text.find(said), std::string::npos) << said;
+    for (const char* document : {"/doc/nixwarden.1", "/README.md"}) {
+        // the words as they read, whatever line they are wrapped on and however indented
+        std::string text;
+        for (char c : test::readFile(std::string(NW_SOURCE_DIR) + document)) {
+            const bool blank = c == ' ' || c == '\n';
+            if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
+        }
+        EXPECT_NE(text.find(said), std::string::npos) << document << ": " << said;
     }
 }
 

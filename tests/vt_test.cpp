@@ -169,5 +169,36 @@ TEST(VtScreen, RelativeScrollSendsNothingUntilTheNextLine) {
     EXPECT_EQ(out, "\r\nb") << "the line feed below the old last row makes the new one";
 }
 
+// After a resize no row is addressed by its number: the next row is one line feed away,
+// also after a character in the last column, and a narrower terminal's wrapped row counts.
+TEST(VtScreen, AfterAResizeTheCursorGoesOnByLineFeeds) {
+    struct Case {
+        const char* name;
+        int lastColumn;  // the cursor stands after a character in this column of row 24
+        int width;       // the terminal's new width
+        std::string toNextRow;
+    };
+    const Case cases[] = {
+        {"grown, mid-row", 30, 80, "\r\n"},
+        {"grown, after the last column", 80, 100, "\r\n"},
+        {"same width, after the last column", 80, 80, "\r\n"},
+        {"narrower than the row", 50, 40, "\r\n"},
+    };
+    for (const Case& c : cases) {
+        Screen screen(false);
+        std::string out;
+        screen.clear(out, 0x07);
+        for (int column = 1; column <= c.lastColumn; ++column) screen.put(out, 24, column, 0x07, 'x');
+        screen.resized(c.width);
+        out.clear();
+        screen.moveTo(out, 25, 1);
+        EXPECT_EQ(out, c.toNextRow) << c.name;
+        EXPECT_EQ(out.find("\x1b["), std::string::npos) << c.name;
+        out.clear();
+        screen.moveTo(out, 23, 1);
+        EXPECT_EQ(out.find('H'), std::string::npos) << c.name << ": no row by number";
+    }
+}
+
 }  // namespace
 }  // namespace nw::vt

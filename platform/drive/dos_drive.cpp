@@ -226,6 +226,18 @@ std::string DosDrive::currentDirectory() {
 }
 
 DosError DosDrive::nameFile(std::string_view typedName, DosFileName& name) {
+    DosError answer = fullNameOf(typedName, name);
+    if (answer != DosError::kInvalidName) return answer;
+    // Refused by the rules, the name may still spell out host entries that exist: each such
+    // part stands for its entry's short name. A name that names nothing keeps the rules' answer.
+    std::string spelled, lastHostName;
+    if (!spelledByHostNames(typedName, spelled, lastHostName)) return answer;
+    if (fullNameOf(spelled, name) != DosError::kNone) return answer;
+    if (!lastHostName.empty() && !name.typedLastPart.empty()) name.typedLastPart = std::move(lastHostName);
+    return DosError::kNone;
+}
+
+DosError DosDrive::fullNameOf(std::string_view typedName, DosFileName& name) {
     if (typedName.empty()) return DosError::kEmptyName;
     std::string_view here = "\\";
     std::string_view rest = typedName.size() >= 2 && typedName[1] == ':' ? typedName.substr(2) : typedName;
@@ -245,6 +257,49 @@ DosError DosDrive::nameFile(std::string_view typedName, DosFileName& name) {
     name.full = std::move(full.fullName);
     name.typedLastPart = std::move(full.typedLastPart);
     return DosError::kNone;
+}
+
+bool DosDrive::spelledByHostNames(std::string_view typedName, std::string& spelled, std::string& lastHostName) {
+    std::size_t at = typedName.size() >= 2 && typedName[1] == ':' ? 2 : 0;
+    if (at == 2 && typedName[0] != 'C' && typedName[0] != 'c') return false;
+    spelled.assign(typedName.substr(0, at));
+    bool replaced = false;
+    while (at < typedName.size()) {
+        if (isSeparator(typedName[at])) {
+            spelled += typedName[at++];
+            continue;
+        }
+        std::size_t end = at;
+        while (end < typedName.size() && !isSeparator(typedName[end])) ++end;
+        std::string_view part = typedName.substr(at, end - at);
+        at = end;
+        lastHostName.clear();
+        std::string cut;
+        if (part == "." || part == ".." || cutNamePart(part, true, cut)) {
+            spelled += part;
+            continue;
+        }
+        // The directory the part lies in, as the parts before it name it (already spelled in
+        // short names, so the rules take them).
+        std::string hostDirectory, dosDirectory;
+        DosFileName before;
+        std::string_view prefix = spelled;
+        if (prefix.size() > 2 || (!prefix.empty() && prefix.back() != ':')) {
+            if (fullNameOf(prefix, before) != DosError::kNone) return false;
+            prefix = before.full;
+        }
+        if (resolveNamedDirectory(prefix, hostDirectory, dosDirectory) != DosError::kNone) return false;
+        const std::string* host = nullptr;
+        if (impl_->tree.lookup(hostDirectory, part, host) != DosError::kNone) return false;
+        // a name the table still holds for an entry that has gone names nothing
+        struct stat st;
+        std::string hostPath = childPath(hostDirectory, *host);
+        if (retryInterrupted([&] { return lstat(hostPath.c_str(), &st); }) != 0) return false;
+        spelled += impl_->tree.shortNameOf(hostDirectory, *host);
+        lastHostName = *host;
+        replaced = true;
+    }
+    return replaced;
 }
 
 DosError DosDrive::resolveFile(std::string_view fullName, std::string& hostPath) {
@@ -399,8 +454,9 @@ DosError DosDrive::read(int handle, std::int64_t offset, char* data, std::size_t
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kWrite) return DosError::kAccessDenied;
     while (got < count) {
-        ssize_t n = pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = retryInterrupted([&] {
+            return pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        });
         if (n < 0) return dosErrorFromErrno(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -419,10 +475,7 @@ DosError DosDrive::write(int handle, std::int64_t offset, const char* data, std:
         if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
         writer.size = st.st_size;
     }
-    long written;
-    do {
-        written = impl_->writeCall(handle, data, count, offset);
-    } while (written < 0 && errno == EINTR);
+    long written = retryInterrupted([&] { return impl_->writeCall(handle, data, count, offset); });
     if (written >= 0 && static_cast<std::size_t>(written) == count) {
         writer.size = std::max(writer.size, offset + static_cast<std::int64_t>(count));
         return DosError::kNone;
@@ -543,8 +596,9 @@ DosError DosDrive::resolveNamedDirectory(std::string_view typedPath, std::string
     return resolveDirectory(full, hostPath, dosPath);
 }
 
-DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
-    return impl_->tree.list(hostDirectory, entries);
+DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                        std::string* unreadEntry) {
+    return impl_->tree.list(hostDirectory, entries, unreadEntry);
 }
 
 void DosDrive::setWriteCall(WriteCall call) { impl_->writeCall = call ? std::move(call) : WriteCall(hostWrite); }

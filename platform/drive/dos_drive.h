@@ -46,7 +46,9 @@ public:
     // directory ("site/index.htm" in \HOME\ME: C:\HOME\ME\SITE\INDEX.HTM). kEmptyName for an
     // empty name; kInvalidDrive for a relative name on another drive, or when the system cannot
     // give the working directory; kInvalidName for a name the rules refuse or one with a
-    // wildcard, which names no single file.
+    // wildcard, which names no single file. A part the rules refuse that names an existing host
+    // entry as typed (byte for byte, or else the only entry that is it ignoring case) stands
+    // for that entry: "www.example.com/index.htm" is C:\HOME\ME\WWWEXA~1.COM\INDEX.HTM.
     DosError nameFile(std::string_view typedName, DosFileName& name);
 
     // Opens the regular file a name names, never waiting on it: its directory resolved part by
@@ -94,10 +96,13 @@ public:
     // is missing (hostPath then names it as it would be created), kPathNotFound when a directory is.
     DosError resolveFile(std::string_view fullName, std::string& hostPath);
     // The visible entries of a host directory with their short names, sorted by short name
-    // (hidden dot files left out). Links are followed; a dangling one is listed as itself. An
-    // entry that vanished while it was read is left out; any other failure to read the
-    // directory or look at an entry is the answer, with no entries.
-    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+    // (hidden dot files left out). Links are followed; one whose target cannot be reached (a
+    // loop, a file on the way, a name too long, no right to search, nothing there) is listed
+    // as itself. An entry that vanished while it was read is left out; a failure to read the
+    // directory, or to look at an entry itself, is the answer, with no entries, and
+    // unreadEntry (when given) receives that entry's host name ("" for the directory).
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                  std::string* unreadEntry = nullptr);
 
     // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
     using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
@@ -106,6 +111,13 @@ public:
     void setFaultHook(FaultHook hook);
 
 private:
+    // nameFile by the rules alone.
+    DosError fullNameOf(std::string_view typedName, DosFileName& name);
+    // typedName with each part the rules refuse that names an existing host entry of its
+    // directory replaced by the entry's short name; lastHostName is that entry's host name when
+    // the replaced part ends the name. False when some refused part names no entry.
+    bool spelledByHostNames(std::string_view typedName, std::string& spelled, std::string& lastHostName);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

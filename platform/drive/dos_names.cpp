@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kRefused = "\"+,:;<=>[]|";
 
-char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 
 // One field of a pattern against one field of a name, both padded to width: "?" matches any
@@ -41,8 +40,7 @@ std::string upperCased(std::string_view text) {
 
 std::string lowerCased(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = lowerByte(c);
     return out;
 }
 

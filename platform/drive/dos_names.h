@@ -47,6 +47,12 @@ bool matchesPattern(std::string_view pattern, std::string_view shortName);
 // unspecified, for a refused byte or a second dot. A part must not start with a dot (false).
 bool cutNamePart(std::string_view part, bool upperCase, std::string& out);
 
+// The one case rule of the program: a to z and A to Z are the only letters with a case (no
+// other byte has one, whatever it shows as).
+// c upper-cased: a to z become A to Z, every other byte is kept.
+constexpr char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// c lower-cased: A to Z become a to z, every other byte is kept.
+constexpr char lowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // a to z turned to upper case, every other byte kept.
 std::string upperCased(std::string_view text);
 // The text with A to Z lower-cased, nothing else changed.

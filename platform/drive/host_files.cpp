@@ -56,8 +56,7 @@ DosError lockAnswer(int fd, bool forWriting) {
 
 DosError writeAll(int fd, const char* data, std::size_t count) {
     while (count > 0) {
-        ssize_t put = ::write(fd, data, count);
-        if (put < 0 && errno == EINTR) continue;
+        ssize_t put = retryInterrupted([&] { return ::write(fd, data, count); });
         if (put < 0) return dosErrorFromErrno(errno);
         if (put == 0) return DosError::kDiskFull;
         data += put;
@@ -69,8 +68,7 @@ DosError writeAll(int fd, const char* data, std::size_t count) {
 DosError copyBytes(int from, int to) {
     std::array<char, 65536> buffer;
     for (;;) {
-        ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = retryInterrupted([&] { return ::read(from, buffer.data(), buffer.size()); });
         if (got < 0) return dosErrorFromErrno(errno);
         if (got == 0) return DosError::kNone;
         if (DosError e = writeAll(to, buffer.data(), static_cast<std::size_t>(got)); e != DosError::kNone)

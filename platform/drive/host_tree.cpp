@@ -167,7 +167,7 @@ bool HostTree::findInTable(const Table& table, std::string_view part, const std:
     return true;
 }
 
-bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part,
+bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
                      const std::string*& hostName) {
     std::string spellings[] = {std::string(part), lowerCased(part), upperCased(part)};
     for (const std::string& spelling : spellings) {
@@ -179,6 +179,7 @@ bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string
             ++generation_;
             return true;
         }
+        if (exactOnly) break;
     }
     return false;
 }
@@ -187,15 +188,25 @@ DosError HostTree::lookup(const std::string& hostDirectory, std::string_view par
     Table* table = nullptr;
     if (DosError error = tableFor(hostDirectory, table); error != DosError::kNone) return error;
     if (table->readable && findInTable(*table, part, hostName)) return DosError::kNone;
+    // A part the name rules refuse can only be a host name as typed: byte for byte, or else
+    // the one entry that is it in other letters. Guessing its case would pick one of twins.
+    std::string cut;
+    const bool asTyped = !cutNamePart(part, true, cut);
     // Not in the table: the entry may have been made by someone else since it was read. Try
     // the name as typed first, then read the directory again only if it changed.
-    if (probe(hostDirectory, *table, part, hostName)) return DosError::kNone;
+    if (probe(hostDirectory, *table, part, asTyped, hostName)) return DosError::kNone;
     if (!table->readable) return DosError::kFileNotFound;
     DirStamp now = stampOf(hostDirectory);
     if (!now.valid) return DosError::kPathNotFound;
-    if (now == table->stamp) return DosError::kFileNotFound;
-    if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) return error;
-    return findInTable(*table, part, hostName) ? DosError::kNone : DosError::kFileNotFound;
+    if (now != table->stamp) {
+        if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) return error;
+        if (findInTable(*table, part, hostName)) return DosError::kNone;
+    }
+    if (const std::string* only = asTyped ? table->names.onlyHostIgnoringCase(part) : nullptr) {
+        hostName = only;
+        return DosError::kNone;
+    }
+    return DosError::kFileNotFound;
 }
 
 void HostTree::noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
@@ -290,14 +301,15 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
         if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0)
             return errno == ENOENT || errno == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(errno);
         if (!S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
-        walked.shortParts.push_back(*tables_.at(directory).names.shortOf(*host));
+        walked.shortParts.push_back(shortNameOf(directory, *host));
         walked.hostParts.push_back(*host);
     }
     return DosError::kNone;
 }
 
-DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries) {
+DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry) {
     entries.clear();
+    if (unreadEntry) unreadEntry->clear();
     std::string directory = hostDirectory;
     if (directory.empty() || directory[0] != '/') {
         WalkedPath here;
@@ -318,10 +330,10 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     for (std::size_t i = 0; i < present.size() && failure == DosError::kNone; ++i) {
         std::string& host = present[i];
         struct stat st;
-        auto look = [&](int flags) {
+        auto look = [&](std::string_view call, int flags) {
             return retryInterrupted([&] {
                 if (faultHook_) {
-                    if (int injected = faultHook_("stat", childPath(directory, host))) {
+                    if (int injected = faultHook_(call, childPath(directory, host))) {
                         errno = injected;
                         return -1;
                     }
@@ -330,18 +342,16 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
                 return fstatat(AT_FDCWD, childPath(directory, host).c_str(), &st, flags);
             });
         };
-        if (look(0) != 0) {
-            // Only an entry that is gone may be left out; a dangling link is listed as itself.
-            int error = errno;
-            if (error != ENOENT) {
-                failure = dosErrorFromErrno(error);
-                break;
-            }
-            if (look(AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) continue;
-                failure = dosErrorFromErrno(errno);
-                break;
-            }
+        // A link whose target cannot be reached (a loop, a file on the way, a name too long, a
+        // directory that may not be searched, nothing there) is listed as itself, as ls -l
+        // shows it: one such link must not cost the listing of every page beside it. Only an
+        // entry that cannot be looked at itself fails the listing, and one that is gone is
+        // left out.
+        if (look("stat", 0) != 0 && look("lstat", AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            failure = dosErrorFromErrno(errno);
+            if (unreadEntry) *unreadEntry = host;
+            break;
         }
         DirEntry entry;
         entry.shortName = *shorts[i];

@@ -58,9 +58,14 @@ public:
     // "." and "..", an optional "C:"); relative paths start at the working directory.
     DosError walkDirectory(std::string_view path, WalkedPath& walked);
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (the
-    // directory itself is missing or not a directory). hostName points into the directory's
+    // directory itself is missing or not a directory). A part the name rules refuse names the
+    // entry of that name byte for byte, or else the only one that is it ignoring case. hostName points into the directory's
     // table, valid until the tables change.
     DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName);
+    // The short name of a host entry that lookup gave for hostDirectory.
+    const std::string& shortNameOf(const std::string& hostDirectory, const std::string& hostName) const {
+        return *tables_.at(hostDirectory).names.shortOf(hostName);
+    }
     // Records an entry the program itself just made in hostDirectory under the DOS name
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
@@ -69,7 +74,8 @@ public:
     // way while this stays the same.
     unsigned long generation() const { return generation_; }
     // The visible entries, read afresh from the host directory (as DosDrive::list).
-    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries);
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                  std::string* unreadEntry = nullptr);
     // The test seam FaultHook, and asking it: the errno to fail call with, 0 for none.
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
     bool hasFaultHook() const { return static_cast<bool>(faultHook_); }
@@ -90,7 +96,10 @@ private:
     DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
                     std::vector<const std::string*>* shorts);
     bool findInTable(const Table& table, std::string_view part, const std::string*& hostName) const;
-    bool probe(const std::string& hostDirectory, Table& table, std::string_view part, const std::string*& hostName);
+    // Looks for the entry on the host under part as typed (and, unless exactOnly, in lower and
+    // upper case) and names it in the table.
+    bool probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
+               const std::string*& hostName);
     // The working directory walked: asked of the system and walked once after each change.
     const WalkedPath* walkedCurrentDirectory();
 

@@ -15,7 +15,7 @@ char generatedChar(char c) {
     auto byte = static_cast<unsigned char>(c);
     if (isRefusedNameByte(byte) || byte >= 128 || c == '\\' || c == '/' || c == '*' || c == '?')
         return '_';
-    return upperCased(std::string_view(&c, 1))[0];
+    return upperByte(c);
 }
 
 void splitForGeneration(const std::string& hostName, std::string& basis, std::string& ext) {
@@ -138,6 +138,18 @@ const std::string* ShortNameTable::hostCutTo(std::string_view cutName) const {
 const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
     std::uint32_t place = byHost_.find(names_, hostName);
     return place == Index::kNone ? nullptr : &names_[place].shortName;
+}
+
+const std::string* ShortNameTable::onlyHostIgnoringCase(std::string_view name) const {
+    // Asked only for a name the rules refuse, which no index can find: a walk of the table.
+    std::string lower = lowerCased(name);
+    const std::string* found = nullptr;
+    for (const NamePair& pair : names_) {
+        if (pair.host.size() != lower.size() || lowerCased(pair.host) != lower) continue;
+        if (found) return nullptr;
+        found = &pair.host;
+    }
+    return found;
 }
 
 std::vector<std::string> makeShortNames(const std::vector<std::string>& hostNames) {

@@ -61,8 +61,10 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     std::string sourceHost, sourceDos;
     std::vector<DirEntry> entries;
     if (drive.resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
-        if (DosError e = drive.list(sourceHost, entries); e != DosError::kNone) {
-            print(failureMessage(e));
+        std::string unreadEntry;
+        if (DosError e = drive.list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
+            print(unreadEntry.empty() ? std::string(failureMessage(e))
+                                      : failureMessage(e) + std::string(" - ") + unreadEntry);
             print(countLine(0));
             outcome.copyFailure = e;
             return outcome;

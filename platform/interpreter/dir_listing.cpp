@@ -16,12 +16,6 @@ constexpr std::string_view kVolumeLine = " Volume in drive C has no label";
 constexpr std::string_view kFileNotFound = "File not found";
 constexpr std::string_view kCreationError = "File creation error";
 
-std::string padded(std::string_view text, std::size_t width) {
-    std::string out(text.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-}
-
 std::string rightAligned(std::string_view text, std::size_t width) {
     if (text.size() >= width) return std::string(text);
     return std::string(width - text.size(), ' ') + std::string(text);
@@ -69,9 +63,6 @@ std::string shownHostName(std::string_view name) {
     return shown;
 }
 
-std::string directoryEntryLine(std::string_view name, std::int64_t modified) {
-    return padded(name, 8) + " " + padded("", 3) + " " + padded("<DIR>", 13) + " " + dateAndTime(modified);
-}
 
 std::string countLine(int files, std::int64_t bytes) {
     char text[96];
@@ -82,14 +73,16 @@ std::string countLine(int files, std::int64_t bytes) {
 std::string freeLine(std::int64_t bytes) { return rightAligned(withThousands(bytes), 32) + " bytes free"; }
 
 // The listing of a directory the drive resolved. A directory gone meanwhile is listed as not
-// found; one that cannot be read is the answer.
-DosError contentOf(DosDrive& drive, const std::string& host, const std::string& dos, ListingContent& content) {
+// found; one that cannot be read, or an entry that cannot be looked at, is the answer
+// (unreadEntry names the entry).
+DosError contentOf(DosDrive& drive, const std::string& host, const std::string& dos, ListingContent& content,
+                   std::string& unreadEntry) {
     content.dosPath = dos;
     content.root = host == "/";
     content.dotModified = hostModified(host);
     content.dotDotModified = hostModified(childPath(host, ".."));
     content.freeBytes = hostFreeBytes(host);
-    DosError listed = drive.list(host, content.entries);
+    DosError listed = drive.list(host, content.entries, &unreadEntry);
     if (listed == DosError::kPathNotFound || listed == DosError::kFileNotFound) content.found = false;
     else if (listed != DosError::kNone) return listed;
     return DosError::kNone;
@@ -101,7 +94,7 @@ ListingContent missingContent(std::string_view typed) {
     content.found = false;
     std::string shown;
     for (char c : typed) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = upperByte(c);
         if (static_cast<unsigned char>(c) < 32) c = '?';
         shown += c;
     }
@@ -129,28 +122,52 @@ std::string withThousands(std::int64_t value) {
 
 namespace {
 
-void appendEntryLine(std::string& line, const DirEntry& entry, DateTexts& dates) {
-    std::string_view name = entry.shortName;
-    std::size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    appendPadded(line, base, 8);
+// What one entry's line shows.
+struct EntryColumns {
+    std::string_view base;
+    std::string_view extension;
+    const DirEntry* file = nullptr;  // its size, or none for <DIR>
+    std::string_view date;           // date and time
+    std::string_view hostName;       // shown after the time, or empty
+};
+
+// The one layout of an entry's line: base name in columns 1 to 8, extension in 10 to 12, the
+// size right-aligned (or <DIR>) in 14 to 26, then the date and time, and the host name when
+// it differs from the short name. The listing walk reads its columns 9 to 13.
+void appendEntryLine(std::string& line, const EntryColumns& entry) {
+    appendPadded(line, entry.base, 8);
     line += ' ';
-    appendPadded(line, extension, 3);
+    appendPadded(line, entry.extension, 3);
     line += ' ';
-    if (entry.directory) {
+    if (entry.file == nullptr) {
         appendPadded(line, "<DIR>", 13);
     } else {
-        std::string size = withThousands(entry.size);
+        std::string size = withThousands(entry.file->size);
         if (size.size() < 13) line.append(13 - size.size(), ' ');
         line += size;
     }
     line += ' ';
-    line += dates.of(entry.modified);
-    if (entry.hostName != entry.shortName) {
+    line += entry.date;
+    if (!entry.hostName.empty()) {
         line += ' ';
-        line += shownHostName(entry.hostName);
+        line += entry.hostName;
     }
+}
+
+void appendEntryLine(std::string& line, const DirEntry& entry, DateTexts& dates) {
+    std::string_view name = entry.shortName;
+    std::size_t dot = name.find('.');
+    const std::string hostName = entry.hostName != entry.shortName ? shownHostName(entry.hostName) : std::string();
+    appendEntryLine(line, {name.substr(0, dot), dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1),
+                           entry.directory ? nullptr : &entry, dates.of(entry.modified), hostName});
+}
+
+// The "." and ".." entries, whose names are no base and extension.
+std::string directoryEntryLine(std::string_view name, std::int64_t modified) {
+    std::string line;
+    const std::string date = dateAndTime(modified);
+    appendEntryLine(line, {name, {}, nullptr, date, {}});
+    return line;
 }
 
 // Hands every line of the listing to emit, in order, without keeping them.
@@ -244,20 +261,21 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     DosError written = drive.truncate(handle, 0);
 
     std::string directory = directoryArgument(directoryText);
-    std::string host, dos;
+    std::string host, dos, unreadEntry;
     ListingContent content;
     DosError unread = drive.resolveNamedDirectory(directory, host, dos);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;
     } else if (unread == DosError::kNone) {
-        unread = contentOf(drive, host, dos, content);
+        unread = contentOf(drive, host, dos, content, unreadEntry);
     }
     if (unread != DosError::kNone) {
         // A listing that leaves out what could not be read would pass for a whole one: there is
-        // none, and the command fails.
+        // none, and the command fails, naming the entry it could not look at.
         drive.close(handle);
-        print(unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory");
+        std::string why = unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory";
+        print(unreadEntry.empty() ? why : why + " - " + shownHostName(unreadEntry));
         outcome.listingFailure = unread;
         return outcome;
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/drive/dos_names.h"
 #include "platform/interpreter/copy_command.h"
 #include "platform/interpreter/dir_listing.h"
 
@@ -16,11 +17,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool sameLetters(std::string_view text, std::string_view upper) {
     if (text.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i]) return false;
-    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (upperByte(text[i]) != upper[i]) return false;
     return true;
 }
 

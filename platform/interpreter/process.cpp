@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/retry.h"
+
 
 namespace nw {
 
@@ -85,13 +87,10 @@ CommandOutcome runExternalInterpreter(const std::string& interpreterPath, std::s
         return outcome;
     }
     int failure = 0;
-    ssize_t got;
-    do got = read(report[0], &failure, sizeof failure);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = retryInterrupted([&] { return read(report[0], &failure, sizeof failure); });
     close(report[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryInterrupted([&] { return waitpid(child, &status, 0); });
     if (got == static_cast<ssize_t>(sizeof failure)) {
         outcome.started = false;
         outcome.outOfMemory = failure == ENOMEM;

@@ -1,6 +1,7 @@
 #include "platform/terminal/posix_terminal.h"
 
 #include "platform/host.h"
+#include "platform/retry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,11 +25,9 @@ constexpr std::size_t kHeldOutputBytes = 4096;
 // Whole writes: a terminal or pipe may take fewer bytes than offered, or be interrupted.
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = retryInterrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, -1);
@@ -107,6 +106,7 @@ void PosixTerminal::setUp() {
         displayFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         ownDisplayFd_ = displayFd_ >= 0;
     }
+    if (displayFd_ >= 0) installResizeSignal();
     enterRunMode();
 }
 
@@ -183,6 +183,7 @@ int PosixTerminal::readInputByte() {
         inputBuffer_.resize(65536);
         inputNext_ = 0;
         ssize_t n;
+        // Asked again after a signal unless it asks the run to stop: not retryInterrupted.
         do n = ::read(inputFd_, inputBuffer_.data(), inputBuffer_.size());
         while (n < 0 && errno == EINTR && stopSignal() == 0);
         inputBuffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -265,6 +266,8 @@ bool PosixTerminal::screenSize(int& rows, int& columns) const {
     columns = size.ws_col;
     return true;
 }
+
+bool PosixTerminal::sizeChanged() { return displayFd_ >= 0 && takeResize(); }
 
 bool PosixTerminal::queryCursor(int& row, int& column) {
     if (!inputTerminal_ || !outputTerminal_) return false;

@@ -60,6 +60,8 @@ public:
     bool inputEchoed() const override { return inputEchoed_; }
     // The terminal's size in rows and columns; false when it cannot tell.
     bool screenSize(int& rows, int& columns) const override;
+    // The window was resized since the last call (SIGWINCH, followed while there is a screen).
+    bool sizeChanged() override;
 
 private:
     void setUp();

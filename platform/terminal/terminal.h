@@ -43,6 +43,8 @@ public:
         (void)columns;
         return false;
     }
+    // True once after the screen changed its size (the window was resized).
+    virtual bool sizeChanged() { return false; }
     // Asks the screen where its cursor stands (1-based); false when it cannot tell.
     virtual bool queryCursor(int& row, int& column) {
         (void)row;

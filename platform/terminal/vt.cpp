@@ -75,6 +75,7 @@ constexpr std::array<Utf8, 256> kGlyphs = makeGlyphs();
 
 // The bottom row of the scrolling text window.
 constexpr int kWindowBottom = 24;
+constexpr int kLastColumn = 80;
 
 // PC colour order (blue before red) to ANSI colour order (red before blue).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -139,6 +140,8 @@ void scrollRegion(std::string& out, int top, int bottom) {
 
 void resetScrollRegion(std::string& out) { out += "\x1b[r"; }
 
+void resetScrollRegionInPlace(std::string& out) { out += "\x1b" "7\x1b[r\x1b" "8"; }
+
 void index(std::string& out) { out += "\x1b" "D"; }
 
 void cursorVisible(std::string& out, bool visible) { out += visible ? "\x1b[?25h" : "\x1b[?25l"; }
@@ -169,6 +172,7 @@ void appendGlyph(std::string& out, std::uint8_t byte) {
 
 void Screen::setCursor(int row, int column) {
     cursorKnown_ = true;
+    pastLastColumn_ = false;
     row_ = row;
     column_ = column;
 }
@@ -183,6 +187,23 @@ void Screen::standsAt(int row, int column) {
     setCursor(row, column);
     waitingToWrap_ = false;
     lines_.fill(1);
+}
+
+void Screen::resized(int width) {
+    const bool onRow = cursorKnown_ || pastLastColumn_;
+    if (pastLastColumn_) {
+        // Past the last column the cursor is still on the row: the next line feed leaves it.
+        setCursor(row_, kLastColumn + 1);
+        waitingToWrap_ = true;
+    } else if (!relative()) {
+        waitingToWrap_ = false;
+    }
+    width_ = width;
+    lines_.fill(1);
+    cursorKnown_ = onRow;
+    // The cursor's own row takes the lines the terminal wrapped it onto up to the cursor.
+    if (onRow && row_ >= 1 && row_ < static_cast<int>(lines_.size()))
+        lines_[static_cast<std::size_t>(row_)] = lineOf(waitingToWrap_ ? column_ - 1 : column_) + 1;
 }
 
 int Screen::linesAbove(int row) const {
@@ -249,9 +270,10 @@ void Screen::put(std::string& out, int row, int column, std::uint8_t attr, std::
     }
     // After the last column the terminal may wait to wrap or may stand past it; either way
     // the next character places the cursor afresh.
-    if (column >= 80)
+    if (column >= 80) {
         cursorKnown_ = false;
-    else
+        pastLastColumn_ = true;
+    } else
         column_ = column + 1;
 }
 
@@ -284,6 +306,7 @@ void Screen::clear(std::string& out, std::uint8_t attr) {
 
 void Screen::forget() {
     cursorKnown_ = false;
+    pastLastColumn_ = false;
     penKnown_ = false;
 }
 

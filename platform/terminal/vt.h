@@ -29,6 +29,8 @@ void cursorRight(std::string& out, int count);
 void scrollRegion(std::string& out, int top, int bottom);
 // DECSTBM with no rows: the whole screen scrolls again. The terminal homes the cursor.
 void resetScrollRegion(std::string& out);
+// The same between DECSC and DECRC: the cursor stays where it stood.
+void resetScrollRegionInPlace(std::string& out);
 // IND: down one row; at the bottom of the scroll region the region scrolls up one row.
 void index(std::string& out);
 // DECTCEM: the cursor shown or hidden.
@@ -61,6 +63,10 @@ public:
     // The terminal reported its cursor at row, column: that is where it stands now, and in
     // relative mode every row above counts one line from here on.
     void standsAt(int row, int column);
+    // The terminal changed its size: from now on relative, with this width, the cursor where
+    // it was last put (after a character in the last column: still on that row), and every
+    // row above one line.
+    void resized(int width);
 
     // The cursor to row, column, by the shortest sequence that is certain to get there.
     void moveTo(std::string& out, int row, int column);
@@ -91,6 +97,9 @@ private:
     int width_ = 0;
     bool waitingToWrap_ = false;
     std::array<int, 27> lines_{};
+    // Full-size mode: the last character went into the last column, so the cursor is not known
+    // exactly, but it stands on row_.
+    bool pastLastColumn_ = false;
     void moveRelative(std::string& out, int row, int column);
     int linesAbove(int row) const;
     int lineOf(int column) const { return (column - 1) / width_; }

@@ -6,6 +6,7 @@
 
 #include "run/dialogue.h"
 #include "run/inoculation.h"
+#include "run/fix_text.h"
 #include "run/stage_handler.h"
 #include "run/undo.h"
 
@@ -23,6 +24,7 @@ inline const std::string kAlreadyFixedTotal = nw::kAlreadyFixedTotal;
 inline const std::string kRestored = nw::kRestored;
 inline const std::string kRestoredTotal = nw::kRestoredTotal;
 inline const std::string kWithoutFixTotal = nw::kWithoutFixTotal;
+inline const std::string kFixTooLarge = nw::kFixTooLarge;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
 inline const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";

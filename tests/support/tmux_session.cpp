@@ -182,6 +182,10 @@ std::vector<ScreenRow> TmuxSession::cells() { return parseCapture(screenWithColo
 
 int TmuxSession::columns() { return std::atoi(tmux({"display", "-p", "-t", "0", "#{pane_width}"}).c_str()); }
 
+void TmuxSession::resize(int columns, int rows) {
+    tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::string TmuxSession::history() { return tmux({"capture-pane", "-t", "0", "-p", "-J", "-S", "-"}); }
 
 std::pair<int, int> TmuxSession::cursor() {

@@ -73,6 +73,8 @@ public:
     std::vector<ScreenRow> cells();
     // The width tmux gives the window.
     int columns();
+    // The window takes this size, as when the user drags its edge: the program gets SIGWINCH.
+    void resize(int columns, int rows);
     // Every line of the pane from the top of its history, lines the terminal wrapped joined.
     std::string history();
     // Where the cursor stands (0-based column and row of the visible screen).

@@ -1,0 +1,285 @@
+#pragma once
+// The step map: every numbered block of the run, every step of each by name and number, and
+// the named sets of steps the handler keys on.
+//
+// A step number is two things at once: the fatal report's address ("... at address
+// 0009:0004" is block 9, step 4) and the handler's resume point (a continue goes on with the
+// statement after the failed one). So numbers are declared here, written out, never computed;
+// renumbering a step changes the reports users quote. To add a step: declare it in its block's
+// list with the next free number of that block (past the highest, so that no address moves),
+// write the statement through the block's Steps with its name, and add it to the written-out
+// table in tests/steps_test.cpp. Each list is in program order, the order the statements are
+// written, which is the order a continue follows; the numbers need not be.
+#include "services/steps.h"
+
+namespace nw {
+
+// The numbered blocks of steps and the lines they belong to: the start-up belongs to line 0,
+// everything from the fix-file announcement on to line 10, the handler to line 900. A fatal
+// report's address is the block id and the step number within it, in hex.
+inline constexpr Block kDriverSteps{0x0001, 0};
+inline constexpr Block kBannerSteps{0x0002, 0};
+inline constexpr Block kQuestionSteps{0x0003, 0};
+inline constexpr Block kBackupSteps{0x0004, 0};
+inline constexpr Block kFixTextSteps{0x0005, 10};
+inline constexpr Block kListingSteps{0x0006, 10};
+inline constexpr Block kLogSteps{0x0007, 10};
+inline constexpr Block kWalkSteps{0x0008, 10};
+inline constexpr Block kPageSteps{0x0009, 10};
+inline constexpr Block kSummarySteps{0x000A, 10};
+inline constexpr Block kHandlerSteps{0x000B, 900};
+inline constexpr Block kUndoSteps{0x000C, 10};
+static_assert(idsAreUnique(std::array{kDriverSteps, kBannerSteps, kQuestionSteps, kBackupSteps, kFixTextSteps,
+                                      kListingSteps, kLogSteps, kWalkSteps, kPageSteps, kSummarySteps,
+                                      kHandlerSteps, kUndoSteps}),
+              "two blocks have the same id");
+
+// The run's start (run/driver.cpp).
+#define NW_DRIVER_STEPS(X) \
+    X(kResetLocked, 1)     \
+    X(kNameLog, 2)         \
+    X(kClearScreen, 3)     \
+    X(kUndoOption, 4)
+NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
+
+// The banner, and the handler's installation after it (run/dialogue.cpp).
+#define NW_BANNER_STEPS(X) \
+    X(kTitleColour, 1)     \
+    X(kTitle, 2)           \
+    X(kCreditColour, 3)    \
+    X(kCredit, 4)          \
+    X(kReadmeColour, 5)    \
+    X(kReadme, 6)          \
+    X(kTextColour, 7)      \
+    X(kBlank, 8)           \
+    X(kSecondBlank, 9)     \
+    X(kInstallHandler, 10)
+NW_DECLARE_STEPS(BannerStep, kBannerSteps, NW_BANNER_STEPS);
+
+// The undo's test, the command-line tail's test, then the questions (run/dialogue.cpp). The
+// tail's test is numbered 0 so that the questions keep 1 to 5.
+#define NW_QUESTION_STEPS(X) \
+    X(kUndoTest, 6)          \
+    X(kTailTest, 0)          \
+    X(kDirectoryPrompt, 1)   \
+    X(kDirectoryHint, 2)     \
+    X(kAskDirectory, 3)      \
+    X(kAskBackup, 4)         \
+    X(kDeclinedTest, 5)
+NW_DECLARE_STEPS(QuestionStep, kQuestionSteps, NW_QUESTION_STEPS);
+
+// The backup (run/dialogue.cpp).
+#define NW_BACKUP_STEPS(X) \
+    X(kStage, 1)           \
+    X(kEnterDirectory, 2)  \
+    X(kHold, 6)            \
+    X(kMake, 3)            \
+    X(kCopy, 4)            \
+    X(kDone, 5)
+NW_DECLARE_STEPS(BackupStep, kBackupSteps, NW_BACKUP_STEPS);
+
+// One attempt at the fix file (run/fix_text.cpp).
+#define NW_FIX_TEXT_STEPS(X) \
+    X(kAnnounce, 1)          \
+    X(kFirstTest, 2)         \
+    X(kDefaultName, 3)       \
+    X(kStage, 4)             \
+    X(kOpen, 5)              \
+    X(kEmptyTest, 6)         \
+    X(kJumpToHandler, 7)     \
+    X(kReadStage, 8)         \
+    X(kMeasure, 9)           \
+    X(kRead, 10)             \
+    X(kClose, 11)
+NW_DECLARE_STEPS(FixTextStep, kFixTextSteps, NW_FIX_TEXT_STEPS);
+
+// The listing command (run/listing.cpp).
+#define NW_LISTING_STEPS(X) \
+    X(kStage, 1)            \
+    X(kHold, 4)             \
+    X(kCommand, 2)          \
+    X(kRun, 3)
+NW_DECLARE_STEPS(ListingStep, kListingSteps, NW_LISTING_STEPS);
+
+// The log and its header (run/inoculation.cpp).
+#define NW_LOG_STEPS(X) \
+    X(kStage, 1)        \
+    X(kOpen, 2)         \
+    X(kRule, 3)         \
+    X(kDateLine, 4)     \
+    X(kClosingRule, 5)
+NW_DECLARE_STEPS(LogStep, kLogSteps, NW_LOG_STEPS);
+
+// The walk through the listing, one line at a time (run/listing.cpp).
+#define NW_WALK_STEPS(X)  \
+    X(kStage, 1)          \
+    X(kPath, 2)           \
+    X(kOpen, 3)           \
+    X(kEndTest, 4)        \
+    X(kRead, 5)           \
+    X(kColumnReset, 6)    \
+    X(kEntryTest, 7)      \
+    X(kColumnNext, 8)     \
+    X(kCopyLine, 9)       \
+    X(kBaseEndTest, 10)   \
+    X(kBaseCut, 11)       \
+    X(kPageName, 12)      \
+    X(kExtensionTest, 13) \
+    X(kUndoTest, 15)      \
+    X(kRestore, 16)       \
+    X(kInoculate, 14)
+NW_DECLARE_STEPS(WalkStep, kWalkSteps, NW_WALK_STEPS);
+
+// The page routine, a local subroutine of the walk (run/inoculation.cpp). A page that already
+// ends with the fix takes the steps from 14 on instead of the append.
+#define NW_PAGE_STEPS(X)    \
+    X(kStage, 1)            \
+    X(kReset, 2)            \
+    X(kOpen, 3)             \
+    X(kNeedsFixTest, 13)    \
+    X(kAppend, 4)           \
+    X(kClose, 5)            \
+    X(kUnlockedTest, 6)     \
+    X(kGreen, 7)            \
+    X(kMessage, 8)          \
+    X(kShow, 9)             \
+    X(kLog, 10)             \
+    X(kCount, 11)           \
+    X(kCloseUnchanged, 14)  \
+    X(kAlreadyColour, 15)   \
+    X(kAlreadyMessage, 16)  \
+    X(kShowAlready, 17)     \
+    X(kLogAlready, 18)      \
+    X(kCountAlready, 19)    \
+    X(kReturn, 12)
+NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
+
+// The summary (run/driver.cpp). The log's line keeps 8 although the close (9) and its test (10)
+// come before it: the line says the log was saved only once the close has shown it was, and
+// moving the number would move the line's address.
+#define NW_SUMMARY_STEPS(X)  \
+    X(kColour, 1)            \
+    X(kBlank, 2)             \
+    X(kBackupTest, 3)        \
+    X(kBackupSaved, 4)       \
+    X(kUndoTest, 13)         \
+    X(kRestored, 14)         \
+    X(kWithoutFixTest, 15)   \
+    X(kWithoutFix, 16)       \
+    X(kConverted, 5)         \
+    X(kAlreadyTest, 17)      \
+    X(kAlready, 18)          \
+    X(kLockedTest, 6)        \
+    X(kLocked, 7)            \
+    X(kCloseLog, 9)          \
+    X(kLogTest, 10)          \
+    X(kLogSaved, 8)          \
+    X(kLogColour, 11)        \
+    X(kSayLogNotWritten, 12)
+NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
+
+// The stage handler (run/stage_handler.cpp), its branches in the order they are tried. Steps
+// added to a branch after the first numbering took numbers past the highest (30 on), so that
+// no address moved; the continue after "Ignore this error and Continue?" is 38 for that reason
+// (its first numbering, 14, was also the page branch's test), and another run's hold, tried
+// first, is 39 and 40.
+#define NW_HANDLER_STEPS(X)   \
+    X(kRed, 1)                \
+    X(kHeldTest, 39)          \
+    X(kSayHeld, 40)           \
+    X(kFixFileTest, 2)        \
+    X(kSayFixNotFound, 3)     \
+    X(kAskFixFile, 4)         \
+    X(kCloseAll, 5)           \
+    X(kBackupTest, 6)         \
+    X(kExistsTest, 7)         \
+    X(kAskOverwrite, 8)       \
+    X(kOverwriteTest, 9)      \
+    X(kOverwrite, 10)         \
+    X(kSayBackupFailed, 11)   \
+    X(kAskIgnore, 12)         \
+    X(kIgnoreTest, 13)        \
+    X(kIgnore, 38)            \
+    X(kPageTest, 14)          \
+    X(kPageOwnTest, 15)       \
+    X(kSettle, 16)            \
+    X(kNotPutBackTest, 30)    \
+    X(kNotConvertedTest, 31)  \
+    X(kRefusedTest, 37)       \
+    X(kLockedCodeTest, 32)    \
+    X(kFailedColour, 17)      \
+    X(kFailedMessage, 18)     \
+    X(kShowFailed, 19)        \
+    X(kLogFailed, 20)         \
+    X(kMarkLocked, 21)        \
+    X(kCountLocked, 22)       \
+    X(kLogLineTest, 33)       \
+    X(kKeepLogFailure, 34)    \
+    X(kListingReadTest, 35)   \
+    X(kWalkStage, 36)         \
+    X(kContinue, 23)          \
+    X(kListingNameTest, 24)   \
+    X(kListingNameColour, 25) \
+    X(kSayListingNameBad, 26) \
+    X(kUnexpected, 27)        \
+    X(kNoSuchThing, 28)       \
+    X(kModule, 29)
+NW_DECLARE_STEPS(HandlerStep, kHandlerSteps, NW_HANDLER_STEPS);
+
+// The undo's page routine, a local subroutine of the walk in the undo run (run/undo.cpp). A page
+// that does not end with the fix takes the steps from 14 on instead of the cut.
+#define NW_UNDO_STEPS(X)          \
+    X(kStage, 1)                  \
+    X(kReset, 2)                  \
+    X(kOpen, 3)                   \
+    X(kMeasure, 4)                \
+    X(kCutTest, 5)                \
+    X(kCut, 6)                    \
+    X(kClose, 7)                  \
+    X(kUnlockedTest, 8)           \
+    X(kGreen, 9)                  \
+    X(kMessage, 10)               \
+    X(kShow, 11)                  \
+    X(kLog, 12)                   \
+    X(kCount, 13)                 \
+    X(kCloseUncut, 14)            \
+    X(kUnlockedUncutTest, 17)     \
+    X(kCountWithoutFix, 15)       \
+    X(kReturn, 16)
+NW_DECLARE_STEPS(UndoStep, kUndoSteps, NW_UNDO_STEPS);
+
+#undef NW_DRIVER_STEPS
+#undef NW_BANNER_STEPS
+#undef NW_QUESTION_STEPS
+#undef NW_BACKUP_STEPS
+#undef NW_FIX_TEXT_STEPS
+#undef NW_LISTING_STEPS
+#undef NW_LOG_STEPS
+#undef NW_WALK_STEPS
+#undef NW_PAGE_STEPS
+#undef NW_SUMMARY_STEPS
+#undef NW_HANDLER_STEPS
+#undef NW_UNDO_STEPS
+
+// The sets of steps the handler keys on, by name: a step is in a set only by being listed in
+// it, never by its number lying between two others. The stop check keys on whole blocks (the
+// page's and the handler's).
+// Making NWBACKUP: only it can find the directory there already.
+inline constexpr auto kMakingBackupDirectory = stepSet(BackupStep::kMake);
+// Holding the directory the backup writes in, and the page directory before the listing: 70
+// there is another run's hold.
+inline constexpr auto kBackupHold = stepSet(BackupStep::kHold);
+inline constexpr auto kListingHold = stepSet(ListingStep::kHold);
+// The page's own open, end read, append and close: a failure there may have left the page
+// changed, or leaves it open.
+inline constexpr auto kPageOwnSteps =
+    stepSet(PageStep::kOpen, PageStep::kNeedsFixTest, PageStep::kAppend, PageStep::kClose);
+// The undo's own open, end reads, cut and close.
+inline constexpr auto kUndoOwnSteps = stepSet(UndoStep::kOpen, UndoStep::kMeasure, UndoStep::kCut, UndoStep::kClose);
+// The page's line in the log, converted or already fixed, and the undo's.
+inline constexpr auto kPageLogLine = stepSet(PageStep::kLog, PageStep::kLogAlready);
+inline constexpr auto kUndoLogLine = stepSet(UndoStep::kLog);
+// The listing's end-of-file test and the reading of its next line.
+inline constexpr auto kListingReads = stepSet(WalkStep::kEndTest, WalkStep::kRead);
+
+}  // namespace nw

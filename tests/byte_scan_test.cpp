@@ -1,0 +1,36 @@
+#include "services/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nw {
+namespace {
+
+// Every position of a low byte in texts longer and shorter than a word, and every byte value
+// at one position: the first low byte is found, and nothing else counts as one.
+TEST(ByteScan, FindsTheFirstByteOfThirteenOrLess) {
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 17u, 40u}) {
+        std::string text(length, 'x');
+        EXPECT_EQ(findLowByte(text.data(), 0, text.size()), length);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string marked = text;
+            marked[at] = '\r';
+            if (at + 1 < length) marked[at + 1] = '\0';  // a later one is not the first
+            EXPECT_EQ(findLowByte(marked.data(), 0, marked.size()), at) << length << " " << at;
+            if (at + 2 <= length) {
+                EXPECT_EQ(findLowByte(marked.data(), at + 2, length), length) << "after them";
+            }
+        }
+    }
+    for (int value = 0; value < 256; ++value) {
+        std::string text = "abcdefghijk";
+        text[9] = static_cast<char>(value);
+        std::size_t expected = value <= 13 ? 9 : text.size();
+        EXPECT_EQ(findLowByte(text.data(), 0, text.size()), expected) << value;
+        EXPECT_EQ(findLowByte(text.data(), 2, 10), value <= 13 ? 9u : 10u) << value;
+    }
+}
+
+}  // namespace
+}  // namespace nw

@@ -1,0 +1,229 @@
+// The step map, every address of the program written out.
+//
+// To add a step: declare it in its block's list in run/steps.h, with the next free number of
+// that block (past the highest, so that no address moves), write its statement through the
+// block's Steps by that name, and add its line to the table below in program order. A change
+// to this table is a change of the fatal reports users quote and of the places the handler
+// resumes at: it is reviewed as such, never made to follow the code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run/steps.h"
+
+namespace nw {
+namespace {
+
+std::string address(StepPlace place) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X:%04X line %3d", place.block.id, place.step, place.block.line);
+    return text;
+}
+
+template <class Step>
+void addBlock(std::vector<std::string>& table) {
+    for (const NamedStep<Step>& named : declaredSteps(Step{}))
+        table.push_back(address(placeOf(named.step)) + " " + blockName(Step{}) + "::" + named.name);
+}
+
+std::vector<std::string> addresses(std::span<const StepPlace> places) {
+    std::vector<std::string> out;
+    for (const StepPlace& place : places) out.push_back(address(place));
+    return out;
+}
+
+TEST(StepMap, EveryAddressOfTheProgram) {
+    const std::vector<std::string> expected = {
+        "0001:0001 line   0 DriverStep::kResetLocked",
+        "0001:0002 line   0 DriverStep::kNameLog",
+        "0001:0003 line   0 DriverStep::kClearScreen",
+        "0001:0004 line   0 DriverStep::kUndoOption",
+        "0002:0001 line   0 BannerStep::kTitleColour",
+        "0002:0002 line   0 BannerStep::kTitle",
+        "0002:0003 line   0 BannerStep::kCreditColour",
+        "0002:0004 line   0 BannerStep::kCredit",
+        "0002:0005 line   0 BannerStep::kReadmeColour",
+        "0002:0006 line   0 BannerStep::kReadme",
+        "0002:0007 line   0 BannerStep::kTextColour",
+        "0002:0008 line   0 BannerStep::kBlank",
+        "0002:0009 line   0 BannerStep::kSecondBlank",
+        "0002:000A line   0 BannerStep::kInstallHandler",
+        "0003:0006 line   0 QuestionStep::kUndoTest",
+        "0003:0000 line   0 QuestionStep::kTailTest",
+        "0003:0001 line   0 QuestionStep::kDirectoryPrompt",
+        "0003:0002 line   0 QuestionStep::kDirectoryHint",
+        "0003:0003 line   0 QuestionStep::kAskDirectory",
+        "0003:0004 line   0 QuestionStep::kAskBackup",
+        "0003:0005 line   0 QuestionStep::kDeclinedTest",
+        "0004:0001 line   0 BackupStep::kStage",
+        "0004:0002 line   0 BackupStep::kEnterDirectory",
+        "0004:0006 line   0 BackupStep::kHold",
+        "0004:0003 line   0 BackupStep::kMake",
+        "0004:0004 line   0 BackupStep::kCopy",
+        "0004:0005 line   0 BackupStep::kDone",
+        "0005:0001 line  10 FixTextStep::kAnnounce",
+        "0005:0002 line  10 FixTextStep::kFirstTest",
+        "0005:0003 line  10 FixTextStep::kDefaultName",
+        "0005:0004 line  10 FixTextStep::kStage",
+        "0005:0005 line  10 FixTextStep::kOpen",
+        "0005:0006 line  10 FixTextStep::kEmptyTest",
+        "0005:0007 line  10 FixTextStep::kJumpToHandler",
+        "0005:0008 line  10 FixTextStep::kReadStage",
+        "0005:0009 line  10 FixTextStep::kMeasure",
+        "0005:000A line  10 FixTextStep::kRead",
+        "0005:000B line  10 FixTextStep::kClose",
+        "0006:0001 line  10 ListingStep::kStage",
+        "0006:0004 line  10 ListingStep::kHold",
+        "0006:0002 line  10 ListingStep::kCommand",
+        "0006:0003 line  10 ListingStep::kRun",
+        "0007:0001 line  10 LogStep::kStage",
+        "0007:0002 line  10 LogStep::kOpen",
+        "0007:0003 line  10 LogStep::kRule",
+        "0007:0004 line  10 LogStep::kDateLine",
+        "0007:0005 line  10 LogStep::kClosingRule",
+        "0008:0001 line  10 WalkStep::kStage",
+        "0008:0002 line  10 WalkStep::kPath",
+        "0008:0003 line  10 WalkStep::kOpen",
+        "0008:0004 line  10 WalkStep::kEndTest",
+        "0008:0005 line  10 WalkStep::kRead",
+        "0008:0006 line  10 WalkStep::kColumnReset",
+        "0008:0007 line  10 WalkStep::kEntryTest",
+        "0008:0008 line  10 WalkStep::kColumnNext",
+        "0008:0009 line  10 WalkStep::kCopyLine",
+        "0008:000A line  10 WalkStep::kBaseEndTest",
+        "0008:000B line  10 WalkStep::kBaseCut",
+        "0008:000C line  10 WalkStep::kPageName",
+        "0008:000D line  10 WalkStep::kExtensionTest",
+        "0008:000F line  10 WalkStep::kUndoTest",
+        "0008:0010 line  10 WalkStep::kRestore",
+        "0008:000E line  10 WalkStep::kInoculate",
+        "0009:0001 line  10 PageStep::kStage",
+        "0009:0002 line  10 PageStep::kReset",
+        "0009:0003 line  10 PageStep::kOpen",
+        "0009:000D line  10 PageStep::kNeedsFixTest",
+        "0009:0004 line  10 PageStep::kAppend",
+        "0009:0005 line  10 PageStep::kClose",
+        "0009:0006 line  10 PageStep::kUnlockedTest",
+        "0009:0007 line  10 PageStep::kGreen",
+        "0009:0008 line  10 PageStep::kMessage",
+        "0009:0009 line  10 PageStep::kShow",
+        "0009:000A line  10 PageStep::kLog",
+        "0009:000B line  10 PageStep::kCount",
+        "0009:000E line  10 PageStep::kCloseUnchanged",
+        "0009:000F line  10 PageStep::kAlreadyColour",
+        "0009:0010 line  10 PageStep::kAlreadyMessage",
+        "0009:0011 line  10 PageStep::kShowAlready",
+        "0009:0012 line  10 PageStep::kLogAlready",
+        "0009:0013 line  10 PageStep::kCountAlready",
+        "0009:000C line  10 PageStep::kReturn",
+        "000A:0001 line  10 SummaryStep::kColour",
+        "000A:0002 line  10 SummaryStep::kBlank",
+        "000A:0003 line  10 SummaryStep::kBackupTest",
+        "000A:0004 line  10 SummaryStep::kBackupSaved",
+        "000A:000D line  10 SummaryStep::kUndoTest",
+        "000A:000E line  10 SummaryStep::kRestored",
+        "000A:000F line  10 SummaryStep::kWithoutFixTest",
+        "000A:0010 line  10 SummaryStep::kWithoutFix",
+        "000A:0005 line  10 SummaryStep::kConverted",
+        "000A:0011 line  10 SummaryStep::kAlreadyTest",
+        "000A:0012 line  10 SummaryStep::kAlready",
+        "000A:0006 line  10 SummaryStep::kLockedTest",
+        "000A:0007 line  10 SummaryStep::kLocked",
+        "000A:0009 line  10 SummaryStep::kCloseLog",
+        "000A:000A line  10 SummaryStep::kLogTest",
+        "000A:0008 line  10 SummaryStep::kLogSaved",
+        "000A:000B line  10 SummaryStep::kLogColour",
+        "000A:000C line  10 SummaryStep::kSayLogNotWritten",
+        "000B:0001 line 900 HandlerStep::kRed",
+        "000B:0027 line 900 HandlerStep::kHeldTest",
+        "000B:0028 line 900 HandlerStep::kSayHeld",
+        "000B:0002 line 900 HandlerStep::kFixFileTest",
+        "000B:0003 line 900 HandlerStep::kSayFixNotFound",
+        "000B:0004 line 900 HandlerStep::kAskFixFile",
+        "000B:0005 line 900 HandlerStep::kCloseAll",
+        "000B:0006 line 900 HandlerStep::kBackupTest",
+        "000B:0007 line 900 HandlerStep::kExistsTest",
+        "000B:0008 line 900 HandlerStep::kAskOverwrite",
+        "000B:0009 line 900 HandlerStep::kOverwriteTest",
+        "000B:000A line 900 HandlerStep::kOverwrite",
+        "000B:000B line 900 HandlerStep::kSayBackupFailed",
+        "000B:000C line 900 HandlerStep::kAskIgnore",
+        "000B:000D line 900 HandlerStep::kIgnoreTest",
+        "000B:0026 line 900 HandlerStep::kIgnore",
+        "000B:000E line 900 HandlerStep::kPageTest",
+        "000B:000F line 900 HandlerStep::kPageOwnTest",
+        "000B:0010 line 900 HandlerStep::kSettle",
+        "000B:001E line 900 HandlerStep::kNotPutBackTest",
+        "000B:001F line 900 HandlerStep::kNotConvertedTest",
+        "000B:0025 line 900 HandlerStep::kRefusedTest",
+        "000B:0020 line 900 HandlerStep::kLockedCodeTest",
+        "000B:0011 line 900 HandlerStep::kFailedColour",
+        "000B:0012 line 900 HandlerStep::kFailedMessage",
+        "000B:0013 line 900 HandlerStep::kShowFailed",
+        "000B:0014 line 900 HandlerStep::kLogFailed",
+        "000B:0015 line 900 HandlerStep::kMarkLocked",
+        "000B:0016 line 900 HandlerStep::kCountLocked",
+        "000B:0021 line 900 HandlerStep::kLogLineTest",
+        "000B:0022 line 900 HandlerStep::kKeepLogFailure",
+        "000B:0023 line 900 HandlerStep::kListingReadTest",
+        "000B:0024 line 900 HandlerStep::kWalkStage",
+        "000B:0017 line 900 HandlerStep::kContinue",
+        "000B:0018 line 900 HandlerStep::kListingNameTest",
+        "000B:0019 line 900 HandlerStep::kListingNameColour",
+        "000B:001A line 900 HandlerStep::kSayListingNameBad",
+        "000B:001B line 900 HandlerStep::kUnexpected",
+        "000B:001C line 900 HandlerStep::kNoSuchThing",
+        "000B:001D line 900 HandlerStep::kModule",
+        "000C:0001 line  10 UndoStep::kStage",
+        "000C:0002 line  10 UndoStep::kReset",
+        "000C:0003 line  10 UndoStep::kOpen",
+        "000C:0004 line  10 UndoStep::kMeasure",
+        "000C:0005 line  10 UndoStep::kCutTest",
+        "000C:0006 line  10 UndoStep::kCut",
+        "000C:0007 line  10 UndoStep::kClose",
+        "000C:0008 line  10 UndoStep::kUnlockedTest",
+        "000C:0009 line  10 UndoStep::kGreen",
+        "000C:000A line  10 UndoStep::kMessage",
+        "000C:000B line  10 UndoStep::kShow",
+        "000C:000C line  10 UndoStep::kLog",
+        "000C:000D line  10 UndoStep::kCount",
+        "000C:000E line  10 UndoStep::kCloseUncut",
+        "000C:0011 line  10 UndoStep::kUnlockedUncutTest",
+        "000C:000F line  10 UndoStep::kCountWithoutFix",
+        "000C:0010 line  10 UndoStep::kReturn",
+    };
+    std::vector<std::string> declared;
+    addBlock<DriverStep>(declared);
+    addBlock<BannerStep>(declared);
+    addBlock<QuestionStep>(declared);
+    addBlock<BackupStep>(declared);
+    addBlock<FixTextStep>(declared);
+    addBlock<ListingStep>(declared);
+    addBlock<LogStep>(declared);
+    addBlock<WalkStep>(declared);
+    addBlock<PageStep>(declared);
+    addBlock<SummaryStep>(declared);
+    addBlock<HandlerStep>(declared);
+    addBlock<UndoStep>(declared);
+    EXPECT_EQ(declared, expected);
+}
+
+// The sets the handler keys on hold their steps and no other.
+TEST(StepMap, TheHandlersSets) {
+    EXPECT_EQ(addresses(kMakingBackupDirectory), (std::vector<std::string>{"0004:0003 line   0"}));
+    EXPECT_EQ(addresses(kBackupHold), (std::vector<std::string>{"0004:0006 line   0"}));
+    EXPECT_EQ(addresses(kListingHold), (std::vector<std::string>{"0006:0004 line  10"}));
+    EXPECT_EQ(addresses(kPageOwnSteps), (std::vector<std::string>{"0009:0003 line  10", "0009:000D line  10",
+                                                                  "0009:0004 line  10", "0009:0005 line  10"}));
+    EXPECT_EQ(addresses(kPageLogLine), (std::vector<std::string>{"0009:000A line  10", "0009:0012 line  10"}));
+    EXPECT_EQ(addresses(kUndoOwnSteps), (std::vector<std::string>{"000C:0003 line  10", "000C:0004 line  10",
+                                                                  "000C:0006 line  10", "000C:0007 line  10"}));
+    EXPECT_EQ(addresses(kUndoLogLine), (std::vector<std::string>{"000C:000C line  10"}));
+    EXPECT_EQ(addresses(kListingReads), (std::vector<std::string>{"0008:0004 line  10", "0008:0005 line  10"}));
+}
+
+}  // namespace
+}  // namespace nw
