@@ -2,7 +2,6 @@
 // The words the drive and everything above it speak: DOS answers, access modes, a directory's
 // entries, the host file an open handle stands for, and the DOS answer for a host errno.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,12 +59,6 @@ struct DirEntry {
     std::int64_t size = 0;
     std::int64_t modified = 0;  // seconds since the epoch
 };
-
-// Test seam of the drive: asked before the calls named "open" (a file), "readdir" (a
-// directory's names), "stat" (a listed entry, links followed), "lstat" (a listed entry itself,
-// when following it failed), "mkdir" and "chdir", with the host path; an
-// errno makes the call fail with it, 0 lets it go ahead. Asked again when the call is retried.
-using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
 
 // The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
 // is missing answer "path not found" themselves).

@@ -24,6 +24,7 @@ inline constexpr std::size_t kMaxString = 32767;
 inline constexpr int kRefillAttempts = 4;
 
 struct FileRecord {
+    bool open = false;           // the number is in use; a closed record keeps its memory
     int number = 0;
     FileMode mode = FileMode::kInput;
     std::string fullName;
@@ -95,9 +96,10 @@ public:
 
 private:
     DosDrive& drive_;
-    // The open files in place, by number (1 to 255): opening and closing one makes and frees
-    // no node.
-    std::array<std::optional<FileRecord>, 256> records_;
+    // The files in place, by number (1 to 255): opening and closing one makes and frees no
+    // node, and a number's texts keep their memory.
+    std::array<FileRecord, 256> records_;
+    DosFileName name_;  // the last name the drive made for an open
     std::size_t openCount_ = 0;
     std::string pageName_;  // the name the last page was opened under
     std::string refusalReason_;

@@ -75,12 +75,12 @@ System::System(DosDrive& drive, Console& console, Display& display, Clock& clock
       arguments_(std::move(arguments)), environment_(std::move(environment)) {}
 
 void System::makeDirectory(std::string_view path) {
-    if (DosError answer = drive_.makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::changeDirectory(std::string_view path) {
     if (path.empty()) return;
-    if (DosError answer = drive_.changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::runCommand(std::string_view commandText) {
@@ -116,13 +116,14 @@ void System::runCommand(std::string_view commandText) {
 
 void System::holdDirectoryOf(std::string_view fileName) {
     DosFileName name;
-    if (drive_.nameFile(fileName, name) != DosError::kNone) return;
-    std::string hostPath;
-    DosError found = drive_.resolveFile(name.full, hostPath);
-    if (found != DosError::kNone && found != DosError::kFileNotFound) return;
-    std::size_t cut = hostPath.find_last_of('/');
-    std::string directory = cut == 0 || cut == std::string::npos ? std::string("/") : hostPath.substr(0, cut);
-    DosError answer = locks_.hold(directory);
+    if (drive_.names().nameFile(fileName, name) != DosError::kNone) return;
+    // the directory part of the full name: the site's for C:\HOME\ME\SITE\DIR.TMP, the root's for C:\X.
+    std::size_t cut = name.full.find_last_of('\\');
+    if (cut == std::string::npos) return;
+    std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
+    std::string hostPath, dosPath;
+    if (drive_.directories().resolveDirectory(directory, hostPath, dosPath) != DosError::kNone) return;
+    DosError answer = locks_.hold(hostPath);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
     // Gone meanwhile, or not to be read: no listing can be made there either, and the step
     // that tries says why.
