@@ -78,8 +78,8 @@ public:
     DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (the
     // directory itself is missing or not a directory). A part the name rules refuse names the
-    // entry of that name byte for byte, or else the only one that is it ignoring case. hostName points into the directory's
-    // table, valid until the tables change.
+    // entry of that name byte for byte, or else the only one that is it ignoring case.
+    // hostName points into the directory's table, valid until the tables change.
     DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName);
     // The short name of a host entry that lookup gave for hostDirectory.
     const std::string& shortNameOf(const std::string& hostDirectory, const std::string& hostName) const {
