@@ -41,6 +41,15 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
+// What a file was at one moment, to tell whether it changed since: its length and the times of
+// its last change of bytes and of its entry, to the nanosecond.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct DirEntry {
     std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
     std::string hostName;   // "index.htm", "public_html"

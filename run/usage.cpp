@@ -9,7 +9,7 @@ namespace {
 
 // The help, in two parts around the longest page directory the run takes.
 constexpr const char* kUsageBeforeLongest =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | WORD]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | --undo | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -36,13 +36,19 @@ constexpr const char* kUsageAfterLongest =
     "page; so does every later unattended run in the same directory, which finds the\n"
     "NWBACKUP of the first.\n"
     "\n"
-    "To undo a run, copy the backups back, in the page directory: cp -p NWBACKUP/* .\n"
-    "This works only while the copies are still the originals: answering y to\n"
-    "\"Overwrite files in it?\" in a second run replaces them with the pages the first\n"
-    "run has changed already.\n"
+    "A page whose last bytes already are the fix is left as it is (\"already has the\n"
+    "fix\"), so running it again changes no page. One run at a time works on a\n"
+    "directory: a second one, under any spelling of the directory, is refused before\n"
+    "it writes anything there.\n"
+    "\n"
+    "To undo, run nixwarden --undo in the page directory: every page that ends with\n"
+    "the fix in fix.ini there is cut back to what it was before (every copy of the\n"
+    "fix at its end goes). Read-only pages, pages in use and links are left alone and\n"
+    "said; NWBACKUP is not needed and not touched.\n"
     "\n"
     "  --help, -h, -?, /?  show this text and exit\n"
     "  --version           show the version and exit\n"
+    "  --undo              cut the fix off every page of the current directory\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
     "Any other argument beginning with - is refused: the program says so on standard\n"
@@ -56,7 +62,11 @@ bool isHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
 }
 
-bool isKnownOption(const std::string& argument) { return isHelp(argument) || argument == "--version"; }
+constexpr const char* kUndoOption = "--undo";
+
+bool isKnownOption(const std::string& argument) {
+    return isHelp(argument) || argument == "--version" || argument == kUndoOption;
+}
 
 UsageReply unknownOption(const std::string& argument) {
     // The argument is shown as names are, so that what was typed cannot drive the terminal.
@@ -77,6 +87,12 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) 
     for (const std::string& argument : arguments)
         if (argument == "--version") return UsageReply{"nixwarden " NW_VERSION "\n"};
     return std::nullopt;
+}
+
+bool asksForUndo(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument == kUndoOption) return true;
+    return false;
 }
 
 }  // namespace nw

@@ -105,6 +105,8 @@ void Files::openFile(std::string_view name, int number, FileMode mode, bool page
     record.page = page;
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
+    if (FileStamp stamp; mode == FileMode::kInput && drive_.files().stamp(handle, stamp) == DosError::kNone)
+        record.openedAs = stamp;
     record.fullName = std::move(fullName);
     record.buffer = std::move(buffer);
     record.buffer.clear();
@@ -187,11 +189,40 @@ bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
     std::int64_t bytes = 0;
     if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
     if (offset < 0 || bytes != offset + static_cast<std::int64_t>(data.size())) return false;
-    std::string held(data.size(), '\0');
+    std::string held;
+    return holdsAt(record, offset, data, held);
+}
+
+bool Files::holdsAt(const FileRecord& record, std::int64_t offset, std::string_view data, std::string& held) {
+    held.resize(data.size());
     std::size_t got = 0;
     if (DosError answer = drive_.files().read(record.handle, offset, held.data(), held.size(), got); answer != DosError::kNone)
         raiseError(transferCode(answer));
     return got == data.size() && held == data;
+}
+
+bool Files::endsWithData(int number, std::string_view data) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
+    std::int64_t bytes = 0;
+    if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
+    auto length = static_cast<std::int64_t>(data.size());
+    if (data.empty() || bytes < length) return false;
+    std::string held;
+    return holdsAt(record, bytes - length, data, held);
+}
+
+std::int64_t Files::trailingCopies(int number, std::string_view data) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
+    std::int64_t bytes = 0;
+    if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
+    auto length = static_cast<std::int64_t>(data.size());
+    if (data.empty()) return 0;
+    std::int64_t copies = 0;
+    std::string held;
+    while (bytes - (copies + 1) * length >= 0 && holdsAt(record, bytes - (copies + 1) * length, data, held)) ++copies;
+    return copies;
 }
 
 void Files::setLength(int number, std::int64_t length) {
@@ -231,9 +262,19 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
     if (record.writeThrough) raiseOnWriteFailure(number, writeOut(record));
 }
 
+void Files::checkUnchanged(const FileRecord& record) {
+    if (!record.openedAs) return;
+    FileStamp now;
+    if (DosError answer = drive_.files().stamp(record.handle, now); answer != DosError::kNone) raiseError(transferCode(answer));
+    if (now != *record.openedAs) raiseError(kDeviceIoError);
+}
+
 bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
     if (record.bufferIndex >= record.buffer.size()) {
-        if (record.endReached || record.endInBuffer) {
+        if (record.endReached) return false;
+        if (record.endInBuffer) {
+            // A file cut short or rewritten under the reader must not pass for its whole.
+            checkUnchanged(record);
             record.endReached = true;
             return false;
         }
@@ -263,6 +304,7 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
         }
         if (got == 0) record.endInBuffer = true;
         if (record.buffer.empty()) {
+            checkUnchanged(record);
             record.endReached = true;
             return false;
         }

@@ -114,6 +114,29 @@ void System::runCommand(std::string_view commandText) {
     if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
 }
 
+void System::holdDirectoryOf(std::string_view fileName) {
+    DosFileName name;
+    if (drive_.names().nameFile(fileName, name) != DosError::kNone) return;
+    // the directory part of the full name: the site's for C:\HOME\ME\SITE\DIR.TMP, the root's for C:\X.
+    std::size_t cut = name.full.find_last_of('\\');
+    if (cut == std::string::npos) return;
+    std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
+    std::string hostPath, dosPath;
+    if (drive_.directories().resolveDirectory(directory, hostPath, dosPath) != DosError::kNone) return;
+    DosError answer = locks_.hold(hostPath);
+    if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
+    // Gone meanwhile, or not to be read: no listing can be made there either, and the step
+    // that tries says why.
+    if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
+        return;
+    // 70 says another run holds the directory, and nothing else may say so: a refusal of
+    // another kind (a write-protected disk) is 75.
+    if (int code = transferCode(answer); answer != DosError::kNone)
+        raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
+}
+
+void System::releaseDirectories() { locks_.releaseAll(); }
+
 std::string System::commandTail() const { return commandTailFrom(arguments_); }
 
 std::string System::dateText() { return nw::dateText(clock_.now()); }

@@ -203,6 +203,14 @@ DosError DriveFiles::identify(int handle, FileIdentity& identity) {
     return DosError::kNone;
 }
 
+DosError DriveFiles::stamp(int handle, FileStamp& stamp) {
+    struct stat st;
+    if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
+    auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    stamp = FileStamp{static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return DosError::kNone;
+}
+
 DosError DriveFiles::close(int handle) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;

@@ -46,6 +46,8 @@ public:
                   Creation* creation = nullptr);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
+    // What the file of an open handle is now (asked of the system each time).
+    DosError stamp(int handle, FileStamp& stamp);
     // Lets go of a handle (and of our lock with the last one of a file); it is gone whatever
     // the answer.
     DosError close(int handle);
