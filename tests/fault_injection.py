@@ -64,7 +64,7 @@ ERRORS = {
     "newfstatat": ["EIO", "EACCES", "EINTR"],
     "getdents64": ["EIO", "EACCES", "EINTR"],
     "ftruncate": ["EIO", "EINTR", "EROFS"],
-    "flock": ["EINTR", "EAGAIN"],
+    "flock": ["EINTR", "EAGAIN", "ENOLCK"],
     "fcntl": ["EINTR", "EAGAIN"],
     "mkdir": ["EIO", "ENOSPC", "EACCES", "EROFS", "EINTR"],
     "chdir": ["EIO", "EACCES", "EINTR"],
