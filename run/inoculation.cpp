@@ -2,6 +2,14 @@
 
 namespace nw {
 
+bool pageEndsWithFix(Run& r) {
+    Files& files = r.services.files;
+    const std::string& fix = r.state.fixText;
+    const std::int64_t length = files.byteLength(3);
+    const auto fixLength = static_cast<std::int64_t>(fix.size());
+    return !fix.empty() && length >= fixLength && files.endsWith(3, length - fixLength, fix);
+}
+
 void beginLog(Run& r) {
     using enum LogStep;
     Steps<LogStep> header{r.services.trap};

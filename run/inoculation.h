@@ -10,4 +10,8 @@ void beginLog(Run& run);
 // Appends fixText to the page fileName, reports it in green on the screen and in the log.
 void inoculatePage(Run& run);
 
+// True when the open page (file 3) already ends with the whole fix text: one read of the fix's
+// length at its end. Transfer codes on failure.
+bool pageEndsWithFix(Run& run);
+
 }  // namespace nw

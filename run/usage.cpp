@@ -9,7 +9,7 @@ namespace {
 
 // The help, in two parts around the longest page directory the run takes.
 constexpr const char* kUsageBeforeLongest =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | WORD]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -43,6 +43,9 @@ constexpr const char* kUsageAfterLongest =
     "\n"
     "  --help, -h, -?, /?  show this text and exit\n"
     "  --version           show the version and exit\n"
+    "  --dry-run           show what a run with a WORD would do in the current\n"
+    "                      directory, page by page, changing nothing and asking\n"
+    "                      nothing\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
     "Any other argument beginning with - is refused: the program says so on standard\n"
@@ -56,7 +59,9 @@ bool isHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
 }
 
-bool isKnownOption(const std::string& argument) { return isHelp(argument) || argument == "--version"; }
+bool isKnownOption(const std::string& argument) {
+    return isHelp(argument) || argument == "--version" || argument == "--dry-run";
+}
 
 UsageReply unknownOption(const std::string& argument) {
     // The argument is shown as names are, so that what was typed cannot drive the terminal.
@@ -77,6 +82,12 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) 
     for (const std::string& argument : arguments)
         if (argument == "--version") return UsageReply{"nixwarden " NW_VERSION "\n"};
     return std::nullopt;
+}
+
+bool asksForDryRun(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument == "--dry-run") return true;
+    return false;
 }
 
 }  // namespace nw

@@ -114,6 +114,29 @@ void System::runCommand(std::string_view commandText) {
     if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
 }
 
+DirectoryView System::lookAtCurrentDirectory() {
+    DirectoryView view;
+    if (DosError answer = drive_.resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
+        raiseError(directoryCode(answer));
+    std::vector<DirEntry> entries;
+    if (DosError answer = drive_.list(view.hostPath, entries); answer != DosError::kNone)
+        raiseError(commandCode(answer));
+    view.entries.reserve(entries.size());
+    for (DirEntry& entry : entries) {
+        LookedEntry looked{std::move(entry), {}};
+        // An entry gone since the listing is looked at as nothing at all: not regular, no link.
+        drive_.lookAt(view.hostPath, looked.entry.hostName, looked.look);
+        view.entries.push_back(std::move(looked));
+    }
+    return view;
+}
+
+bool System::directoryExists(std::string_view path) {
+    std::string hostPath;
+    std::string dosPath;
+    return drive_.resolveDirectory(path, hostPath, dosPath) == DosError::kNone;
+}
+
 std::string System::commandTail() const { return commandTailFrom(arguments_); }
 
 std::string System::dateText() { return nw::dateText(clock_.now()); }

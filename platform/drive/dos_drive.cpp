@@ -593,6 +593,31 @@ DosError DosDrive::list(const std::string& hostDirectory, std::vector<DirEntry>&
     return impl_->tree.list(hostDirectory, entries, unreadEntry);
 }
 
+DosError DosDrive::lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look) {
+    look = EntryLook{};
+    const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
+                                                                                  : hostDirectory + "/" + hostName;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return dosErrorFromErrno(errno);
+    look.link = S_ISLNK(st.st_mode);
+    if (look.link && ::stat(path.c_str(), &st) != 0) return DosError::kNone;  // a link that leads nowhere
+    look.regular = S_ISREG(st.st_mode);
+    look.writable = (st.st_mode & S_IWUSR) != 0;
+    if (!look.regular) return DosError::kNone;
+    // Opened for reading only, and never waiting: a look changes nothing, not even what a
+    // watcher of writes would see.
+    const int fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) return DosError::kNone;
+    look.readable = true;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0)
+        look.identity = FileIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino),
+                                     static_cast<std::uint64_t>(opened.st_nlink)};
+    look.locked = lockedByAnother(fd);
+    ::close(fd);
+    return DosError::kNone;
+}
+
 void DosDrive::setWriteCall(WriteCall call) { impl_->writeCall = call ? std::move(call) : WriteCall(hostWrite); }
 
 void DosDrive::setFaultHook(FaultHook hook) { impl_->tree.setFaultHook(std::move(hook)); }

@@ -102,6 +102,12 @@ public:
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
 
+    // Looks at the entry hostName of a host directory without changing it: lstat, then for a
+    // regular file (links followed) an open for reading, its identity and whether another
+    // process holds a lock on it (the test the drive's reads make). kNone, or the answer for
+    // the errno of the entry's lstat.
+    DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
+
     // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
     using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
     void setWriteCall(WriteCall call);
