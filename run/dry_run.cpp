@@ -13,11 +13,12 @@ namespace nw {
 namespace {
 
 // What the fix file holds for the run.
-enum class FixState { kUsable, kMissing, kTooLarge };
+enum class FixState { kUsable, kMissing, kTooLarge, kUnopenable };
 
 struct FixLook {
     FixState state = FixState::kMissing;
     std::int64_t length = 0;
+    int code = 0;  // kUnopenable: the open's code
 };
 
 constexpr std::size_t kOutcomes = 8;
@@ -49,8 +50,11 @@ FixLook lookAtFix(Run& r) {
             files.binaryRead(1, r.state.fixText);
             fix.state = FixState::kUsable;
         }
-    } catch (const RaisedError&) {
-        fix.state = FixState::kMissing;
+    } catch (const RaisedError& failure) {
+        // Only a missing file sends the run to ask for another name; any other failure of the
+        // open ends it with the last-resort report.
+        fix.state = failure.code == kFileNotFound ? FixState::kMissing : FixState::kUnopenable;
+        fix.code = failure.code;
     }
     files.close({1});
     return fix;
@@ -60,6 +64,9 @@ std::string fixLine(const FixLook& fix) {
     const std::string name(kFixFileName);
     switch (fix.state) {
     case FixState::kUsable: return name + ": " + grouped(fix.length) + " bytes, the fix a run appends.";
+    case FixState::kUnopenable:
+        return name + ": cannot be opened (" + errorMessage(fix.code) + "); a run ends there with errcode " +
+               std::to_string(fix.code) + ", before any page is changed.";
     case FixState::kTooLarge:
         return name + ": " + grouped(fix.length) +
                " bytes, larger than 16 MiB; a run ends there, before any page is changed.";
@@ -106,8 +113,8 @@ std::vector<PageRow> pageRows(Run& r, const DirectoryView& view, const FixLook& 
             row.outcome = PageOutcome::kReadOnly;
         else if (e.look.locked)
             row.outcome = PageOutcome::kInUse;
-        else if (fix.state == FixState::kTooLarge)
-            row.outcome = PageOutcome::kFixTooLarge;
+        else if (fix.state == FixState::kTooLarge || fix.state == FixState::kUnopenable)
+            row.outcome = PageOutcome::kRunEndsFirst;
         for (const auto& [identity, first] : changed)
             if (row.outcome == PageOutcome::kGetsFix && identity == e.look.identity) {
                 row.outcome = PageOutcome::kSameFile;
@@ -161,7 +168,7 @@ constexpr std::array<CountWords, kOutcomes> kCountWords = {{
     {"link", "links"},
     {"not a regular file", "not regular files"},
     {"same file as another page", "same files as other pages"},
-    {"left as it is (the fix is too large)", "left as they are (the fix is too large)"},
+    {"left as it is (the run ends first)", "left as they are (the run ends first)"},
 }};
 
 void printCounts(Run& r, const std::vector<PageRow>& rows) {
@@ -188,7 +195,7 @@ const char* outcomeText(PageOutcome outcome) {
     case PageOutcome::kLink: return "a link, left as it is";
     case PageOutcome::kNotAFile: return "not a regular file, left as it is";
     case PageOutcome::kSameFile: return "same file as another page, left as it is";
-    case PageOutcome::kFixTooLarge: return "left as it is: the fix is too large";
+    case PageOutcome::kRunEndsFirst: return "left as it is: the run ends first";
     }
     return "";
 }

@@ -14,7 +14,7 @@ enum class PageOutcome {
     kLink,           // a symbolic link, never written through
     kNotAFile,       // a directory, pipe, socket or device
     kSameFile,       // another name of a page the run changes first
-    kFixTooLarge,    // the run ends before any page
+    kRunEndsFirst,   // the fix file ends the run before any page
 };
 
 // The words a page's line gives for an outcome.

@@ -137,22 +137,57 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     EXPECT_NE(done.out.find("DONE.HTM already has the fix"), std::string::npos) << done.out;
 }
 
-// With NWBACKUP there and no fix file, the look says a run would ask, and still changes nothing
-// (the missing fix file is not made).
-TEST(DryRun, SaysTheQuestionsARunWouldAsk) {
-    ScratchDirectory dir;
-    writeFile(dir / "index.htm", "page");
-    ASSERT_EQ(::mkdir((dir / "NWBACKUP").c_str(), 0755), 0);
-    const std::string before = treeListing(dir.path());
-    ProgramResult result = dryRun(dir);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(treeListing(dir.path()), before);
-    const std::vector<std::string> lines = lfLines(result.out);
-    ASSERT_EQ(lines.size(), 5u) << result.out;
-    EXPECT_EQ(lines[1], "fix.ini: missing or empty; a run makes it empty and asks for the name of the fix file.");
-    EXPECT_EQ(lines[2], "NWBACKUP: exists already; a run asks \"Overwrite files in it?\" and, with no input, ends there.");
-    EXPECT_EQ(lines[3], pageLine("INDEX.HTM", "gets the fix", "index.htm"));
-    EXPECT_EQ(lines[4], "1 page: 1 gets the fix.");
+// What the fix file and NWBACKUP make a run do, said before the pages; the look changes
+// nothing whatever it finds (a missing fix file is not made).
+TEST(DryRun, SaysWhatTheFixFileAndTheBackupMakeARunDo) {
+    enum class Fix { kMissing, kEmpty, kTooLarge, kDirectory };
+    struct Case {
+        Fix fix;
+        bool backupThere;
+        std::string fixLine;
+        std::string page;  // what the one page's line says
+        std::string counts;
+    };
+    const std::string asks = "fix.ini: missing or empty; a run makes it empty and asks for the name of the fix file.";
+    const Case cases[] = {
+        {Fix::kMissing, true, asks, "gets the fix", "1 page: 1 gets the fix."},
+        {Fix::kEmpty, false, asks, "gets the fix", "1 page: 1 gets the fix."},
+        {Fix::kTooLarge, false,
+         "fix.ini: 16,777,217 bytes, larger than 16 MiB; a run ends there, before any page is changed.",
+         "left as it is: the run ends first", "1 page: 1 left as it is (the run ends first)."},
+        {Fix::kDirectory, false,
+         "fix.ini: cannot be opened (Path/File access error); a run ends there with errcode 75, before any page "
+         "is changed.",
+         "left as it is: the run ends first", "1 page: 1 left as it is (the run ends first)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixLine);
+        ScratchDirectory dir;
+        writeFile(dir / "index.htm", "page");
+        if (c.fix == Fix::kEmpty) writeFile(dir / "fix.ini", "");
+        if (c.fix == Fix::kTooLarge) {
+            writeFile(dir / "fix.ini", "");
+            ASSERT_EQ(::truncate((dir / "fix.ini").c_str(), 16777217), 0);
+        }
+        if (c.fix == Fix::kDirectory) {
+            ASSERT_EQ(::mkdir((dir / "fix.ini").c_str(), 0755), 0);
+        }
+        if (c.backupThere) {
+            ASSERT_EQ(::mkdir((dir / "NWBACKUP").c_str(), 0755), 0);
+        }
+        const std::string before = treeListing(dir.path());
+        ProgramResult result = dryRun(dir);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(treeListing(dir.path()), before);
+        const std::vector<std::string> lines = lfLines(result.out);
+        ASSERT_EQ(lines.size(), 5u) << result.out;
+        EXPECT_EQ(lines[1], c.fixLine);
+        EXPECT_EQ(lines[2], c.backupThere ? "NWBACKUP: exists already; a run asks \"Overwrite files in it?\" and, with "
+                                            "no input, ends there."
+                                          : "NWBACKUP: not there; a run makes it and copies 1 page into it.");
+        EXPECT_EQ(lines[3], pageLine("INDEX.HTM", c.page, "index.htm"));
+        EXPECT_EQ(lines[4], c.counts);
+    }
 }
 
 }  // namespace
