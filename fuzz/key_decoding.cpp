@@ -61,26 +61,18 @@ void arbitraryBytes(Input& in) {
 }
 
 struct Encoded {
-    const char* bytes;
+    std::string bytes;
     int key;
 };
 
-// What terminals send for the keys that have no byte of their own.
-const Encoded kSequences[] = {
-    {"\x1b[A", kKeyUp}, {"\x1b[B", kKeyDown}, {"\x1b[C", kKeyRight}, {"\x1b[D", kKeyLeft},
-    {"\x1bOA", kKeyUp}, {"\x1bOB", kKeyDown}, {"\x1bOC", kKeyRight}, {"\x1bOD", kKeyLeft},
-    {"\x1b[H", kKeyHome}, {"\x1b[F", kKeyEnd}, {"\x1b[1~", kKeyHome}, {"\x1b[4~", kKeyEnd},
-    {"\x1b[2~", kKeyIns}, {"\x1b[3~", kKeyDel}, {"\x1b[5~", kKeyPgUp}, {"\x1b[6~", kKeyPgDn},
-    {"\x1bOP", kKeyF1}, {"\x1bOQ", kKeyF1 + 1}, {"\x1bOR", kKeyF1 + 2}, {"\x1bOS", kKeyF1 + 3},
-    {"\x1b[15~", kKeyF1 + 4}, {"\x1b[17~", kKeyF1 + 5}, {"\x1b[18~", kKeyF1 + 6},
-    {"\x1b[19~", kKeyF1 + 7}, {"\x1b[20~", kKeyF1 + 8}, {"\x1b[21~", kKeyF1 + 9},
-    {"\x1b[23~", kKeyF1 + 10}, {"\x1b[24~", kKeyF1 + 11},
-    {"\x1b[1;5D", kKeyCtrlLeft}, {"\x1b[1;5C", kKeyCtrlRight}, {"\x1b[1;5H", kKeyCtrlHome},
-    {"\x1b[1;5F", kKeyCtrlEnd}, {"\x1b[5;5~", kKeyCtrlPgUp}, {"\x1b[6;5~", kKeyCtrlPgDn},
-    {"\x1b[Z", kKeyShiftTab}, {"\x1b[1;2P", kKeyShiftF1}, {"\x1b[1;5P", kKeyCtrlF1},
-    {"\x1b[1;3P", kKeyAltF1}, {"\x1b[24;2~", kKeyShiftF1 + 11}, {"\x1b[24;5~", kKeyCtrlF1 + 11},
-};
-constexpr std::size_t kSequenceCount = sizeof kSequences / sizeof kSequences[0];
+// What terminals send for the keys that have no byte of their own: the decoder's own table,
+// but for the combinations it passes over.
+std::vector<Encoded> sequencesWithKeys() {
+    std::vector<Encoded> out;
+    for (const auto& [sequence, key] : knownKeySequences())
+        if (key != kKeyNone) out.push_back({"\x1b" + sequence, key});
+    return out;
+}
 
 // Keys drawn from the input, sent as a terminal sends them: the bytes must give those keys.
 void knownKeys(Input& in) {
@@ -110,7 +102,8 @@ void knownKeys(Input& in) {
             }
             break;
         case 2: {
-            const Encoded& e = kSequences[value % kSequenceCount];
+            static const std::vector<Encoded> sequences = sequencesWithKeys();
+            const Encoded& e = sequences[(value + 256u * in.byte()) % sequences.size()];
             send(e.bytes, pause);
             expected.push_back(e.key);
             break;

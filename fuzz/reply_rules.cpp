@@ -7,29 +7,10 @@
 #include "fuzz_support.h"
 #include "platform/terminal/keys.h"
 #include "services/keyboard.h"
+#include "services/line_editor.h"
 
 namespace nw::fuzz {
 namespace {
-
-bool isTakenCtrl(int key) {
-    switch (key) {
-    case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isMovement(int key) {
-    switch (key) {
-    case kKeyLeft: case 29: case kKeyRight: case 28: case kKeyHome: case 11: case kKeyEnd: case 14:
-    case kKeyCtrlLeft: case 2: case kKeyCtrlRight: case 6: case kKeyCtrlEnd: case 5: case 27: case 21:
-    case kKeyCtrlEnter: case 10:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A key from the input: mostly characters, soft codes after a 0xFF, any int after a 0xFE.
 int nextKey(Input& in) {
@@ -56,10 +37,9 @@ void checkKey(const EditLine& before, int key, const EditLine& after, const Edit
               "nothing before the redraw position changes", detail);
     if (after.chars != before.chars)
         check(effect.redrawFrom >= 0, "a changed line is redrawn", detail);
-    if (isMovement(key)) check(!after.insert, "cursor keys go back to overtype", detail);
+    if (isMovementKey(key)) check(!after.insert, "cursor keys go back to overtype", detail);
 
-    const bool character = (key >= 32 && key <= 255 && key != 253) || isTakenCtrl(key);
-    if (!character) return;
+    if (!isTypedKey(key)) return;
     check(after.insert == before.insert, "a typed character leaves the mode", detail);
     const auto at = static_cast<std::size_t>(before.cursor);
     std::string expected = before.chars;

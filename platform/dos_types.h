@@ -2,7 +2,6 @@
 // The words the drive and everything above it speak: DOS answers, access modes, a directory's
 // entries, the host file an open handle stands for, and the DOS answer for a host errno.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +41,15 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
+// What a file was at one moment, to tell whether it changed since: its length and the times of
+// its last change of bytes and of its entry, to the nanosecond.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct DirEntry {
     std::string shortName;  // "INDEX.HTM", "PUBLIC~1"
     std::string hostName;   // "index.htm", "public_html"
@@ -61,12 +69,6 @@ struct EntryLook {
     bool locked = false;     // another process holds a lock on it (regular files)
     FileIdentity identity;   // regular files: which file it is
 };
-
-// Test seam of the drive: asked before the calls named "open" (a file), "readdir" (a
-// directory's names), "stat" (a listed entry, links followed), "lstat" (a listed entry itself,
-// when following it failed), "mkdir" and "chdir", with the host path; an
-// errno makes the call fail with it, 0 lets it go ahead. Asked again when the call is retried.
-using FaultHook = std::function<int(std::string_view call, const std::string& path)>;
 
 // The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
 // is missing answer "path not found" themselves).

@@ -59,6 +59,8 @@ void backUpPages(Run& r) {
         // them: from here on they are named from the current directory.
         if (isRelativeDirectory(s.htmlDirectory)) s.htmlDirectory.clear();
     });
+    // From here to the summary no other run may work in the directory the backup writes in.
+    backup.step(kHold, [&] { system.holdDirectoryOf(kBackupDirectory); });
     backup.step(kMake, [&] { system.makeDirectory(kBackupDirectory); });
     backup.step(kCopy, [&] { system.runCommand("COPY *.HTM " + std::string(kBackupDirectory)); });
     backup.step(kDone, [&] { s.backupDone = 1; });
@@ -67,6 +69,8 @@ void backUpPages(Run& r) {
 void runDialogue(Run& r) {
     showBanner(r);
     Steps<QuestionStep> questions{r.services.trap};
+    // The undo asks nothing and makes no backup: it works on the current directory as it is.
+    if (questions.ifTest(QuestionStep::kUndoTest, [&] { return r.state.undoing; })) return;
     // A command-line tail switches the questions off: the current directory, backed up.
     bool backUp = true;
     if (questions.ifTest(QuestionStep::kTailTest, [&] { return r.services.system.commandTail().empty(); }))

@@ -8,6 +8,8 @@
 #include "run/inoculation.h"
 #include "run/listing.h"
 #include "run/stage_handler.h"
+#include "run/undo.h"
+#include "run/usage.h"
 #include "services/number_text.h"
 #include "services/stop_request.h"
 
@@ -22,6 +24,7 @@ void runStages(Run& r) {
     driver.step(kResetLocked, [&] { s.lockedCount = 0; });
     driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
     driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
+    driver.step(kUndoOption, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -36,7 +39,8 @@ void runStages(Run& r) {
 void stopWhenAsked(Services& services) {
     StopRequest stop = pendingStop();
     if (stop == StopRequest::kNone) return;
-    if (services.trap.stepIsIn(kPageSteps) || services.trap.stepIsIn(kHandlerSteps)) return;
+    Trap& trap = services.trap;
+    if (trap.stepIsIn(kPageSteps) || trap.stepIsIn(kUndoSteps) || trap.stepIsIn(kHandlerSteps)) return;
     breakProgram(services.errors, services.console, stop);
 }
 
@@ -78,9 +82,18 @@ void printSummary(Run& r) {
     // some page may have no copy.
     if (summary.ifTest(kBackupTest, [&] { return backupIsWhole(s); }))
         summary.step(kBackupSaved, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
-    summary.step(kConverted, [&] {
-        console.printStatement({singleText(s.convertedCount), " total files converted."});
-    });
+    if (summary.ifTest(kUndoTest, [&] { return s.undoing; })) {
+        summary.step(kRestored, [&] { console.printStatement({singleText(s.restoredCount), kRestoredTotal}); });
+        if (summary.ifTest(kWithoutFixTest, [&] { return s.withoutFixCount != 0; }))
+            summary.step(kWithoutFix, [&] { console.printStatement({singleText(s.withoutFixCount), kWithoutFixTotal}); });
+    } else {
+        summary.step(kConverted, [&] {
+            console.printStatement({singleText(s.convertedCount), " total files converted."});
+        });
+        // Shown only when there are any, so that a first run's summary stays as it always was.
+        if (summary.ifTest(kAlreadyTest, [&] { return s.alreadyFixedCount != 0; }))
+            summary.step(kAlready, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
+    }
     if (summary.ifTest(kLockedTest, [&] { return s.lockedCount != 0; }))
         summary.step(kLocked, [&] {
             console.printStatement({singleText(s.lockedCount),

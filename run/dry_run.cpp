@@ -205,9 +205,14 @@ int runDryRun(Services& services) {
     Console& console = services.console;
     DirectoryView view;
     try {
+        // The directory is held as a run holds it, so no run changes it while it is looked at,
+        // and one that is working there already is said instead of half its work.
+        services.system.holdDirectoryOf(kListingFileName);
         view = services.system.lookAtCurrentDirectory();
     } catch (const RaisedError& failure) {
-        console.reportLine("nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
+        console.reportLine(failure.code == kPermissionDenied
+                               ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
+                               : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
         console.flush();
         return 1;
     }
@@ -224,6 +229,7 @@ int runDryRun(Services& services) {
     }
     printCounts(r, rows);
     console.flush();
+    services.system.releaseDirectories();
     return 0;
 }
 

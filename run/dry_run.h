@@ -21,9 +21,10 @@ enum class PageOutcome {
 const char* outcomeText(PageOutcome outcome);
 
 // Prints the look at the current directory as an argument run would see it: the fix file, the
-// backup, one line per page (short name, what a run would do, host name) and the counts. Opens
-// files only to read them and lets go of each at once. Returns the exit status: 0, or 1 when
-// the directory itself cannot be looked at.
+// backup, one line per page (short name, what a run would do, host name) and the counts. Holds
+// the directory as a run does while it looks; opens files only to read them and lets go of each
+// at once. Returns the exit status: 0, or 1 when another run holds the directory or it cannot
+// be looked at.
 int runDryRun(Services& services);
 
 }  // namespace nw

@@ -1,6 +1,7 @@
 #include "run/listing.h"
 
 #include "run/inoculation.h"
+#include "run/undo.h"
 
 namespace nw {
 
@@ -24,6 +25,11 @@ void produceListing(Run& r) {
     Steps<ListingStep> listing{r.services.trap};
     RunState& s = r.state;
     listing.step(kStage, [&] { s.stage = kStageListFiles; });
+    // Before the listing is written, the page directory is this run's alone (it may be
+    // already, since the backup).
+    listing.step(kHold, [&] {
+        r.services.system.holdDirectoryOf(s.htmlDirectory + std::string(kListingFileName));
+    });
     listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory); });
     listing.step(kRun, [&] { r.services.system.runCommand(s.dirCommand); });
 }
@@ -58,7 +64,10 @@ void examineLine(Run& r) {
     walk.step(kPageName, [&] {
         s.fileName.insert(0, s.htmlDirectory).append(".").append(midText(s.listingLine, 10, 3));
     });
-    if (walk.ifTest(kExtensionTest, [&] { return midText(s.listingLine, 10, 3) == "HTM"; }))
+    if (!walk.ifTest(kExtensionTest, [&] { return midText(s.listingLine, 10, 3) == "HTM"; })) return;
+    if (walk.ifTest(kUndoTest, [&] { return s.undoing; }))
+        walk.callSubroutine(kRestore, [&] { restorePage(r); });
+    else
         walk.callSubroutine(kInoculate, [&] { inoculatePage(r); });
 }
 

@@ -12,6 +12,7 @@ inline constexpr const char* kStageListFiles = "MSDOSlistfiles";
 inline constexpr const char* kStageBeginLogFile = "beginlogfile";
 inline constexpr const char* kStageReadDirectory = "readdirectory";
 inline constexpr const char* kStageFixHtmlFile = "fixHTMLfile";
+inline constexpr const char* kStageUndoHtmlFile = "undoHTMLfile";
 
 // Every string starts empty and every number at 0. Numbers are single precision, as printed.
 struct RunState {
@@ -31,6 +32,14 @@ struct RunState {
     float lockedFlag = 0;
     float lockedCount = 0;
     float convertedCount = 0;
+    // Pages whose last bytes already were the fix, left as they were.
+    float alreadyFixedCount = 0;
+    // The undo run (--undo): every page cut back to its length before the fix.
+    bool undoing = false;
+    float restoredCount = 0;
+    float withoutFixCount = 0;  // undo: pages that did not end with the fix
+    // Undo: the length the page is cut back to, -1 until it is known.
+    std::int64_t pageTarget = -1;
     // The page's length before its fix went on, -1 until it is known: what a failed append or
     // close is judged against.
     std::int64_t pageLength = -1;

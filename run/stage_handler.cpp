@@ -13,6 +13,11 @@ std::uint16_t code(const Run& r) { return currentErrorCode(r.services.errors); }
 
 [[noreturn]] void lastResort(Run& r);
 
+bool heldByAnotherRun(const Run& r) {
+    const Trap& trap = r.services.trap;
+    return code(r) == kPermissionDenied && (trap.failedIn(kBackupHold) || trap.failedIn(kListingHold));
+}
+
 bool takesFixFile(Run& r) {
     Files& files = r.services.files;
     return r.state.stage == kStageOpenFixFile &&
@@ -88,11 +93,49 @@ void recordPageFailure(Run& r, const std::string& reason) {
     handler.step(kCountLocked, [&] { s.lockedCount += 1; });
 }
 
-// The page's own open, append and close; not its log line, not the listing's reads.
-bool failedOnThePage(const Run& r) { return r.services.trap.failedIn(kPageOwnSteps); }
+// The page's own open, end read, append and close, or the undo's own steps; not their log
+// lines, not the listing's reads.
+bool failedOnThePage(const Run& r) {
+    const Trap& trap = r.services.trap;
+    return trap.failedIn(kPageOwnSteps) || trap.failedIn(kUndoOwnSteps);
+}
 
-// What a page holds after its own append or close failed.
-enum class PageHolds { kAsBefore, kWithFix, kPutBack, kNotPutBack };
+bool failedAtAPageLogLine(const Run& r) {
+    const Trap& trap = r.services.trap;
+    return trap.failedIn(kPageLogLine) || trap.failedIn(kUndoLogLine);
+}
+
+// What a page holds after its own append, cut or close failed.
+enum class PageHolds { kAsBefore, kWithFix, kCutBack, kPutBack, kNotPutBack };
+
+// Lets go of the page, whatever it holds: after a failure nothing more is done to it.
+void closePageQuietly(Files& files) {
+    try {
+        files.close({3});
+    } catch (const RaisedError&) {
+        // only looked at, or already settled: what the page holds is known
+    }
+}
+
+// The undo's page: the cut is one call, so the page is as it was or cut back whole.
+PageHolds settleUndonePage(Run& r) {
+    Files& files = r.services.files;
+    RunState& s = r.state;
+    PageHolds holds = PageHolds::kNotPutBack;
+    if (s.pageTarget < 0) holds = PageHolds::kAsBefore;
+    try {
+        if (s.pageTarget >= 0) {
+            // a failed close has let go of the page
+            if (!files.isOpen(3)) files.openPage(s.fileName, 3);
+            std::int64_t length = files.byteLength(3);
+            if (length == s.pageTarget) holds = PageHolds::kCutBack;
+            if (length == s.pageLength) holds = PageHolds::kAsBefore;
+        }
+    } catch (const RaisedError&) {
+    }
+    closePageQuietly(files);
+    return holds;
+}
 
 // Decides by what the page holds, never by the code alone: the whole fix after its old bytes
 // is a converted page; anything else that is longer is cut back to the old bytes. Nothing was
@@ -101,7 +144,13 @@ enum class PageHolds { kAsBefore, kWithFix, kPutBack, kNotPutBack };
 PageHolds settlePage(Run& r) {
     Files& files = r.services.files;
     RunState& s = r.state;
-    if (s.pageLength < 0) return PageHolds::kAsBefore;
+    if (s.stage == kStageUndoHtmlFile) return settleUndonePage(r);
+    if (s.pageLength < 0) {
+        // the page was not looked at yet: it is let go of, so the append that follows cannot
+        // reach it
+        closePageQuietly(files);
+        return PageHolds::kAsBefore;
+    }
     PageHolds holds = PageHolds::kNotPutBack;
     try {
         // a failed close, or an append that came up short, has let go of the page
@@ -119,11 +168,7 @@ PageHolds settlePage(Run& r) {
         }
     } catch (const RaisedError&) {
     }
-    try {
-        files.close({3});
-    } catch (const RaisedError&) {
-        // only looked at, or already cut back: what the page holds is known
-    }
+    closePageQuietly(files);
     return holds;
 }
 
@@ -140,10 +185,13 @@ std::string notPutBackReason(const Run& r) {
     PageHolds holds = PageHolds::kAsBefore;
     if (handler.ifTest(kPageOwnTest, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
         handler.step(kSettle, [&] { holds = settlePage(r); });
-        // A page that holds the whole fix is converted: the steps after the failure say so.
+        // A page that holds the whole fix is converted, and one cut back whole is restored: the
+        // steps after the failure say so.
         if (handler.ifTest(kNotPutBackTest, [&] { return holds == PageHolds::kNotPutBack; })) {
             recordPageFailure(r, notPutBackReason(r));
-        } else if (handler.ifTest(kNotConvertedTest, [&] { return holds != PageHolds::kWithFix; })) {
+        } else if (handler.ifTest(kNotConvertedTest, [&] {
+                       return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack;
+                   })) {
             // A link, or another name of a page already changed, is refused for what it is.
             if (handler.ifTest(kRefusedTest, [&] { return !r.services.files.refusalReason().empty(); }))
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
@@ -154,7 +202,7 @@ std::string notPutBackReason(const Run& r) {
             else
                 recordPageFailure(r, kPageFailed + errorMessage(code(r)));
         }
-    } else if (handler.ifTest(kLogLineTest, [&] { return trap.failedIn(kPageLogLine); })) {
+    } else if (handler.ifTest(kLogLineTest, [&] { return failedAtAPageLogLine(r); })) {
         handler.step(kKeepLogFailure, [&] {
             if (s.logFailure == 0) s.logFailure = code(r);
         });
@@ -190,11 +238,17 @@ void handleStageError(Run& r) {
     Steps<HandlerStep> handler{r.services.trap};
     RunState& s = r.state;
     handler.step(kRed, [&] { r.services.console.setColour(4); });
+    // No answer takes a run past another one's hold on the directory: it ends before writing.
+    if (handler.ifTest(kHeldTest, [&] { return heldByAnotherRun(r); })) {
+        handler.step(kSayHeld, [&] { r.services.console.printLine(kAnotherRun); });
+        endProgram(r.services.errors);
+    }
     if (handler.ifTest(kFixFileTest, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
     if (handler.ifTest(kBackupTest, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
     // The page routine leaves its stage set after the page: from the first page on, a failure
     // of the listing walk comes here too, and handlePageFailure tells it by its step.
-    if (handler.ifTest(kPageTest, [&] { return s.stage == kStageFixHtmlFile; })) handlePageFailure(r);
+    if (handler.ifTest(kPageTest, [&] { return s.stage == kStageFixHtmlFile || s.stage == kStageUndoHtmlFile; }))
+        handlePageFailure(r);
     if (handler.ifTest(kListingNameTest, [&] { return code(r) == kBadFileName && s.stage == kStageReadDirectory; })) {
         handler.step(kListingNameColour, [&] { r.services.console.setColour(4); });
         handler.step(kSayListingNameBad, [&] {

@@ -13,6 +13,8 @@ inline constexpr const char* kPageFailed = " could not be modified: ";
 inline constexpr const char* kPageNotPutBack = " was left changed and could not be put back: ";
 inline constexpr const char* kRestoreFromBackup = " (restore it from \\NWBACKUP)";
 inline constexpr const char* kLogNotWritten = "Log file NIXWARD.LOG could not be written in full: ";
+inline constexpr const char* kAnotherRun =
+    "Another Nixwarden run is working on this directory; try again when it is done.";
 inline constexpr const char* kListingNameBad =
     ": File or directory not found. (Make sure to include final '\\' on pathnames.)";
 

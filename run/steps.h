@@ -28,16 +28,18 @@ inline constexpr Block kWalkSteps{0x0008, 10};
 inline constexpr Block kPageSteps{0x0009, 10};
 inline constexpr Block kSummarySteps{0x000A, 10};
 inline constexpr Block kHandlerSteps{0x000B, 900};
+inline constexpr Block kUndoSteps{0x000C, 10};
 static_assert(idsAreUnique(std::array{kDriverSteps, kBannerSteps, kQuestionSteps, kBackupSteps, kFixTextSteps,
                                       kListingSteps, kLogSteps, kWalkSteps, kPageSteps, kSummarySteps,
-                                      kHandlerSteps}),
+                                      kHandlerSteps, kUndoSteps}),
               "two blocks have the same id");
 
 // The run's start (run/driver.cpp).
 #define NW_DRIVER_STEPS(X) \
     X(kResetLocked, 1)     \
     X(kNameLog, 2)         \
-    X(kClearScreen, 3)
+    X(kClearScreen, 3)     \
+    X(kUndoOption, 4)
 NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
 
 // The banner, and the handler's installation after it (run/dialogue.cpp).
@@ -54,9 +56,10 @@ NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
     X(kInstallHandler, 10)
 NW_DECLARE_STEPS(BannerStep, kBannerSteps, NW_BANNER_STEPS);
 
-// The command-line tail's test, then the questions (run/dialogue.cpp). The test is numbered 0
-// so that the questions keep 1 to 5.
+// The undo's test, the command-line tail's test, then the questions (run/dialogue.cpp). The
+// tail's test is numbered 0 so that the questions keep 1 to 5.
 #define NW_QUESTION_STEPS(X) \
+    X(kUndoTest, 6)          \
     X(kTailTest, 0)          \
     X(kDirectoryPrompt, 1)   \
     X(kDirectoryHint, 2)     \
@@ -69,6 +72,7 @@ NW_DECLARE_STEPS(QuestionStep, kQuestionSteps, NW_QUESTION_STEPS);
 #define NW_BACKUP_STEPS(X) \
     X(kStage, 1)           \
     X(kEnterDirectory, 2)  \
+    X(kHold, 6)            \
     X(kMake, 3)            \
     X(kCopy, 4)            \
     X(kDone, 5)
@@ -92,6 +96,7 @@ NW_DECLARE_STEPS(FixTextStep, kFixTextSteps, NW_FIX_TEXT_STEPS);
 // The listing command (run/listing.cpp).
 #define NW_LISTING_STEPS(X) \
     X(kStage, 1)            \
+    X(kHold, 4)             \
     X(kCommand, 2)          \
     X(kRun, 3)
 NW_DECLARE_STEPS(ListingStep, kListingSteps, NW_LISTING_STEPS);
@@ -120,22 +125,32 @@ NW_DECLARE_STEPS(LogStep, kLogSteps, NW_LOG_STEPS);
     X(kBaseCut, 11)       \
     X(kPageName, 12)      \
     X(kExtensionTest, 13) \
+    X(kUndoTest, 15)      \
+    X(kRestore, 16)       \
     X(kInoculate, 14)
 NW_DECLARE_STEPS(WalkStep, kWalkSteps, NW_WALK_STEPS);
 
-// The page routine, a local subroutine of the walk (run/inoculation.cpp).
-#define NW_PAGE_STEPS(X) \
-    X(kStage, 1)         \
-    X(kReset, 2)         \
-    X(kOpen, 3)          \
-    X(kAppend, 4)        \
-    X(kClose, 5)         \
-    X(kUnlockedTest, 6)  \
-    X(kGreen, 7)         \
-    X(kMessage, 8)       \
-    X(kShow, 9)          \
-    X(kLog, 10)          \
-    X(kCount, 11)        \
+// The page routine, a local subroutine of the walk (run/inoculation.cpp). A page that already
+// ends with the fix takes the steps from 14 on instead of the append.
+#define NW_PAGE_STEPS(X)    \
+    X(kStage, 1)            \
+    X(kReset, 2)            \
+    X(kOpen, 3)             \
+    X(kNeedsFixTest, 13)    \
+    X(kAppend, 4)           \
+    X(kClose, 5)            \
+    X(kUnlockedTest, 6)     \
+    X(kGreen, 7)            \
+    X(kMessage, 8)          \
+    X(kShow, 9)             \
+    X(kLog, 10)             \
+    X(kCount, 11)           \
+    X(kCloseUnchanged, 14)  \
+    X(kAlreadyColour, 15)   \
+    X(kAlreadyMessage, 16)  \
+    X(kShowAlready, 17)     \
+    X(kLogAlready, 18)      \
+    X(kCountAlready, 19)    \
     X(kReturn, 12)
 NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
 
@@ -147,7 +162,13 @@ NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
     X(kBlank, 2)             \
     X(kBackupTest, 3)        \
     X(kBackupSaved, 4)       \
+    X(kUndoTest, 13)         \
+    X(kRestored, 14)         \
+    X(kWithoutFixTest, 15)   \
+    X(kWithoutFix, 16)       \
     X(kConverted, 5)         \
+    X(kAlreadyTest, 17)      \
+    X(kAlready, 18)          \
     X(kLockedTest, 6)        \
     X(kLocked, 7)            \
     X(kCloseLog, 9)          \
@@ -160,9 +181,12 @@ NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
 // The stage handler (run/stage_handler.cpp), its branches in the order they are tried. Steps
 // added to a branch after the first numbering took numbers past the highest (30 on), so that
 // no address moved; the continue after "Ignore this error and Continue?" is 38 for that reason
-// (its first numbering, 14, was also the page branch's test).
+// (its first numbering, 14, was also the page branch's test), and another run's hold, tried
+// first, is 39 and 40.
 #define NW_HANDLER_STEPS(X)   \
     X(kRed, 1)                \
+    X(kHeldTest, 39)          \
+    X(kSayHeld, 40)           \
     X(kFixFileTest, 2)        \
     X(kSayFixNotFound, 3)     \
     X(kAskFixFile, 4)         \
@@ -202,6 +226,28 @@ NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
     X(kModule, 29)
 NW_DECLARE_STEPS(HandlerStep, kHandlerSteps, NW_HANDLER_STEPS);
 
+// The undo's page routine, a local subroutine of the walk in the undo run (run/undo.cpp). A page
+// that does not end with the fix takes the steps from 14 on instead of the cut.
+#define NW_UNDO_STEPS(X)          \
+    X(kStage, 1)                  \
+    X(kReset, 2)                  \
+    X(kOpen, 3)                   \
+    X(kMeasure, 4)                \
+    X(kCutTest, 5)                \
+    X(kCut, 6)                    \
+    X(kClose, 7)                  \
+    X(kUnlockedTest, 8)           \
+    X(kGreen, 9)                  \
+    X(kMessage, 10)               \
+    X(kShow, 11)                  \
+    X(kLog, 12)                   \
+    X(kCount, 13)                 \
+    X(kCloseUncut, 14)            \
+    X(kUnlockedUncutTest, 17)     \
+    X(kCountWithoutFix, 15)       \
+    X(kReturn, 16)
+NW_DECLARE_STEPS(UndoStep, kUndoSteps, NW_UNDO_STEPS);
+
 #undef NW_DRIVER_STEPS
 #undef NW_BANNER_STEPS
 #undef NW_QUESTION_STEPS
@@ -213,16 +259,26 @@ NW_DECLARE_STEPS(HandlerStep, kHandlerSteps, NW_HANDLER_STEPS);
 #undef NW_PAGE_STEPS
 #undef NW_SUMMARY_STEPS
 #undef NW_HANDLER_STEPS
+#undef NW_UNDO_STEPS
 
 // The sets of steps the handler keys on, by name: a step is in a set only by being listed in
 // it, never by its number lying between two others. The stop check keys on whole blocks (the
 // page's and the handler's).
 // Making NWBACKUP: only it can find the directory there already.
 inline constexpr auto kMakingBackupDirectory = stepSet(BackupStep::kMake);
-// The page's own open, append and close: a failure there may have left the page changed.
-inline constexpr auto kPageOwnSteps = stepSet(PageStep::kOpen, PageStep::kAppend, PageStep::kClose);
-// The page's line in the log.
-inline constexpr auto kPageLogLine = stepSet(PageStep::kLog);
+// Holding the directory the backup writes in, and the page directory before the listing: 70
+// there is another run's hold.
+inline constexpr auto kBackupHold = stepSet(BackupStep::kHold);
+inline constexpr auto kListingHold = stepSet(ListingStep::kHold);
+// The page's own open, end read, append and close: a failure there may have left the page
+// changed, or leaves it open.
+inline constexpr auto kPageOwnSteps =
+    stepSet(PageStep::kOpen, PageStep::kNeedsFixTest, PageStep::kAppend, PageStep::kClose);
+// The undo's own open, end reads, cut and close.
+inline constexpr auto kUndoOwnSteps = stepSet(UndoStep::kOpen, UndoStep::kMeasure, UndoStep::kCut, UndoStep::kClose);
+// The page's line in the log, converted or already fixed, and the undo's.
+inline constexpr auto kPageLogLine = stepSet(PageStep::kLog, PageStep::kLogAlready);
+inline constexpr auto kUndoLogLine = stepSet(UndoStep::kLog);
 // The listing's end-of-file test and the reading of its next line.
 inline constexpr auto kListingReads = stepSet(WalkStep::kEndTest, WalkStep::kRead);
 

@@ -9,7 +9,7 @@ namespace {
 
 // The help, in two parts around the longest page directory the run takes.
 constexpr const char* kUsageBeforeLongest =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | WORD]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | --undo | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -36,16 +36,22 @@ constexpr const char* kUsageAfterLongest =
     "page; so does every later unattended run in the same directory, which finds the\n"
     "NWBACKUP of the first.\n"
     "\n"
-    "To undo a run, copy the backups back, in the page directory: cp -p NWBACKUP/* .\n"
-    "This works only while the copies are still the originals: answering y to\n"
-    "\"Overwrite files in it?\" in a second run replaces them with the pages the first\n"
-    "run has changed already.\n"
+    "A page whose last bytes already are the fix is left as it is (\"already has the\n"
+    "fix\"), so running it again changes no page. One run at a time works on a\n"
+    "directory: a second one, under any spelling of the directory, is refused before\n"
+    "it writes anything there.\n"
+    "\n"
+    "To undo, run nixwarden --undo in the page directory: every page that ends with\n"
+    "the fix in fix.ini there is cut back to what it was before (every copy of the\n"
+    "fix at its end goes). Read-only pages, pages in use and links are left alone and\n"
+    "said; NWBACKUP is not needed and not touched.\n"
     "\n"
     "  --help, -h, -?, /?  show this text and exit\n"
     "  --version           show the version and exit\n"
     "  --dry-run           show what a run with a WORD would do in the current\n"
     "                      directory, page by page, changing nothing and asking\n"
     "                      nothing\n"
+    "  --undo              cut the fix off every page of the current directory\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
     "Any other argument beginning with - is refused: the program says so on standard\n"
@@ -59,8 +65,11 @@ bool isHelp(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "-?" || argument == "/?";
 }
 
+constexpr const char* kUndoOption = "--undo";
+constexpr const char* kDryRunOption = "--dry-run";
+
 bool isKnownOption(const std::string& argument) {
-    return isHelp(argument) || argument == "--version" || argument == "--dry-run";
+    return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption;
 }
 
 UsageReply unknownOption(const std::string& argument) {
@@ -86,7 +95,13 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) 
 
 bool asksForDryRun(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
-        if (argument == "--dry-run") return true;
+        if (argument == kDryRunOption) return true;
+    return false;
+}
+
+bool asksForUndo(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument == kUndoOption) return true;
     return false;
 }
 

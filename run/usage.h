@@ -25,5 +25,8 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments);
 // True when the arguments ask for the look before a run (--dry-run anywhere on the line) and
 // usageReply has no answer for them.
 bool asksForDryRun(const std::vector<std::string>& arguments);
+// True when the arguments ask for the undo run (--undo anywhere on the line): every page of the
+// current directory cut back to what it was before the fix.
+bool asksForUndo(const std::vector<std::string>& arguments);
 
 }  // namespace nw

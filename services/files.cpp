@@ -23,16 +23,16 @@ Files::Files(DosDrive& drive) : drive_(drive) {}
 Files::~Files() {
     // The end of the program closes everything first; this only lets go of what is left.
     for (auto& record : records_)
-        if (record) drive_.close(record->handle);
+        if (record.open) drive_.files().close(record.handle);
 }
 
 FileRecord& Files::openRecord(int number) {
     if (!isOpen(number)) raiseError(kBadFileNameOrNumber);
-    return *records_[static_cast<std::size_t>(number)];
+    return records_[static_cast<std::size_t>(number)];
 }
 
 bool Files::isOpen(int number) const {
-    return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].has_value();
+    return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].open;
 }
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
@@ -40,7 +40,7 @@ void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrou
 int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool look) {
     if (look) {
         int handle = -1;
-        DosError answer = drive_.open(file, Access::kRead, IfMissing::kFail, handle);
+        DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle);
         if (answer != DosError::kNone) raiseError(openCode(answer, FileMode::kInput));
         return handle;
     }
@@ -51,7 +51,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     IfMissing missing = mode != FileMode::kInput && !page ? IfMissing::kCreate : IfMissing::kFail;
     int handle = -1;
     Creation creation = Creation::kNone;
-    DosError answer = drive_.open(file, access, missing, handle, &creation);
+    DosError answer = drive_.files().open(file, access, missing, handle, &creation);
     if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
     if (answer == DosError::kSymbolicLink && page) {
         refusalReason_ = "Symbolic link";
@@ -62,7 +62,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
     if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
-            answer = drive_.open(file, fallback, IfMissing::kFail, handle);
+            answer = drive_.files().open(file, fallback, IfMissing::kFail, handle);
             if (!refused(answer)) break;
         }
     }
@@ -75,8 +75,8 @@ void Files::open(std::string_view name, int number, FileMode mode) { openFile(na
 void Files::openPage(std::string_view name, int number) {
     refusalReason_.clear();
     openFile(name, number, FileMode::kBinary, true);
-    FileRecord& record = *records_[static_cast<std::size_t>(number)];
-    if (drive_.identify(record.handle, record.identity) != DosError::kNone) record.identity = FileIdentity{};
+    FileRecord& record = records_[static_cast<std::size_t>(number)];
+    if (drive_.files().identify(record.handle, record.identity) != DosError::kNone) record.identity = FileIdentity{};
     if (record.identity.links > 1) {
         auto changed = changedPages_.find(record.identity);
         // the same name again is the same page (looked at again after a failed close)
@@ -92,43 +92,52 @@ void Files::openPage(std::string_view name, int number) {
 void Files::openToLook(std::string_view name, int number) { openFile(name, number, FileMode::kBinary, false, true); }
 
 void Files::openFile(std::string_view name, int number, FileMode mode, bool page, bool look) {
-    // The drive makes the full name, against its own current directory.
-    DosFileName file;
-    DosError named = drive_.nameFile(name, file);
+    // The drive makes the full name, against its own current directory, in memory kept from
+    // open to open.
+    DosFileName& file = name_;
+    DosError named = drive_.names().nameFile(name, file);
     if (named != DosError::kNone) raiseError(nameCode(named));
     if (number < 1 || number > 255) raiseError(kBadFileNameOrNumber);
     if (isOpen(number)) raiseError(kFileAlreadyOpen);
     if (mode == FileMode::kOutput)
         for (const auto& record : records_)
-            if (record && record->fullName == file.full) raiseError(kFileAlreadyOpen);
+            if (record.open && record.fullName == file.full) raiseError(kFileAlreadyOpen);
 
     int handle = openHandle(file, mode, page, look);
-    FileRecord record;
+    // A record keeps the memory of its texts from one file to the next under its number.
+    FileRecord& record = records_[static_cast<std::size_t>(number)];
+    std::string fullName = std::move(record.fullName), buffer = std::move(record.buffer);
+    record = FileRecord{};
     record.number = number;
     record.mode = mode;
     record.page = page;
-    record.fullName = std::move(file.full);
     record.handle = handle;
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
+    if (FileStamp stamp; mode == FileMode::kInput && drive_.files().stamp(handle, stamp) == DosError::kNone)
+        record.openedAs = stamp;
+    record.fullName = std::move(fullName);
+    record.buffer = std::move(buffer);
+    record.buffer.clear();
     try {
+        record.fullName.assign(file.full);
         if (mode != FileMode::kBinary) record.buffer.reserve(kBufferSize);
-        records_[static_cast<std::size_t>(number)].emplace(std::move(record));
-        ++openCount_;
     } catch (const std::bad_alloc&) {
-        drive_.close(handle);
+        drive_.files().close(handle);
         raiseError(kOutOfMemory);
     }
+    record.open = true;
+    ++openCount_;
 }
 
 int Files::writeOut(FileRecord& record) {
     if (record.emptyOnFirstWrite) {
-        if (DosError answer = drive_.truncate(record.handle, 0); answer != DosError::kNone)
+        if (DosError answer = drive_.files().truncate(record.handle, 0); answer != DosError::kNone)
             return transferCode(answer);
         record.emptyOnFirstWrite = false;
         record.position = 0;
     }
     if (record.buffer.empty()) return 0;
-    DosError answer = drive_.write(record.handle, record.position, record.buffer.data(), record.buffer.size());
+    DosError answer = drive_.files().write(record.handle, record.position, record.buffer.data(), record.buffer.size());
     if (answer != DosError::kNone) return transferCode(answer);
     record.position += static_cast<std::int64_t>(record.buffer.size());
     record.buffer.clear();
@@ -136,9 +145,9 @@ int Files::writeOut(FileRecord& record) {
 }
 
 int Files::release(int number) {
-    std::optional<FileRecord>& record = records_[static_cast<std::size_t>(number)];
-    DosError answer = drive_.close(record->handle);
-    record.reset();
+    FileRecord& record = records_[static_cast<std::size_t>(number)];
+    DosError answer = drive_.files().close(record.handle);
+    record.open = false;
     --openCount_;
     return answer == DosError::kNone ? 0 : transferCode(answer);
 }
@@ -147,7 +156,7 @@ std::int64_t Files::byteLength(int number) {
     FileRecord& record = openRecord(number);
     if (record.mode == FileMode::kOutput) raiseOnWriteFailure(number, writeOut(record));
     std::int64_t bytes = 0;
-    if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
+    if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
     return bytes;
 }
 
@@ -156,7 +165,7 @@ void Files::binaryRead(int number, std::string& var) {
     if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     if (var.empty()) return;
     std::size_t got = 0;
-    DosError answer = drive_.read(record.handle, record.position, var.data(), var.size(), got);
+    DosError answer = drive_.files().read(record.handle, record.position, var.data(), var.size(), got);
     if (answer != DosError::kNone) raiseError(transferCode(answer));
     if (got < var.size()) {
         var.replace(got, var.size() - got, var.size() - got, '\0');
@@ -175,7 +184,7 @@ void Files::binaryWrite(int number, std::int64_t position, std::string_view data
     if (position <= 0 || position > kMaxPosition) raiseError(kBadRecordNumber);
     record.position = position - 1;
     if (record.position + static_cast<std::int64_t>(data.size()) > kMaxPosition) raiseError(kBadRecordNumber);
-    DosError answer = drive_.write(record.handle, record.position, data.data(), data.size());
+    DosError answer = drive_.files().write(record.handle, record.position, data.data(), data.size());
     // on a full disk the drive has put the file back as it was
     if (answer != DosError::kNone) raiseOnWriteFailure(number, transferCode(answer));
     record.position += static_cast<std::int64_t>(data.size());
@@ -186,19 +195,48 @@ bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
     std::int64_t bytes = 0;
-    if (DosError answer = drive_.size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
+    if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
     if (offset < 0 || bytes != offset + static_cast<std::int64_t>(data.size())) return false;
-    std::string held(data.size(), '\0');
+    std::string held;
+    return holdsAt(record, offset, data, held);
+}
+
+bool Files::holdsAt(const FileRecord& record, std::int64_t offset, std::string_view data, std::string& held) {
+    held.resize(data.size());
     std::size_t got = 0;
-    if (DosError answer = drive_.read(record.handle, offset, held.data(), held.size(), got); answer != DosError::kNone)
+    if (DosError answer = drive_.files().read(record.handle, offset, held.data(), held.size(), got); answer != DosError::kNone)
         raiseError(transferCode(answer));
     return got == data.size() && held == data;
+}
+
+bool Files::endsWithData(int number, std::string_view data) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
+    std::int64_t bytes = 0;
+    if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
+    auto length = static_cast<std::int64_t>(data.size());
+    if (data.empty() || bytes < length) return false;
+    std::string held;
+    return holdsAt(record, bytes - length, data, held);
+}
+
+std::int64_t Files::trailingCopies(int number, std::string_view data) {
+    FileRecord& record = openRecord(number);
+    if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
+    std::int64_t bytes = 0;
+    if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
+    auto length = static_cast<std::int64_t>(data.size());
+    if (data.empty()) return 0;
+    std::int64_t copies = 0;
+    std::string held;
+    while (bytes - (copies + 1) * length >= 0 && holdsAt(record, bytes - (copies + 1) * length, data, held)) ++copies;
+    return copies;
 }
 
 void Files::setLength(int number, std::int64_t length) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);
-    if (DosError answer = drive_.truncate(record.handle, length); answer != DosError::kNone)
+    if (DosError answer = drive_.files().truncate(record.handle, length); answer != DosError::kNone)
         raiseError(transferCode(answer));
 }
 
@@ -232,9 +270,19 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
     if (record.writeThrough) raiseOnWriteFailure(number, writeOut(record));
 }
 
+void Files::checkUnchanged(const FileRecord& record) {
+    if (!record.openedAs) return;
+    FileStamp now;
+    if (DosError answer = drive_.files().stamp(record.handle, now); answer != DosError::kNone) raiseError(transferCode(answer));
+    if (now != *record.openedAs) raiseError(kDeviceIoError);
+}
+
 bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
     if (record.bufferIndex >= record.buffer.size()) {
-        if (record.endReached || record.endInBuffer) {
+        if (record.endReached) return false;
+        if (record.endInBuffer) {
+            // A file cut short or rewritten under the reader must not pass for its whole.
+            checkUnchanged(record);
             record.endReached = true;
             return false;
         }
@@ -244,10 +292,10 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
         record.refillSize = std::min(size * 2, kLargestRefill);
         record.buffer.resize(size);
         std::size_t got = 0;
-        DosError answer = drive_.read(record.handle, record.position, record.buffer.data(), size, got);
+        DosError answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
         // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
         for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
-            answer = drive_.read(record.handle, record.position, record.buffer.data(), size, got);
+            answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
         if (answer != DosError::kNone) {
             record.buffer.clear();
             record.bufferIndex = 0;
@@ -264,6 +312,7 @@ bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
         }
         if (got == 0) record.endInBuffer = true;
         if (record.buffer.empty()) {
+            checkUnchanged(record);
             record.endReached = true;
             return false;
         }
@@ -345,7 +394,7 @@ void Files::closeEach(const Numbers& numbers) {
     int firstCode = 0;
     for (int number : numbers) {
         if (!isOpen(number)) continue;
-        FileRecord& record = *records_[static_cast<std::size_t>(number)];
+        FileRecord& record = records_[static_cast<std::size_t>(number)];
         int code = record.mode == FileMode::kOutput ? writeOut(record) : 0;
         int released = release(number);
         if (!firstCode) firstCode = code ? code : released;

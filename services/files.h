@@ -24,6 +24,7 @@ inline constexpr std::size_t kMaxString = 32767;
 inline constexpr int kRefillAttempts = 4;
 
 struct FileRecord {
+    bool open = false;           // the number is in use; a closed record keeps its memory
     int number = 0;
     FileMode mode = FileMode::kInput;
     std::string fullName;
@@ -38,6 +39,7 @@ struct FileRecord {
     bool endInBuffer = false;    // input: the buffer holds the last bytes handed out (a Ctrl-Z
                                  // or the end of the file was met): no further refill
     bool page = false;           // opened by openPage
+    std::optional<FileStamp> openedAs;  // input: the file as it was when opened, when known
     FileIdentity identity;       // pages: the host file
 };
 
@@ -69,14 +71,23 @@ public:
     // Binary files: true when the file ends with data starting at the 0-based offset, that is
     // its length is offset plus data's and those bytes are data's. Transfer codes on failure.
     bool endsWith(int number, std::int64_t offset, std::string_view data);
+    // Binary files: true when the file's last bytes are data (never for an empty data): one read
+    // of data's length at the end, whose place the length known since the open gives.
+    // Transfer codes on failure.
+    bool endsWithData(int number, std::string_view data);
+    // Binary files: how many copies of data, one after another, the file ends with (0 when it
+    // does not end with data): one read of data's length per copy, from the end back.
+    std::int64_t trailingCopies(int number, std::string_view data);
     // Binary files: cuts the file to length bytes (a page put back as it was).
     void setLength(int number, std::int64_t length);
     // One print statement directed at the file: the item texts, then CR LF.
     void printToFile(int number, std::initializer_list<std::string_view> items);
-    // True (-1) at the end of the file.
+    // True (-1) at the end of the file; 57 for an input file changed since its open, as readLine.
     bool atEnd(int number);
     // The next line, without its terminator, into line (its memory kept from line to line);
-    // 62 at the end. line is empty after a failure.
+    // 62 at the end. line is empty after a failure. An input file that is no longer what it
+    // was when opened (another length, or its bytes or entry changed) raises 57 at its end
+    // instead of ending: what was read may not be the whole of one file.
     void readLine(int number, std::string& line);
     // Closes the listed numbers; numbers not open are passed over.
     void close(std::initializer_list<int> numbers);
@@ -88,9 +99,10 @@ public:
 
 private:
     DosDrive& drive_;
-    // The open files in place, by number (1 to 255): opening and closing one makes and frees
-    // no node.
-    std::array<std::optional<FileRecord>, 256> records_;
+    // The files in place, by number (1 to 255): opening and closing one makes and frees no
+    // node, and a number's texts keep their memory.
+    std::array<FileRecord, 256> records_;
+    DosFileName name_;  // the last name the drive made for an open
     std::size_t openCount_ = 0;
     std::string pageName_;  // the name the last page was opened under
     std::string refusalReason_;
@@ -116,6 +128,10 @@ private:
     // The next input byte, taken or only looked at; false at the end of the file.
     bool fetchByte(FileRecord& record, unsigned char& byte, bool take);
     void putByte(FileRecord& record, unsigned char byte);
+    // The end of an input file is met: raises 57 when the file changed since it was opened.
+    void checkUnchanged(const FileRecord& record);
+    // Binary files: true when the bytes at offset are data's (held receives what is there).
+    bool holdsAt(const FileRecord& record, std::int64_t offset, std::string_view data, std::string& held);
     // readLine after its checks: appends the rest of the line to line.
     void takeLine(FileRecord& record, std::string& line);
     // Raises code unless it is 0; a full disk (61) first frees the number, as a short write has

@@ -114,10 +114,19 @@ bool applyMovement(EditLine& line, int key, EditEffect& effect) {
 
 }  // namespace
 
+bool isTypedKey(int key) { return (key >= 32 && key <= 255 && key != 253) || isTakenCtrl(key); }
+
+bool isMovementKey(int key) {
+    // applyMovement's cases are the table: what it takes on an empty line is a movement key.
+    EditLine scratch;
+    EditEffect effect;
+    return applyMovement(scratch, key, effect);
+}
+
 EditEffect applyKey(EditLine& line, int key) {
     EditEffect effect;
     effect.oldLength = length(line);
-    if ((key >= 32 && key <= 255 && key != 253) || isTakenCtrl(key)) {
+    if (isTypedKey(key)) {
         putText(line, std::string(1, static_cast<char>(key)), effect);
         return effect;
     }

@@ -24,6 +24,12 @@ struct EditEffect {
     int oldLength = 0;          // the line's length before the key (positions past the new end are blanked)
 };
 
+// The key goes into the line as a typed character: a byte from 32 to 255 but 253, or one of
+// the Ctrl codes the line takes (A, D, O, P, Q, S, V, W, X, Y, Z).
+bool isTypedKey(int key);
+// The key moves the cursor or ends the line's tail, and goes back to overtype.
+bool isMovementKey(int key);
+
 // The line editor: one key applied to the line. Pure; the key is a byte or a soft code.
 EditEffect applyKey(EditLine& line, int key);
 

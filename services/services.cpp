@@ -21,6 +21,9 @@ void exitSequence(Services& services) {
     } catch (const RaisedError&) {
         // Closing frees every record whatever happens; the run is over, so nothing more to say.
     }
+    // The run is over: another one may work on its directories now, even while this one
+    // still waits for a key.
+    services.system.releaseDirectories();
     if (services.errors.errorCode != 0 && services.terminal.inputIsTerminal() &&
         services.terminal.outputIsTerminal()) {
         services.console.lineBreak();

@@ -75,12 +75,12 @@ System::System(DosDrive& drive, Console& console, Display& display, Clock& clock
       arguments_(std::move(arguments)), environment_(std::move(environment)) {}
 
 void System::makeDirectory(std::string_view path) {
-    if (DosError answer = drive_.makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::changeDirectory(std::string_view path) {
     if (path.empty()) return;
-    if (DosError answer = drive_.changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
 void System::runCommand(std::string_view commandText) {
@@ -116,16 +116,16 @@ void System::runCommand(std::string_view commandText) {
 
 DirectoryView System::lookAtCurrentDirectory() {
     DirectoryView view;
-    if (DosError answer = drive_.resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
+    if (DosError answer = drive_.directories().resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
         raiseError(directoryCode(answer));
     std::vector<DirEntry> entries;
-    if (DosError answer = drive_.list(view.hostPath, entries); answer != DosError::kNone)
+    if (DosError answer = drive_.directories().list(view.hostPath, entries); answer != DosError::kNone)
         raiseError(commandCode(answer));
     view.entries.reserve(entries.size());
     for (DirEntry& entry : entries) {
         LookedEntry looked{std::move(entry), {}};
         // An entry gone since the listing is looked at as nothing at all: not regular, no link.
-        drive_.lookAt(view.hostPath, looked.entry.hostName, looked.look);
+        drive_.files().lookAt(view.hostPath, looked.entry.hostName, looked.look);
         view.entries.push_back(std::move(looked));
     }
     return view;
@@ -134,8 +134,31 @@ DirectoryView System::lookAtCurrentDirectory() {
 bool System::directoryExists(std::string_view path) {
     std::string hostPath;
     std::string dosPath;
-    return drive_.resolveDirectory(path, hostPath, dosPath) == DosError::kNone;
+    return drive_.directories().resolveDirectory(path, hostPath, dosPath) == DosError::kNone;
 }
+
+void System::holdDirectoryOf(std::string_view fileName) {
+    DosFileName name;
+    if (drive_.names().nameFile(fileName, name) != DosError::kNone) return;
+    // the directory part of the full name: the site's for C:\HOME\ME\SITE\DIR.TMP, the root's for C:\X.
+    std::size_t cut = name.full.find_last_of('\\');
+    if (cut == std::string::npos) return;
+    std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
+    std::string hostPath, dosPath;
+    if (drive_.directories().resolveDirectory(directory, hostPath, dosPath) != DosError::kNone) return;
+    DosError answer = locks_.hold(hostPath);
+    if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
+    // Gone meanwhile, or not to be read: no listing can be made there either, and the step
+    // that tries says why.
+    if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
+        return;
+    // 70 says another run holds the directory, and nothing else may say so: a refusal of
+    // another kind (a write-protected disk) is 75.
+    if (int code = transferCode(answer); answer != DosError::kNone)
+        raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
+}
+
+void System::releaseDirectories() { locks_.releaseAll(); }
 
 std::string System::commandTail() const { return commandTailFrom(arguments_); }
 

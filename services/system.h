@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drive/directory_lock.h"
 #include "platform/drive/dos_drive.h"
 #include "services/console.h"
 #include "services/display.h"
@@ -73,7 +74,18 @@ public:
     DirectoryView lookAtCurrentDirectory();
     // True when path names a directory (relative to the current one), changing nothing.
     bool directoryExists(std::string_view path);
+    // Holds the directory the file fileName lies in (or would be made in) for the rest of the
+    // run, so that no other run works in it meanwhile: another run holding it raises 70. A name
+    // the rules refuse, or a directory that is not there, holds nothing: nothing can be written
+    // there under that name; nor does one this process may not read, which cannot be listed.
+    // A directory that cannot be locked otherwise raises its transfer code, 75 where that
+    // would be 70.
+    void holdDirectoryOf(std::string_view fileName);
+    // Lets go of every directory held (the end of the run).
+    void releaseDirectories();
     std::string commandTail() const;
+    // The program's arguments as given.
+    const std::vector<std::string>& arguments() const { return arguments_; }
     std::string dateText();
     std::string timeText();
 
@@ -82,6 +94,7 @@ private:
     Console& console_;
     Display& display_;
     Clock& clock_;
+    DirectoryLocks locks_;
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
 };

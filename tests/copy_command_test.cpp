@@ -178,8 +178,8 @@ TEST_F(CopyCommandTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
         for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
         mkdir((fresh / "NWBACKUP").c_str(), 0755);
         DosDrive freshDrive;
-        freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-            return (call == "stat" || call == "lstat") && hostPath == fresh / "b.htm" ? c.error : 0;
+        freshDrive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            return (call == HostCall::kStat || call == HostCall::kStatLink) && hostPath == fresh / "b.htm" ? c.error : 0;
         });
         printed.clear();
         CommandOutcome outcome = runOwnInterpreter(freshDrive, "COPY *.HTM NWBACKUP",

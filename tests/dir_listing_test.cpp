@@ -220,37 +220,38 @@ TEST_F(DirListingTest, ListingOfADirectoryThatCannotBeRead) {
     page("site/a.htm", "a");
     page("site/b.htm", "b");
     struct Case {
-        const char* call;
+        std::vector<HostCall> calls;  // "itself": the entry cannot be looked at, followed or not
         int error;
         DosError failure;
         std::vector<std::string> printedLines;
         std::vector<std::string> listed;
     };
     const std::vector<std::string> both = {"A.HTM", "B.HTM"};
-    for (const Case& c : {Case{"readdir", EIO, DosError::kGeneralFailure, {"Error reading directory"}, {}},
-                          Case{"readdir", EACCES, DosError::kAccessDenied, {"Access denied"}, {}},
-                          Case{"itself", EIO, DosError::kGeneralFailure, {"Error reading directory - b.htm"}, {}},
-                          Case{"itself", EACCES, DosError::kAccessDenied, {"Access denied - b.htm"}, {}},
-                          Case{"itself", ENOENT, DosError::kNone, {}, {"A.HTM"}},
-                          Case{"stat", EACCES, DosError::kNone, {}, both},
-                          Case{"stat", ELOOP, DosError::kNone, {}, both}}) {
+    const std::vector<HostCall> reading = {HostCall::kReadDirectory}, stat = {HostCall::kStat},
+                                itself = {HostCall::kStat, HostCall::kStatLink};
+    for (const Case& c : {Case{reading, EIO, DosError::kGeneralFailure, {"Error reading directory"}, {}},
+                          Case{reading, EACCES, DosError::kAccessDenied, {"Access denied"}, {}},
+                          Case{itself, EIO, DosError::kGeneralFailure, {"Error reading directory - b.htm"}, {}},
+                          Case{itself, EACCES, DosError::kAccessDenied, {"Access denied - b.htm"}, {}},
+                          Case{itself, ENOENT, DosError::kNone, {}, {"A.HTM"}},
+                          Case{stat, EACCES, DosError::kNone, {}, both},
+                          Case{stat, ELOOP, DosError::kNone, {}, both}}) {
         DosDrive freshDrive;
-        freshDrive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-            // "itself": the entry cannot be looked at, followed or not
-            bool aimed = call == c.call || (std::string_view(c.call) == "itself" && (call == "stat" || call == "lstat"));
+        freshDrive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            bool aimed = std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end();
             if (!aimed) return 0;
-            if (call == "readdir") return hostPath == scratch / "site" ? c.error : 0;
+            if (call == HostCall::kReadDirectory) return hostPath == scratch / "site" ? c.error : 0;
             return hostPath == scratch / "site/b.htm" ? c.error : 0;
         });
         printed.clear();
         CommandOutcome outcome = runOwnInterpreter(freshDrive, "dir site/ > list.tmp",
                                                    [this](std::string_view line) { printed.emplace_back(line); });
-        EXPECT_EQ(outcome.listingFailure, c.failure) << c.call << " " << c.error;
-        EXPECT_EQ(printed, c.printedLines) << c.call << " " << c.error;
+        EXPECT_EQ(outcome.listingFailure, c.failure) << static_cast<int>(c.calls.back()) << " " << c.error;
+        EXPECT_EQ(printed, c.printedLines) << static_cast<int>(c.calls.back()) << " " << c.error;
         std::vector<std::string> passing;
         for (const std::string& line : listingLines(readFile(scratch / "list.tmp")))
             if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
-        EXPECT_EQ(passing, c.listed) << c.call << " " << c.error;
+        EXPECT_EQ(passing, c.listed) << static_cast<int>(c.calls.back()) << " " << c.error;
     }
 }
 
@@ -260,8 +261,8 @@ TEST_F(DirListingTest, AParentThatCannotBeReadIsNoMissingDirectory) {
     mkdir((scratch / "site").c_str(), 0755);
     mkdir((scratch / "site/sub").c_str(), 0755);
     page("site/sub/a.htm", "a");
-    drive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
-        return call == "readdir" && hostPath == scratch / "site" ? EIO : 0;
+    drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == scratch / "site" ? EIO : 0;
     });
     EXPECT_EQ(run("dir site/sub/ > list.tmp").listingFailure, DosError::kGeneralFailure);
     EXPECT_EQ(printed, std::vector<std::string>{"Error reading directory"});

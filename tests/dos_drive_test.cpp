@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/drive_calls.h"
 #include "support/host_files.h"
 
 namespace nw {
@@ -23,13 +24,13 @@ class DosDriveTest : public test::ScratchDirectoryTest {
 protected:
     void SetUp() override {
         test::ScratchDirectoryTest::SetUp();
-        here_ = drive_.currentDirectory();  // e.g. \TMP\NWTEST~1
+        here_ = test::currentDirectory(drive_);  // e.g. \TMP\NWTEST~1
     }
     // The full name of a name in the temporary directory.
     std::string full(const std::string& rest) const { return "C:" + here_ + "\\" + rest; }
     std::vector<std::string> shortNames(const std::string& hostDirectory) {
         std::vector<DirEntry> entries;
-        EXPECT_EQ(drive_.list(hostDirectory, entries), DosError::kNone);
+        EXPECT_EQ(drive_.directories().list(hostDirectory, entries), DosError::kNone);
         std::vector<std::string> names;
         for (const DirEntry& e : entries) names.push_back(e.shortName + "=" + e.hostName);
         return names;
@@ -42,8 +43,8 @@ protected:
 TEST_F(DosDriveTest, CurrentDirectoryIsWrittenWithShortNames) {
     EXPECT_EQ(here_.rfind("\\TMP\\NWTEST", 0), 0u) << here_;
     ASSERT_EQ(mkdir("public_html", 0755), 0);
-    ASSERT_EQ(drive_.changeDirectory("public_html"), DosError::kNone);
-    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\PUBLIC~1");
+    ASSERT_EQ(drive_.directories().changeDirectory("public_html"), DosError::kNone);
+    EXPECT_EQ(test::currentDirectory(drive_), here_ + "\\PUBLIC~1");
 }
 
 // Files right in the current directory are opened from it; a neighbour whose name starts the
@@ -54,23 +55,23 @@ TEST_F(DosDriveTest, OpensTheRightFileAroundTheCurrentDirectory) {
     test::writeFile(path("site2/page.htm"), "in site2");
     test::writeFile(path("page.htm"), "above");
     test::writeFile(path("sitepage.htm"), "neighbour");
-    ASSERT_EQ(drive_.changeDirectory("site"), DosError::kNone);
-    ASSERT_EQ(drive_.currentDirectory(), here_ + "\\SITE");  // now known to the drive
+    ASSERT_EQ(drive_.directories().changeDirectory("site"), DosError::kNone);
+    ASSERT_EQ(test::currentDirectory(drive_), here_ + "\\SITE");  // now known to the drive
     auto contentOf = [this](const std::string& fullName) {
         int handle = -1;
-        EXPECT_EQ(drive_.open(fullName, Access::kRead, handle), DosError::kNone) << fullName;
+        EXPECT_EQ(test::openTyped(drive_, fullName, Access::kRead, handle), DosError::kNone) << fullName;
         char data[16] = {};
         std::size_t got = 0;
-        EXPECT_EQ(drive_.read(handle, 0, data, sizeof data, got), DosError::kNone);
-        drive_.close(handle);
+        EXPECT_EQ(drive_.files().read(handle, 0, data, sizeof data, got), DosError::kNone);
+        drive_.files().close(handle);
         return std::string(data, got);
     };
     EXPECT_EQ(contentOf(full("SITE\\PAGE.HTM")), "in site");
     EXPECT_EQ(contentOf(full("SITE2\\PAGE.HTM")), "in site2");
     EXPECT_EQ(contentOf(full("PAGE.HTM")), "above");
     EXPECT_EQ(contentOf(full("SITEPAGE.HTM")), "neighbour");
-    ASSERT_EQ(drive_.changeDirectory(".."), DosError::kNone);
-    ASSERT_EQ(drive_.currentDirectory(), here_);
+    ASSERT_EQ(drive_.directories().changeDirectory(".."), DosError::kNone);
+    ASSERT_EQ(test::currentDirectory(drive_), here_);
     EXPECT_EQ(contentOf(full("PAGE.HTM")), "above");
     EXPECT_EQ(contentOf(full("SITE\\PAGE.HTM")), "in site");
 }
@@ -98,7 +99,7 @@ TEST_F(DosDriveTest, FileNamesResolvePartByPart) {
              Case{"D:\\X", DosError::kPathNotFound, ""},
          }) {
         std::string hostPath;
-        EXPECT_EQ(drive_.resolveFile(c.fullName, hostPath), c.answer) << c.fullName;
+        EXPECT_EQ(test::resolveFile(drive_, c.fullName, hostPath), c.answer) << c.fullName;
         if (!c.hostPath.empty()) {
             EXPECT_EQ(hostPath, c.hostPath) << c.fullName;
         }
@@ -113,7 +114,7 @@ TEST_F(DosDriveTest, TypedNamesAndDirectoriesFollowTheNameRules) {
     ASSERT_EQ(mkdir("a+b", 0755), 0);
     test::writeFile(path("site/page.htm"), "p");
     DosFileName name;
-    ASSERT_EQ(drive_.nameFile("nodir/../site/page.htm", name), DosError::kNone);
+    ASSERT_EQ(drive_.names().nameFile("nodir/../site/page.htm", name), DosError::kNone);
     EXPECT_EQ(name.full, full("SITE\\PAGE.HTM"));
     EXPECT_EQ(name.typedLastPart, "page.htm");
     struct NameCase {
@@ -122,10 +123,10 @@ TEST_F(DosDriveTest, TypedNamesAndDirectoriesFollowTheNameRules) {
     };
     for (NameCase c : {NameCase{"", DosError::kEmptyName}, NameCase{"D:page.htm", DosError::kInvalidDrive},
                        NameCase{"a+c/page.htm", DosError::kInvalidName}, NameCase{"*.htm", DosError::kInvalidName}})
-        EXPECT_EQ(drive_.nameFile(c.typed, name), c.answer) << c.typed;
+        EXPECT_EQ(drive_.names().nameFile(c.typed, name), c.answer) << c.typed;
     int handle = -1;
-    ASSERT_EQ(drive_.open("site/x/../page.htm", Access::kRead, handle), DosError::kNone);
-    drive_.close(handle);
+    ASSERT_EQ(test::openTyped(drive_, "site/x/../page.htm", Access::kRead, handle), DosError::kNone);
+    drive_.files().close(handle);
 
     struct DirectoryCase {
         std::string typed;
@@ -141,7 +142,7 @@ TEST_F(DosDriveTest, TypedNamesAndDirectoriesFollowTheNameRules) {
                                    DirectoryCase{"nodir", DosError::kPathNotFound, ""},
                                    DirectoryCase{"site/page.htm", DosError::kPathNotFound, ""}}) {
         std::string hostPath, dosPath;
-        EXPECT_EQ(drive_.resolveNamedDirectory(c.typed, hostPath, dosPath), c.answer) << c.typed;
+        EXPECT_EQ(drive_.names().resolveNamedDirectory(c.typed, hostPath, dosPath), c.answer) << c.typed;
         if (c.answer == DosError::kNone) {
             EXPECT_EQ(hostPath, c.hostPath) << c.typed;
         }
@@ -158,7 +159,7 @@ TEST_F(DosDriveTest, RefusedPartsNameTheHostEntriesTheySpell) {
                              "public_html/index.htm", "gone+.htm", ".hidden+.htm"})
         test::writeFile(path(file), "x");
     std::string hostPath;
-    ASSERT_EQ(drive_.resolveFile(full("INDEX.HTM"), hostPath), DosError::kFileNotFound);  // the table is read
+    ASSERT_EQ(test::resolveFile(drive_, full("INDEX.HTM"), hostPath), DosError::kFileNotFound);  // the table is read
     ASSERT_EQ(unlink(path("gone+.htm").c_str()), 0);
     struct Case {
         const char* typed;
@@ -189,31 +190,31 @@ TEST_F(DosDriveTest, RefusedPartsNameTheHostEntriesTheySpell) {
              Case{"D:c++", DosError::kInvalidDrive, ""},
          }) {
         DosFileName name;
-        ASSERT_EQ(drive_.nameFile(c.typed, name), c.answer) << c.typed;
+        ASSERT_EQ(drive_.names().nameFile(c.typed, name), c.answer) << c.typed;
         if (c.answer != DosError::kNone) continue;
         EXPECT_EQ(name.typedLastPart, c.typedLastPart) << c.typed;
-        DosError resolved = drive_.resolveFile(name.full, hostPath);
+        DosError resolved = test::resolveFile(drive_, name.full, hostPath);
         EXPECT_TRUE(resolved == DosError::kNone || resolved == DosError::kFileNotFound) << c.typed;
         EXPECT_EQ(hostPath, path(c.file)) << c.typed << " is " << name.full;
     }
     // the page directory, the listing's and the backup's, by the same rule
     std::string dosPath;
-    ASSERT_EQ(drive_.resolveNamedDirectory("www.example.com/", hostPath, dosPath), DosError::kNone);
+    ASSERT_EQ(drive_.names().resolveNamedDirectory("www.example.com/", hostPath, dosPath), DosError::kNone);
     EXPECT_EQ(hostPath, path("www.example.com"));
-    EXPECT_EQ(drive_.resolveNamedDirectory("Twin+/", hostPath, dosPath), DosError::kPathNotFound);
-    ASSERT_EQ(drive_.changeDirectory("MIXED.CASE.DIR/"), DosError::kNone);
-    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\MIXEDC~1.DIR");
+    EXPECT_EQ(drive_.names().resolveNamedDirectory("Twin+/", hostPath, dosPath), DosError::kPathNotFound);
+    ASSERT_EQ(drive_.directories().changeDirectory("MIXED.CASE.DIR/"), DosError::kNone);
+    EXPECT_EQ(test::currentDirectory(drive_), here_ + "\\MIXEDC~1.DIR");
 }
 
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeFile(path("index.htm"), "");
     std::string hostPath;
-    ASSERT_EQ(drive_.resolveFile(full("INDEX.HTM"), hostPath), DosError::kNone);  // table built
+    ASSERT_EQ(test::resolveFile(drive_, full("INDEX.HTM"), hostPath), DosError::kNone);  // table built
     test::writeFile(path("Story.html"), "");
     test::writeFile(path("FIX.INI"), "");
-    EXPECT_EQ(drive_.resolveFile(full("STORY~1.HTM"), hostPath), DosError::kNone);
+    EXPECT_EQ(test::resolveFile(drive_, full("STORY~1.HTM"), hostPath), DosError::kNone);
     EXPECT_EQ(hostPath, path("Story.html"));
-    EXPECT_EQ(drive_.resolveFile(full("FIX.INI"), hostPath), DosError::kNone);
+    EXPECT_EQ(test::resolveFile(drive_, full("FIX.INI"), hostPath), DosError::kNone);
     EXPECT_EQ(hostPath, path("FIX.INI"));
 }
 
@@ -228,7 +229,7 @@ TEST_F(DosDriveTest, NamesStayFixedForTheRun) {
     test::writeFile(path("story.htmx"), "");
     EXPECT_EQ(shortNames(root_), (std::vector<std::string>{"STORY~2.HTM=Story.html", "STORY~3.HTM=story.htmx"}));
     std::string hostPath;
-    EXPECT_EQ(drive_.resolveFile(full(".HIDDEN.HTM"), hostPath), DosError::kFileNotFound);
+    EXPECT_EQ(test::resolveFile(drive_, full(".HIDDEN.HTM"), hostPath), DosError::kFileNotFound);
 }
 
 TEST_F(DosDriveTest, ListingGivesAttributes) {
@@ -237,7 +238,7 @@ TEST_F(DosDriveTest, ListingGivesAttributes) {
     ASSERT_EQ(chmod(path("locked.htm").c_str(), 0444), 0);
     ASSERT_EQ(mkdir("sub", 0755), 0);
     std::vector<DirEntry> entries;
-    ASSERT_EQ(drive_.list(root_ + "/", entries), DosError::kNone);
+    ASSERT_EQ(drive_.directories().list(root_ + "/", entries), DosError::kNone);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].shortName, "LOCKED.HTM");
     EXPECT_TRUE(entries[0].readOnly);
@@ -245,18 +246,18 @@ TEST_F(DosDriveTest, ListingGivesAttributes) {
     EXPECT_EQ(entries[1].size, 5);
     EXPECT_FALSE(entries[1].readOnly);
     EXPECT_TRUE(entries[2].directory);
-    EXPECT_EQ(drive_.list(path("nosuch"), entries), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.directories().list(path("nosuch"), entries), DosError::kPathNotFound);
 }
 
 TEST_F(DosDriveTest, OpenHonoursReadOnlyEvenForRoot) {
     test::writeFile(path("ro.htm"), "x");
     ASSERT_EQ(chmod(path("ro.htm").c_str(), 0444), 0);
     int handle = -1;
-    EXPECT_EQ(drive_.open(full("RO.HTM"), Access::kReadWrite, handle), DosError::kAccessDenied);
-    EXPECT_EQ(drive_.open(full("RO.HTM"), Access::kWrite, handle), DosError::kAccessDenied);
-    ASSERT_EQ(drive_.open(full("RO.HTM"), Access::kRead, handle), DosError::kNone);
-    EXPECT_EQ(drive_.write(handle, 1, "y", 1), DosError::kAccessDenied);
-    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(test::openTyped(drive_, full("RO.HTM"), Access::kReadWrite, handle), DosError::kAccessDenied);
+    EXPECT_EQ(test::openTyped(drive_, full("RO.HTM"), Access::kWrite, handle), DosError::kAccessDenied);
+    ASSERT_EQ(test::openTyped(drive_, full("RO.HTM"), Access::kRead, handle), DosError::kNone);
+    EXPECT_EQ(drive_.files().write(handle, 1, "y", 1), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
     EXPECT_EQ(test::readFile(path("ro.htm")), "x");
 }
 
@@ -274,11 +275,11 @@ TEST_F(DosDriveTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
     for (const std::string& name : names) {
         for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
             int handle = -1;
-            EXPECT_EQ(drive_.open(full(name), access, handle), DosError::kAccessDenied) << name;
+            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kAccessDenied) << name;
         }
     }
     std::vector<DirEntry> entries;
-    ASSERT_EQ(drive_.list(root_, entries), DosError::kNone);
+    ASSERT_EQ(drive_.directories().list(root_, entries), DosError::kNone);
     for (const DirEntry& entry : entries) EXPECT_TRUE(entry.special && !entry.directory) << entry.hostName;
     close(listening);
 }
@@ -300,11 +301,11 @@ TEST_F(DosDriveTest, WritingNeverGoesThroughASymbolicLink) {
                    Case{"DANGLING.HTM", DosError::kFileNotFound}}) {
         for (Access access : {Access::kWrite, Access::kReadWrite}) {
             int handle = -1;
-            EXPECT_EQ(drive_.open(full(c.name), access, handle), DosError::kSymbolicLink) << c.name;
+            EXPECT_EQ(test::openTyped(drive_, full(c.name), access, handle), DosError::kSymbolicLink) << c.name;
         }
         int handle = -1;
-        EXPECT_EQ(drive_.open(full(c.name), Access::kRead, handle), c.reading) << c.name;
-        if (c.reading == DosError::kNone) drive_.close(handle);
+        EXPECT_EQ(test::openTyped(drive_, full(c.name), Access::kRead, handle), c.reading) << c.name;
+        if (c.reading == DosError::kNone) drive_.files().close(handle);
     }
     EXPECT_EQ(test::readFile(path("about.htm")), "about");
     EXPECT_EQ(test::readFile(path("elsewhere/outside.htm")), "outside");
@@ -320,9 +321,9 @@ TEST_F(DosDriveTest, TwoNamesOfOneFileHaveOneIdentity) {
     auto identityOf = [this](const std::string& name) {
         int handle = -1;
         FileIdentity identity;
-        EXPECT_EQ(drive_.open(full(name), Access::kReadWrite, handle), DosError::kNone) << name;
-        EXPECT_EQ(drive_.identify(handle, identity), DosError::kNone);
-        drive_.close(handle);
+        EXPECT_EQ(test::openTyped(drive_, full(name), Access::kReadWrite, handle), DosError::kNone) << name;
+        EXPECT_EQ(drive_.files().identify(handle, identity), DosError::kNone);
+        drive_.files().close(handle);
         return identity;
     };
     FileIdentity one = identityOf("ONE.HTM"), hard = identityOf("HARD.HTM"), other = identityOf("OTHER.HTM");
@@ -339,27 +340,28 @@ TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
     test::writeFile(path("a.htm"), "a");
     test::writeFile(path("b.htm"), "b");
     struct Case {
-        std::vector<std::string_view> calls;  // failed at b.htm (readdir: at the directory)
+        std::vector<HostCall> calls;  // failed at b.htm (reading the directory: at the directory)
         int error;
         DosError answer;
         std::vector<std::string> names;
         std::string unread;
     };
     const std::vector<std::string> both = {"A.HTM=a.htm", "B.HTM=b.htm"};
-    for (const Case& c : {Case{{"stat", "lstat"}, ENOENT, DosError::kNone, {"A.HTM=a.htm"}, ""},
-                          Case{{"stat", "lstat"}, EIO, DosError::kGeneralFailure, {}, "b.htm"},
-                          Case{{"stat", "lstat"}, EACCES, DosError::kAccessDenied, {}, "b.htm"},
-                          Case{{"stat"}, EACCES, DosError::kNone, both, ""},
-                          Case{{"stat"}, ELOOP, DosError::kNone, both, ""},
-                          Case{{"stat"}, EIO, DosError::kNone, both, ""},
-                          Case{{"stat"}, EINTR, DosError::kNone, both, ""},
-                          Case{{"readdir"}, EIO, DosError::kGeneralFailure, {}, ""},
-                          Case{{"readdir"}, EINTR, DosError::kNone, both, ""}}) {
+    constexpr HostCall kStat = HostCall::kStat, kItself = HostCall::kStatLink, kRead = HostCall::kReadDirectory;
+    for (const Case& c : {Case{{kStat, kItself}, ENOENT, DosError::kNone, {"A.HTM=a.htm"}, ""},
+                          Case{{kStat, kItself}, EIO, DosError::kGeneralFailure, {}, "b.htm"},
+                          Case{{kStat, kItself}, EACCES, DosError::kAccessDenied, {}, "b.htm"},
+                          Case{{kStat}, EACCES, DosError::kNone, both, ""},
+                          Case{{kStat}, ELOOP, DosError::kNone, both, ""},
+                          Case{{kStat}, EIO, DosError::kNone, both, ""},
+                          Case{{kStat}, EINTR, DosError::kNone, both, ""},
+                          Case{{kRead}, EIO, DosError::kGeneralFailure, {}, ""},
+                          Case{{kRead}, EINTR, DosError::kNone, both, ""}}) {
         DosDrive drive;  // no table read yet
-        std::set<std::string, std::less<>> failed;
-        drive.setFaultHook([&](std::string_view call, const std::string& hostPath) {
+        std::set<HostCall> failed;
+        drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
             bool aimed = std::find(c.calls.begin(), c.calls.end(), call) != c.calls.end() &&
-                         (call == "readdir" || hostPath == path("b.htm"));
+                         (call == kRead || hostPath == path("b.htm"));
             // an interruption happens once, and the call asked again goes through
             if (!aimed || (c.error == EINTR && failed.count(call))) return 0;
             failed.emplace(call);
@@ -367,12 +369,12 @@ TEST_F(DosDriveTest, ListingFailsUnlessAnEntryIsGone) {
         });
         std::vector<DirEntry> entries;
         std::string unread = "?";
-        EXPECT_EQ(drive.list(root_, entries, &unread), c.answer) << c.calls[0] << " " << c.error;
+        EXPECT_EQ(drive.directories().list(root_, entries, &unread), c.answer) << static_cast<int>(c.calls[0]) << " " << c.error;
         std::vector<std::string> names;
         for (const DirEntry& e : entries) names.push_back(e.shortName + "=" + e.hostName);
-        EXPECT_EQ(names, c.names) << c.calls[0] << " " << c.error;
-        EXPECT_EQ(unread, c.unread) << c.calls[0] << " " << c.error;
-        EXPECT_EQ(failed.size(), c.calls.size()) << c.calls[0];
+        EXPECT_EQ(names, c.names) << static_cast<int>(c.calls[0]) << " " << c.error;
+        EXPECT_EQ(unread, c.unread) << static_cast<int>(c.calls[0]) << " " << c.error;
+        EXPECT_EQ(failed.size(), c.calls.size()) << static_cast<int>(c.calls[0]);
     }
 }
 
@@ -387,7 +389,7 @@ TEST_F(DosDriveTest, LinksThatCannotBeFollowedAreListedAsThemselves) {
     ASSERT_EQ(symlink(std::string(300, 'n').c_str(), path("long.htm").c_str()), 0);
     ASSERT_EQ(symlink("nothing", path("stale.htm").c_str()), 0);
     std::vector<DirEntry> entries;
-    ASSERT_EQ(drive_.list(root_, entries), DosError::kNone);
+    ASSERT_EQ(drive_.directories().list(root_, entries), DosError::kNone);
     std::vector<std::string> seen;
     for (const DirEntry& e : entries)
         seen.push_back(e.shortName + (e.special ? " special " : " file ") + std::to_string(e.size));
@@ -402,39 +404,41 @@ TEST_F(DosDriveTest, InterruptedCallsAreAskedAgain) {
     test::writeFile(path("page.htm"), "x");
     ASSERT_EQ(mkdir("site", 0755), 0);
     // each call is interrupted the first time it is made, and only then
-    std::set<std::string, std::less<>> interrupted;
-    drive_.setFaultHook([&](std::string_view call, const std::string&) {
+    std::set<HostCall> interrupted;
+    drive_.setFaultHook([&](HostCall call, const std::string&) {
         return interrupted.emplace(call).second ? EINTR : 0;
     });
     int handle = -1;
-    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
-    EXPECT_EQ(drive_.close(handle), DosError::kNone);
-    EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kNone);
-    EXPECT_EQ(drive_.changeDirectory("site"), DosError::kNone);
-    EXPECT_EQ(interrupted, (std::set<std::string, std::less<>>{"chdir", "mkdir", "open", "readdir"}));
+    EXPECT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+    EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kNone);
+    EXPECT_EQ(drive_.directories().changeDirectory("site"), DosError::kNone);
+    EXPECT_TRUE(interrupted == (std::set<HostCall>{HostCall::kChangeDirectory, HostCall::kMakeDirectory,
+                                                   HostCall::kOpen, HostCall::kReadDirectory}))
+        << interrupted.size() << " kinds of call interrupted";
     EXPECT_TRUE(test::exists(path("NWBACKUP")));
-    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\SITE");
+    EXPECT_EQ(test::currentDirectory(drive_), here_ + "\\SITE");
 }
 
 // A name that exists refuses a new directory with access denied (the question about an
 // existing backup); a refusal for permission is not that.
 TEST_F(DosDriveTest, MakeDirectoryRefusedForPermission) {
     for (int error : {EACCES, EPERM, EROFS}) {
-        drive_.setFaultHook([error](std::string_view call, const std::string&) { return call == "mkdir" ? error : 0; });
-        EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kNotPermitted) << error;
+        drive_.setFaultHook([error](HostCall call, const std::string&) { return call == HostCall::kMakeDirectory ? error : 0; });
+        EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kNotPermitted) << error;
     }
     drive_.setFaultHook(nullptr);
     ASSERT_EQ(mkdir("NWBACKUP", 0755), 0);
-    EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kAccessDenied);
 }
 
 TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     int handle = -1;
-    EXPECT_EQ(drive_.open(full("SUB"), Access::kRead, handle), DosError::kAccessDenied);
-    EXPECT_EQ(drive_.open(full("SUB\\"), Access::kRead, handle), DosError::kAccessDenied);
-    EXPECT_EQ(drive_.open(full("NONE.HTM"), Access::kRead, handle), DosError::kFileNotFound);
-    EXPECT_EQ(drive_.open(full("NONE\\A.HTM"), Access::kRead, handle), DosError::kPathNotFound);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(test::openTyped(drive_, full("NONE.HTM"), Access::kRead, handle), DosError::kFileNotFound);
+    EXPECT_EQ(test::openTyped(drive_, full("NONE\\A.HTM"), Access::kRead, handle), DosError::kPathNotFound);
 }
 
 TEST_F(DosDriveTest, AnotherProcessesLockIsASharingViolation) {
@@ -444,66 +448,66 @@ TEST_F(DosDriveTest, AnotherProcessesLockIsASharingViolation) {
         ASSERT_TRUE(holder.locked());
         for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
             int handle = -1;
-            EXPECT_EQ(drive_.open(full("PAGE.HTM"), access, handle), DosError::kSharingViolation);
+            EXPECT_EQ(test::openTyped(drive_, full("PAGE.HTM"), access, handle), DosError::kSharingViolation);
         }
     }
     int handle = -1;
-    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kRead, handle), DosError::kNone);
-    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kRead, handle), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
 }
 
 TEST_F(DosDriveTest, WritingHoldsALockThatOurOwnOpensPass) {
     test::writeFile(path("page.htm"), "x");
     int writer = -1, reader = -1, second = -1;
-    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, writer), DosError::kNone);
+    ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, writer), DosError::kNone);
     EXPECT_FALSE(test::anotherCouldLock(path("page.htm")));
-    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kRead, reader), DosError::kNone);
-    EXPECT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, second), DosError::kNone);
-    EXPECT_EQ(drive_.close(writer), DosError::kNone);
+    EXPECT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kRead, reader), DosError::kNone);
+    EXPECT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, second), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(writer), DosError::kNone);
     EXPECT_FALSE(test::anotherCouldLock(path("page.htm")));  // the lock moved to the other writer
-    EXPECT_EQ(drive_.close(second), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(second), DosError::kNone);
     EXPECT_TRUE(test::anotherCouldLock(path("page.htm")));
-    EXPECT_EQ(drive_.close(reader), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(reader), DosError::kNone);
 }
 
 TEST_F(DosDriveTest, CreateNamesTheEntryAsTyped) {
     for (const char* typed : {"fix.ini", "nixward.log", "dir.tmp", "My Page.htm", "NWLOG"}) {
         std::string dosName = typed;
         for (char& c : dosName) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        ASSERT_EQ(drive_.create(full(dosName), typed), DosError::kNone) << typed;
+        ASSERT_EQ(test::createFile(drive_, full(dosName), typed), DosError::kNone) << typed;
         EXPECT_TRUE(test::exists(path(typed))) << typed;
         int handle = -1;
-        EXPECT_EQ(drive_.open(full(dosName), Access::kReadWrite, handle), DosError::kNone) << typed;
-        drive_.close(handle);
+        EXPECT_EQ(test::openTyped(drive_, full(dosName), Access::kReadWrite, handle), DosError::kNone) << typed;
+        drive_.files().close(handle);
     }
-    EXPECT_EQ(drive_.create(full("NOSUCH\\A.TXT"), "a.txt"), DosError::kPathNotFound);
+    EXPECT_EQ(test::createFile(drive_, full("NOSUCH\\A.TXT"), "a.txt"), DosError::kPathNotFound);
 }
 
 TEST_F(DosDriveTest, ACreatedFileTakesTheNameOfAVanishedOne) {
     test::writeFile(path("Fix.ini"), "old");
     std::string hostPath;
-    ASSERT_EQ(drive_.resolveFile(full("FIX.INI"), hostPath), DosError::kNone);
+    ASSERT_EQ(test::resolveFile(drive_, full("FIX.INI"), hostPath), DosError::kNone);
     ASSERT_EQ(unlink(path("Fix.ini").c_str()), 0);
-    ASSERT_EQ(drive_.create(full("FIX.INI"), "fix.ini"), DosError::kNone);
+    ASSERT_EQ(test::createFile(drive_, full("FIX.INI"), "fix.ini"), DosError::kNone);
     int handle = -1;
-    EXPECT_EQ(drive_.open(full("FIX.INI"), Access::kRead, handle), DosError::kNone);
-    drive_.close(handle);
+    EXPECT_EQ(test::openTyped(drive_, full("FIX.INI"), Access::kRead, handle), DosError::kNone);
+    drive_.files().close(handle);
 }
 
 TEST_F(DosDriveTest, TransfersAtOffsets) {
     test::writeFile(path("page.htm"), "abc");
     int handle = -1;
-    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
-    EXPECT_EQ(drive_.write(handle, 3, "def", 3), DosError::kNone);
+    ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+    EXPECT_EQ(drive_.files().write(handle, 3, "def", 3), DosError::kNone);
     char data[8] = {};
     std::size_t got = 0;
-    EXPECT_EQ(drive_.read(handle, 1, data, 8, got), DosError::kNone);
+    EXPECT_EQ(drive_.files().read(handle, 1, data, 8, got), DosError::kNone);
     EXPECT_EQ(std::string(data, got), "bcdef");
     std::int64_t bytes = 0;
-    EXPECT_EQ(drive_.size(handle, bytes), DosError::kNone);
+    EXPECT_EQ(drive_.files().size(handle, bytes), DosError::kNone);
     EXPECT_EQ(bytes, 6);
-    EXPECT_EQ(drive_.truncate(handle, 0), DosError::kNone);
-    EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    EXPECT_EQ(drive_.files().truncate(handle, 0), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
     EXPECT_EQ(test::readFile(path("page.htm")), "");
 }
 
@@ -524,16 +528,16 @@ TEST_F(DosDriveTest, AShortWritePutsTheFileBack) {
             return -1;
         });
         int handle = -1;
-        ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
-        EXPECT_EQ(drive_.write(handle, 6, "<fix>", 5), DosError::kDiskFull) << c.what;
-        drive_.close(handle);
+        ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+        EXPECT_EQ(drive_.files().write(handle, 6, "<fix>", 5), DosError::kDiskFull) << c.what;
+        drive_.files().close(handle);
         EXPECT_EQ(test::readFile(path("page.htm")), "<html>") << c.what;
     }
     drive_.setWriteCall(nullptr);
     int handle = -1;
-    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
-    EXPECT_EQ(drive_.write(handle, 6, "<fix>", 5), DosError::kNone);
-    drive_.close(handle);
+    ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, handle), DosError::kNone);
+    EXPECT_EQ(drive_.files().write(handle, 6, "<fix>", 5), DosError::kNone);
+    drive_.files().close(handle);
     EXPECT_EQ(test::readFile(path("page.htm")), "<html><fix>");
 }
 
@@ -542,62 +546,62 @@ TEST_F(DosDriveTest, AShortWritePutsTheFileBack) {
 TEST_F(DosDriveTest, TheLengthFollowsOurOwnChangesOnEveryHandle) {
     test::writeFile(path("page.htm"), "abc");
     int first = -1, second = -1, reader = -1;
-    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kReadWrite, first), DosError::kNone);
-    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kWrite, second), DosError::kNone);
-    ASSERT_EQ(drive_.open(full("PAGE.HTM"), Access::kRead, reader), DosError::kNone);
+    ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, first), DosError::kNone);
+    ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kWrite, second), DosError::kNone);
+    ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), Access::kRead, reader), DosError::kNone);
     auto sizeOf = [this](int handle) {
         std::int64_t bytes = -1;
-        EXPECT_EQ(drive_.size(handle, bytes), DosError::kNone);
+        EXPECT_EQ(drive_.files().size(handle, bytes), DosError::kNone);
         return bytes;
     };
-    EXPECT_EQ(drive_.write(first, 3, "def", 3), DosError::kNone);
+    EXPECT_EQ(drive_.files().write(first, 3, "def", 3), DosError::kNone);
     EXPECT_EQ(sizeOf(second), 6);
-    EXPECT_EQ(drive_.truncate(second, 2), DosError::kNone);
+    EXPECT_EQ(drive_.files().truncate(second, 2), DosError::kNone);
     EXPECT_EQ(sizeOf(first), 2);
-    EXPECT_EQ(drive_.write(first, 2, "XY", 2), DosError::kNone);
-    EXPECT_EQ(drive_.write(second, 0, "a", 1), DosError::kNone);  // inside the file: no longer
+    EXPECT_EQ(drive_.files().write(first, 2, "XY", 2), DosError::kNone);
+    EXPECT_EQ(drive_.files().write(second, 0, "a", 1), DosError::kNone);  // inside the file: no longer
     EXPECT_EQ(sizeOf(second), 4);
     EXPECT_EQ(sizeOf(reader), 4);
     drive_.setWriteCall([](int fd, const char* data, std::size_t, std::int64_t offset) -> long {
         return static_cast<long>(pwrite(fd, data, 2, static_cast<off_t>(offset)));
     });
-    EXPECT_EQ(drive_.write(second, 4, "<fix>", 5), DosError::kDiskFull);
+    EXPECT_EQ(drive_.files().write(second, 4, "<fix>", 5), DosError::kDiskFull);
     drive_.setWriteCall(nullptr);
     EXPECT_EQ(sizeOf(first), 4);
-    for (int handle : {first, second, reader}) EXPECT_EQ(drive_.close(handle), DosError::kNone);
+    for (int handle : {first, second, reader}) EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
     EXPECT_EQ(test::readFile(path("page.htm")), "abXY");
 }
 
 TEST_F(DosDriveTest, MakeAndChangeDirectory) {
-    EXPECT_EQ(drive_.makeDirectory("NwBackup"), DosError::kNone);
+    EXPECT_EQ(drive_.directories().makeDirectory("NwBackup"), DosError::kNone);
     EXPECT_TRUE(test::exists(path("NwBackup")));
-    EXPECT_EQ(drive_.makeDirectory("NWBACKUP"), DosError::kAccessDenied);
-    EXPECT_EQ(drive_.makeDirectory(root_ + "/nwbackup/"), DosError::kAccessDenied);
-    EXPECT_EQ(drive_.makeDirectory("nosuch\\x"), DosError::kPathNotFound);
-    EXPECT_EQ(drive_.makeDirectory("D:\\X"), DosError::kPathNotFound);
-    EXPECT_EQ(drive_.makeDirectory("public_html"), DosError::kNone);
+    EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.directories().makeDirectory(root_ + "/nwbackup/"), DosError::kAccessDenied);
+    EXPECT_EQ(drive_.directories().makeDirectory("nosuch\\x"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.directories().makeDirectory("D:\\X"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.directories().makeDirectory("public_html"), DosError::kNone);
     EXPECT_TRUE(test::exists(path("public_h.tml")));
 
-    EXPECT_EQ(drive_.changeDirectory(""), DosError::kNone);
-    EXPECT_EQ(drive_.currentDirectory(), here_);
-    EXPECT_EQ(drive_.changeDirectory("nwbackup"), DosError::kNone);
-    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\NWBACKUP");
-    EXPECT_EQ(drive_.changeDirectory(".."), DosError::kNone);
-    EXPECT_EQ(drive_.changeDirectory("C:" + here_ + "/NWBACKUP\\"), DosError::kNone);
-    EXPECT_EQ(drive_.currentDirectory(), here_ + "\\NWBACKUP");
-    EXPECT_EQ(drive_.changeDirectory(root_), DosError::kNone);
+    EXPECT_EQ(drive_.directories().changeDirectory(""), DosError::kNone);
+    EXPECT_EQ(test::currentDirectory(drive_), here_);
+    EXPECT_EQ(drive_.directories().changeDirectory("nwbackup"), DosError::kNone);
+    EXPECT_EQ(test::currentDirectory(drive_), here_ + "\\NWBACKUP");
+    EXPECT_EQ(drive_.directories().changeDirectory(".."), DosError::kNone);
+    EXPECT_EQ(drive_.directories().changeDirectory("C:" + here_ + "/NWBACKUP\\"), DosError::kNone);
+    EXPECT_EQ(test::currentDirectory(drive_), here_ + "\\NWBACKUP");
+    EXPECT_EQ(drive_.directories().changeDirectory(root_), DosError::kNone);
     test::writeFile(path("file"), "");
-    EXPECT_EQ(drive_.changeDirectory("file"), DosError::kPathNotFound);
-    EXPECT_EQ(drive_.changeDirectory("D:\\"), DosError::kPathNotFound);
-    EXPECT_EQ(drive_.changeDirectory("nosuch"), DosError::kPathNotFound);
-    EXPECT_EQ(drive_.currentDirectory(), here_);
+    EXPECT_EQ(drive_.directories().changeDirectory("file"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.directories().changeDirectory("D:\\"), DosError::kPathNotFound);
+    EXPECT_EQ(drive_.directories().changeDirectory("nosuch"), DosError::kPathNotFound);
+    EXPECT_EQ(test::currentDirectory(drive_), here_);
 
     std::string hostPath, dosPath;
     ASSERT_EQ(mkdir("my site", 0755), 0);
-    EXPECT_EQ(drive_.resolveDirectory("my site/", hostPath, dosPath), DosError::kNone);
+    EXPECT_EQ(drive_.directories().resolveDirectory("my site/", hostPath, dosPath), DosError::kNone);
     EXPECT_EQ(hostPath, path("my site"));
     EXPECT_EQ(dosPath, "C:" + here_ + "\\MYSITE~1");
-    EXPECT_EQ(drive_.resolveDirectory("", hostPath, dosPath), DosError::kNone);
+    EXPECT_EQ(drive_.directories().resolveDirectory("", hostPath, dosPath), DosError::kNone);
     EXPECT_EQ(hostPath, root_);
 }
 

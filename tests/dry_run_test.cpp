@@ -190,5 +190,18 @@ TEST(DryRun, SaysWhatTheFixFileAndTheBackupMakeARunDo) {
     }
 }
 
+// While another run holds the directory the look says so, and shows nothing of its half-done work.
+TEST(DryRun, SaysAnotherRunIsWorkingThere) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", "page");
+    LockHolder run(dir.path());
+    ASSERT_TRUE(run.locked());
+    ProgramResult result = dryRun(dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "nixwarden --dry-run: another run is working in this directory now; look again when it has ended.\n");
+}
+
 }  // namespace
 }  // namespace nw::test

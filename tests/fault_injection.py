@@ -81,7 +81,11 @@ SCENARIOS = {
     "plain": ([], b"site/\r\nn\r\nfix.ini\r\n", True),
     "backup": ([], b"site/\r\ny\r\ny\r\ny\r\ny\r\n", True),
     "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
+    # the pages carry the fix once already; the undo cuts it off
+    "undo": (["--undo"], b"fix.ini\r\nfix.ini\r\n", False),
 }
+# The line of a run refused because another run holds its directory.
+ANOTHER_RUN = "Another Nixwarden run is working on this directory; try again when it is done."
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -111,7 +115,7 @@ def make_tree(scenario):
             f.write(FIX)
     for name, body in list(PAGES.items()) + list(OTHERS.items()):
         with open(os.path.join(pages, name), "wb") as f:
-            f.write(body)
+            f.write(body + FIX if scenario == "undo" and name in PAGES else body)
     return root, start, pages
 
 
@@ -267,8 +271,85 @@ def restore_lost_byte(out, starts):
     return out
 
 
+def judge_undo(result, short_stdout=False):
+    """The rules for the undo: every page holds its bytes with the fix, or its bytes without it;
+    a page cut back is reported restored and one reported restored is cut back; a page left with
+    its fix after a summary has a red line; the counts and the log match the lines."""
+    broken = []
+    out = lines_of(result["out"])
+    if short_stdout:
+        out = restore_lost_byte(out, ["Log file "] + [n.upper() for n in PAGES])
+    err = result["err"].decode("latin-1")
+    if result["timedOut"]:
+        broken.append("1: hung")
+    elif result["status"] != 0:
+        broken.append("1: status %s" % result["status"])
+    if "Sanitizer" in err or "runtime error" in err:
+        broken.append("1: sanitizer report")
+    report_lost = bool(err.strip()) and not broken
+    restored = {}
+    for name, body in PAGES.items():
+        try:
+            with open(os.path.join(result["pages"], name), "rb") as f:
+                now = f.read()
+        except OSError:
+            now = None
+        if now not in (body, body + FIX):
+            broken.append("2: page %s damaged (%s bytes)" % (name, "gone" if now is None else len(now)))
+        restored[name] = now == body
+    if report_lost:
+        return broken, "report lost, said on standard error, %d restored" % sum(restored.values())
+    said = {n: sum(1 for l in out if l == n.upper() + " restored successfully") for n in PAGES}
+    red = {n: [l for l in out if l.startswith(n.upper() + " ") and l != n.upper() + " restored successfully"]
+           for n in PAGES}
+    summary = next((l for l in out if l.endswith(" total files restored.")), None)
+    for name in PAGES:
+        if said[name] > 1:
+            broken.append("3: %s reported restored %d times" % (name, said[name]))
+        if said[name] and not restored[name]:
+            broken.append("3: %s reported restored, it still has the fix" % name)
+        if restored[name] and not said[name]:
+            broken.append("3: %s cut back, not reported" % name)
+        if said[name] and red[name]:
+            broken.append("3: %s reported both restored and %r" % (name, red[name][0]))
+        if summary is not None and not restored[name] and not red[name]:
+            broken.append("5: %s left with its fix, nothing said" % name)
+    log_path = os.path.join(result["start"], "nixward.log")
+    log = None
+    if os.path.exists(log_path):
+        with open(log_path, "rb") as f:
+            log = f.read().decode("latin-1")
+    page_lines = [l for l in out if any(l.startswith(n.upper() + " ") for n in PAGES)]
+    log_lines = log.split("\r\n") if log is not None else []
+    log_complete = log is not None and log.endswith("\r\n") and log_lines[3:-1] == page_lines
+    if any(l.startswith("Log file saved to NIXWARD.LOG") for l in out) and not log_complete:
+        broken.append("4: log said saved, it is not complete")
+    if summary is not None:
+        count = int(summary.split()[0])
+        if count != sum(said.values()):
+            broken.append("3: summary says %d restored, %d lines" % (count, sum(said.values())))
+        locked_line = next((l for l in out if l.endswith(" files were locked or in use and couldn't be modified.")), None)
+        locked = int(locked_line.split()[0]) if locked_line else 0
+        if locked != sum(len(v) for v in red.values()):
+            broken.append("3: summary says %d locked, %d red page lines" % (locked, sum(len(v) for v in red.values())))
+    error_end = any(l.startswith(("An unexpected error has occured", "Module: ", ANOTHER_RUN)) or "module NOSCRIPT" in l
+                    for l in out)
+    if summary is None and not error_end:
+        broken.append("5: ended without a summary or an error report")
+    outside = sorted(set(os.listdir(result["root"])) - {"start"})
+    if outside:
+        broken.append("6: written outside: %s" % outside)
+    ended = "summary" if summary is not None else "refused" if ANOTHER_RUN in out else "error report" if error_end else "ended early"
+    account = ended + ", %d restored" % sum(restored.values())
+    if any(red.values()):
+        account += ", red: " + "; ".join(v[0] for v in red.values() if v)
+    return broken, account
+
+
 def judge(scenario, result, not_judged_copies=False, short_stdout=False):
     """The broken rules, as short texts, and a one-line account of the run."""
+    if scenario == "undo":
+        return judge_undo(result, short_stdout)
     broken = []
     out = lines_of(result["out"])
     err = result["err"].decode("latin-1")
@@ -316,8 +397,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
     red_lines = {n: [l for l in out if l.startswith(shown[n] + " ") and l != shown[n] + " converted successfully"]
                  for n in PAGES}
     summary = next((l for l in out if l.endswith(" total files converted.")), None)
-    error_end = any(l.startswith(("An unexpected error has occured", "Module: ")) or " of module NOSCRIPT" in l
-                    or "module NOSCRIPT" in l for l in out)
+    error_end = any(l.startswith(("An unexpected error has occured", "Module: ", ANOTHER_RUN))
+                    or " of module NOSCRIPT" in l or "module NOSCRIPT" in l for l in out)
     backup_error = any(l.startswith("An unexpected error occured while backing up files") for l in out)
     said_left = [l for l in out if l.startswith("Incomplete copy could not be removed - ")]
 
@@ -419,6 +500,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
         account = "report lost, said on standard error, %d fixed" % fixed
     elif summary is not None:
         account = "summary, %d fixed" % fixed
+    elif ANOTHER_RUN in out:
+        account = "refused, %d fixed" % fixed
     elif error_end:
         account = "error report, %d fixed" % fixed
     else:

@@ -166,6 +166,34 @@ TEST_F(ManyPages, HardKillAtRandomMoments) {
     EXPECT_GE(amongPages, 3) << "too few kills landed while pages were being changed";
 }
 
+// A second run on the directory the first walks is refused before it writes anything there,
+// under any spelling of the directory; the first goes on to its summary, every page fixed once.
+TEST_F(ManyPages, ASecondRunWhileTheFirstWalksIsRefused) {
+    ASSERT_EQ(::symlink("site", (*root_ / "alias").c_str()) == 0 || errno == EEXIST, true);
+    LiveProgram first(root_->path(), {.bytes = kNoBackup});
+    ASSERT_TRUE(pollUntil([&] { return logSize() > 20000; }, kEndMs)) << first.output();
+    for (const std::string& spelling : {std::string("site/"), std::string("./site/"), *root_ / "site/",
+                                        std::string("alias/")}) {
+        SCOPED_TRACE(spelling);
+        ProgramRun typed;
+        typed.input = spelling + "\r\nn\r\n";
+        ProgramResult second = runProgram(root_->path(), typed);
+        ASSERT_TRUE(second.exited);
+        EXPECT_EQ(second.status, 0);
+        std::vector<std::string> lines = crlfLines(second.out);
+        EXPECT_TRUE(hasLine(lines, kAnotherRun)) << second.out;
+        EXPECT_EQ(second.out.find("converted"), std::string::npos) << "no page, no summary";
+    }
+    std::optional<LiveEnd> end = first.waitForEnd(kEndMs * 3);
+    ASSERT_TRUE(end) << "the first run did not end";
+    EXPECT_TRUE(hasLine(crlfLines(first.output()), " " + std::to_string(kManyPages) + "  total files converted."))
+        << lastBytes(first.output());
+    PageSet::Outcome outcome = pages_->inspect(kFix);
+    EXPECT_EQ(outcome.fixed.size(), static_cast<std::size_t>(kManyPages));
+    std::set<int> logged = expectConsistent(outcome, readLog(logPath()));
+    EXPECT_EQ(logged.size(), static_cast<std::size_t>(kManyPages)) << "the log is the first run's alone";
+}
+
 // A stop signal while a question waits for its reply ends the question through the break path.
 TEST(StopAtAQuestion, EndsWithBreak) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
@@ -730,6 +758,37 @@ TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
         EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM converted successfully",
                                                            "site/B.HTM converted successfully"}));
     }
+}
+
+// A run waiting at a question after its backup holds its directory: a second one is refused
+// before it copies anything; killed, the first blocks nothing, and the next run goes through.
+TEST(OneRunAtATime, HeldWhileTheFirstWaitsAfterItsBackup) {
+    ScratchDirectory dir;
+    writeFile(dir / "site/a.htm", "A");
+    writeFile(dir / "site/b.htm", "B");
+    // an unattended run with no fix.ini: after its backup it asks for another name, and waits
+    LiveProgram first(dir / "site", {.arguments = {"now"}, .input = LiveInput::kHeldPipe});
+    ASSERT_TRUE(pollUntil([&] { return first.output().find(kFixNotFound) != std::string::npos; }, kEndMs))
+        << first.output();
+    ProgramRun unattended;
+    unattended.arguments = {"now"};
+    unattended.inputKind = InputKind::kDevNull;
+    ProgramResult second = runProgram(dir / "site", unattended);
+    ASSERT_TRUE(second.exited);
+    std::vector<std::string> lines = crlfLines(second.out);
+    EXPECT_TRUE(hasLine(lines, kAnotherRun)) << second.out;
+    EXPECT_FALSE(hasLine(lines, kBackupExists)) << "refused before the backup directory";
+    EXPECT_EQ(directoryNames(dir / "site/NWBACKUP").size(), 2u);
+    EXPECT_FALSE(exists(dir / "site/dir.tmp"));
+    EXPECT_FALSE(exists(dir / "site/nixward.log"));
+    first.signal(SIGKILL);
+    ASSERT_TRUE(first.waitForEnd(kEndMs));
+    writeFile(dir / "fix.ini", kFix);
+    ProgramRun typed;
+    typed.input = kNoBackup;
+    ProgramResult third = runProgram(dir.path(), typed);
+    EXPECT_TRUE(hasLine(crlfLines(third.out), " 2  total files converted.")) << third.out;
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -463,6 +466,77 @@ TEST_F(FilesTest, EndsWithLooksAtLengthAndBytesAndSetLengthCutsBack) {
     EXPECT_EQ(codeOf([&] { files_.setLength(2, 0); }), 54);
     files_.close({2});
     EXPECT_EQ(codeOf([&] { files_.setLength(3, 0); }), 52);
+}
+
+// The end read: the last bytes of the length known since the open, and the copies of one text
+// counted from the end back, for the second run and the undo.
+TEST_F(FilesTest, TheEndReadFindsTheTextAndCountsItsTrailingCopies) {
+    struct Case {
+        const char* bytes;
+        const char* text;
+        bool ends;
+        std::int64_t copies;
+    };
+    for (const Case& c : {Case{"<html><fix>", "<fix>", true, 1}, Case{"<html><fix><fix><fix>", "<fix>", true, 3},
+                          Case{"<fix><fix>", "<fix>", true, 2}, Case{"<fix>", "<fix>", true, 1},
+                          Case{"<fix><html>", "<fix>", false, 0}, Case{"<html><fax>", "<fix>", false, 0},
+                          Case{"fix>", "<fix>", false, 0}, Case{"", "<fix>", false, 0},
+                          Case{"<html>", "", false, 0}, Case{"aaaa", "aa", true, 2}}) {
+        test::writeFile(path("page.htm"), c.bytes);
+        files_.openPage("page.htm", 3);
+        EXPECT_EQ(files_.endsWithData(3, c.text), c.ends) << c.bytes << " / " << c.text;
+        EXPECT_EQ(files_.trailingCopies(3, c.text), c.copies) << c.bytes << " / " << c.text;
+        files_.close({3});
+        EXPECT_EQ(test::readFile(path("page.htm")), c.bytes) << "only read";
+    }
+    // a page opened for reading only (read-only) is read the same way
+    test::writeFile(path("ro.htm"), "<html><fix>");
+    chmod(path("ro.htm").c_str(), 0444);
+    files_.openPage("ro.htm", 3);
+    EXPECT_TRUE(files_.endsWithData(3, "<fix>"));
+    files_.close({3});
+    files_.open("ro.htm", 2, FileMode::kInput);
+    EXPECT_EQ(codeOf([&] { files_.endsWithData(2, "<fix>"); }), 54);
+    EXPECT_EQ(codeOf([&] { files_.trailingCopies(2, "<fix>"); }), 54);
+    files_.close({2});
+    EXPECT_EQ(codeOf([&] { files_.endsWithData(3, "<fix>"); }), 52);
+}
+
+// An input file cut short, rewritten or grown under its reader ends in 57, never in an end
+// that passes for the whole file's; one left alone ends as ever.
+TEST_F(FilesTest, AnInputFileChangedUnderItsReaderRaisesAtItsEnd) {
+    std::string listing;
+    for (int i = 0; i < 200; ++i) listing += "PAGE" + std::to_string(i) + "    HTM\r\n";
+    for (const char* change : {"cut", "rewritten", "grown", "none"}) {
+        test::writeFile(path("dir.tmp"), listing);
+        files_.open("dir.tmp", 2, FileMode::kInput);
+        std::string line;
+        files_.readLine(2, line);
+        EXPECT_EQ(line, "PAGE0    HTM");
+        std::string what = change;
+        if (what == "cut") {
+            ASSERT_EQ(truncate(path("dir.tmp").c_str(), 600), 0);
+        }
+        if (what == "rewritten") test::writeFile(path("dir.tmp"), listing);
+        if (what == "grown") test::writeFile(path("dir.tmp"), listing + listing);
+        std::optional<int> code;
+        int lines = 1;
+        try {
+            while (!files_.atEnd(2)) {
+                files_.readLine(2, line);
+                ++lines;
+            }
+        } catch (const RaisedError& raised) {
+            code = raised.code;
+        }
+        files_.close({2});
+        if (what == "none") {
+            EXPECT_FALSE(code) << what;
+            EXPECT_EQ(lines, 200);
+        } else {
+            EXPECT_EQ(code, 57) << what;
+        }
+    }
 }
 
 }  // namespace

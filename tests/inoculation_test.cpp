@@ -42,7 +42,7 @@ protected:
         for (const char* page : {"a", "b", "c"}) writeFile(dir_ / (std::string(page) + ".htm"), page);
     }
 
-    Outcome run(DosDrive::WriteCall write) {
+    Outcome run(WriteCall write) {
         FakeTerminal terminal;
         SystemClock clock;
         Services services(terminal, clock, {"go"}, {});

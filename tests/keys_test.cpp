@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nw {
@@ -72,6 +74,24 @@ TEST(KeyDecoder, DecodesEverySequenceWholeAndSplit) {
         }
         EXPECT_EQ(decoder.feed(static_cast<std::uint8_t>(bytes.back())), c.key);
         EXPECT_FALSE(decoder.pending());
+    }
+}
+
+// The table the decoder hands out (to the fuzz target) is the one it decodes by.
+TEST(KeyDecoder, KnownSequencesAreTheOnesItDecodes) {
+    const std::vector<std::pair<std::string, int>> known = knownKeySequences();
+    EXPECT_TRUE(std::is_sorted(known.begin(), known.end()));
+    for (const auto& [sequence, key] : known) {
+        const std::vector<int> expected = key == kKeyNone ? std::vector<int>{} : std::vector<int>{key};
+        EXPECT_EQ(decode("\x1b" + sequence), expected) << "sequence " << sequence;
+    }
+    for (const SequenceCase& c : kSequences) {
+        const std::string bytes = c.bytes;
+        if (bytes.size() < 2 || bytes[0] != '\x1b' || bytes[1] == '\x1b') continue;  // no table entry
+        if (bytes.size() == 2 && bytes[1] != '[' && bytes[1] != 'O') continue;      // Alt with a character
+        EXPECT_NE(std::find(known.begin(), known.end(), std::pair<std::string, int>(bytes.substr(1), c.key)),
+                  known.end())
+            << "sequence " << bytes.substr(1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,21 @@ TEST(LineEditor, KeyTable) {
         EXPECT_EQ(line.cursor, c.expectCursor) << c.what;
         EXPECT_EQ(line.insert, c.expectInsert) << c.what;
         EXPECT_EQ(bell, c.expectBell) << c.what;
+    }
+}
+
+// Which keys are typed characters and which move the cursor, over every key there is.
+TEST(LineEditor, TypedAndMovementKeys) {
+    const std::vector<int> takenCtrl = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
+    const std::vector<int> movement = {kKeyLeft, 29, kKeyRight, 28, kKeyHome, 11, kKeyEnd, 14, kKeyCtrlLeft, 2,
+                                       kKeyCtrlRight, 6, kKeyCtrlEnd, 5, 27, 21, kKeyCtrlEnter, 10};
+    const auto among = [](const std::vector<int>& keys, int key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    for (int key = -1; key <= kKeyLast; ++key) {
+        const bool typed = (key >= 32 && key <= 255 && key != 253) || among(takenCtrl, key);
+        EXPECT_EQ(isTypedKey(key), typed) << key;
+        EXPECT_EQ(isMovementKey(key), among(movement, key)) << key;
     }
 }
 

@@ -319,10 +319,20 @@ std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
-std::vector<std::string> summary(int converted, int locked, bool backedUp) {
+std::vector<std::string> summary(int converted, int locked, bool backedUp, int already = 0) {
     std::vector<std::string> lines = {""};
     if (backedUp) lines.push_back(kBackedUp);
     lines.push_back(" " + std::to_string(converted) + "  total files converted.");
+    if (already != 0) lines.push_back(" " + std::to_string(already) + " " + kAlreadyFixedTotal);
+    if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
+    lines.push_back(kLogSaved);
+    return lines;
+}
+
+// The undo's summary: pages restored, pages that did not end with the fix, pages refused.
+std::vector<std::string> undoSummary(int restored, int withoutFix, int locked) {
+    std::vector<std::string> lines = {"", " " + std::to_string(restored) + " " + kRestoredTotal};
+    if (withoutFix != 0) lines.push_back(" " + std::to_string(withoutFix) + " " + kWithoutFixTotal);
     if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
     lines.push_back(kLogSaved);
     return lines;
@@ -343,6 +353,12 @@ const std::vector<std::string> kSitePages = {"site/ABOUT.HTM", "site/EMPTY.HTM",
 std::vector<std::string> converted(const std::vector<std::string>& pages) {
     std::vector<std::string> lines;
     for (const std::string& page : pages) lines.push_back(page + kConverted);
+    return lines;
+}
+
+std::vector<std::string> alreadyFixed(const std::vector<std::string>& pages) {
+    std::vector<std::string> lines;
+    for (const std::string& page : pages) lines.push_back(page + kAlreadyHasFix);
     return lines;
 }
 
@@ -395,14 +411,91 @@ const Scenario kScenarios[] = {
      .after = siteAfter("x"),
      .logPath = "nixward.log",
      .log = converted(kSitePages)},
-    {.name = "TwoRunsAppendTwice",
+    // A page whose last bytes already are the fix is left as it is: three runs in a row give
+    // one fix, and the second and third runs say so for every page.
+    {.name = "ThreeRunsInARowAppendTheFixOnce",
      .before = site(),
      .input = "site/\r\nn\r\n",
-     .runs = 2,
-     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), converted(kSitePages)), summary(4, 0, false)),
-     .after = siteAfter(kFix, 2),
+     .runs = 3,
+     .lines = concat(concat(concat(questions("site/", "n"), {kOpening}), alreadyFixed(kSitePages)),
+                     summary(0, 0, false, 4)),
+     .after = siteAfter(kFix, 1),
      .logPath = "nixward.log",
-     .log = converted(kSitePages)},
+     .log = alreadyFixed(kSitePages)},
+    // Only the page's end counts: the fix elsewhere in it, an older fix at its end, or the end
+    // of the fix without its start get the fix appended; a read-only page that has it is no
+    // failure.
+    {.name = "OnlyAnEndThatIsTheWholeFixIsLeftAlone",
+     .before = {{"fix.ini", kFix},
+                {"site/a.htm", "A" + kFix},
+                {"site/b.htm", "B" + kOtherFix},
+                {"site/c.htm", kFix + "C"},
+                {"site/d.htm", kFix.substr(1)},
+                {"site/e.htm", kFix},
+                {"site/f.htm", "F" + kFix, Kind::kReadOnly},
+                {"site/g.htm", kFix + kFix}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"),
+                            {kOpening, "site/A.HTM" + kAlreadyHasFix, "site/B.HTM" + kConverted, "site/C.HTM" + kConverted,
+                             "site/D.HTM" + kConverted, "site/E.HTM" + kAlreadyHasFix, "site/F.HTM" + kAlreadyHasFix,
+                             "site/G.HTM" + kAlreadyHasFix}),
+                     summary(3, 0, false, 4)),
+     .after = {{"site/a.htm", "A" + kFix},
+               {"site/b.htm", "B" + kOtherFix + kFix},
+               {"site/c.htm", kFix + "C" + kFix},
+               {"site/d.htm", kFix.substr(1) + kFix},
+               {"site/e.htm", kFix},
+               {"site/f.htm", "F" + kFix},
+               {"site/g.htm", kFix + kFix}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kAlreadyHasFix, "site/B.HTM" + kConverted, "site/C.HTM" + kConverted,
+             "site/D.HTM" + kConverted, "site/E.HTM" + kAlreadyHasFix, "site/F.HTM" + kAlreadyHasFix,
+             "site/G.HTM" + kAlreadyHasFix}},
+    // --undo after three appends of an older version: every trailing copy goes, the page is
+    // its old bytes again. Pages without the fix at their end are only counted; NWBACKUP and
+    // the pages' neighbours are left alone.
+    {.name = "UndoAfterThreeOlderAppendsGivesTheOldBytesBack",
+     .before = {{"fix.ini", kFix},
+                {"index.htm", kIndex + kFix + kFix + kFix},
+                {"About.Htm", kAbout + kFix},
+                {"story.html", kFix + kStory},
+                {"plain.htm", kAbout},
+                {"only.htm", kFix},
+                {"other.htm", kAbout + kOtherFix},
+                {"notes.txt", "notes" + kFix},
+                {"NWBACKUP/index.htm", "old copy"}},
+     .arguments = {"--undo"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({kOpening, "ABOUT.HTM" + kRestored, "INDEX.HTM" + kRestored, "ONLY.HTM" + kRestored},
+                     undoSummary(3, 3, 0)),
+     .after = {{"index.htm", kIndex},
+               {"About.Htm", kAbout},
+               {"story.html", kFix + kStory},
+               {"plain.htm", kAbout},
+               {"only.htm", ""},
+               {"other.htm", kAbout + kOtherFix},
+               {"notes.txt", "notes" + kFix},
+               {"NWBACKUP/index.htm", "old copy"},
+               {"fix.ini", kFix}},
+     .logPath = "nixward.log",
+     .log = {"ABOUT.HTM" + kRestored, "INDEX.HTM" + kRestored, "ONLY.HTM" + kRestored}},
+    // The undo keeps the append's rules: a read-only page and a page another program holds
+    // are left as they are and said in red, a link is never followed (its target, in a
+    // directory of its own, keeps its fix).
+    {.name = "UndoLeavesReadOnlyLockedAndLinkPagesAndSaysSo",
+     .before = {{"fix.ini", kFix},
+                {"sub/outside.htm", "outside" + kFix},
+                {"a.htm", "A" + kFix},
+                {"b.htm", "B" + kFix, Kind::kReadOnly},
+                {"c.htm", "C" + kFix, Kind::kHeldOpen},
+                {"d.htm", "sub/outside.htm", Kind::kSymlink}},
+     .arguments = {"--undo"},
+     .inputKind = InputKind::kDevNull,
+     .lines = concat({kOpening, "A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused},
+                     undoSummary(1, 0, 3)),
+     .after = {{"a.htm", "A"}, {"b.htm", "B" + kFix, -1, 0444}, {"c.htm", "C" + kFix}, {"sub/outside.htm", "outside" + kFix}},
+     .logPath = "nixward.log",
+     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused}},
     {.name = "LineFeedEndedRepliesAndBlanksAroundTheDirectory",
      .before = site(),
      .input = "   site/   \nN\n",
@@ -769,11 +862,11 @@ const Scenario kScenarios[] = {
      .arguments = {"now"},
      .input = "y\r\n",
      .runs = 2,
-     .lines = concat({kBackupExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
-                     summary(2, 0, true)),
-     .after = {{"index.htm", kIndex + kFix + kFix}, {"About.Htm", kAbout + kFix + kFix}},
+     .lines = concat({kBackupExists + "y", kAnyLines, kOpening, "ABOUT.HTM" + kAlreadyHasFix, "INDEX.HTM" + kAlreadyHasFix},
+                     summary(0, 0, true, 2)),
+     .after = {{"index.htm", kIndex + kFix}, {"About.Htm", kAbout + kFix}},
      .logPath = "nixward.log",
-     .log = {"ABOUT.HTM" + kConverted, "INDEX.HTM" + kConverted},
+     .log = {"ABOUT.HTM" + kAlreadyHasFix, "INDEX.HTM" + kAlreadyHasFix},
      .backupPath = "NWBACKUP",
      .backup = {kIndex + kFix, kAbout + kFix}},
     {.name = "TailModeSecondRunWithoutInputEndsInTheFatalReport",
@@ -946,6 +1039,7 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         {{"now", "-"}, Does::kRefuses, refusal + "-" + tryHelp},
         {{"now"}, Does::kRuns, ""},
         {{"/h"}, Does::kRuns, ""},
+        {{"--UNDO"}, Does::kRefuses, refusal + "--UNDO" + tryHelp},
     };
     for (const Case& c : cases) {
         const std::string line = testing::PrintToString(c.arguments);
@@ -978,6 +1072,48 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         EXPECT_EQ(snapshot(dir.path()), before) << line;
         EXPECT_EQ(directoryNames(dir.path()), (std::vector<std::string>{"fix.ini", "index.htm"})) << line;
     }
+}
+
+// A run with backup and then --undo in the page directory: every page is its old bytes again,
+// with its mode and its neighbours; the copies in NWBACKUP are left as the run made them.
+TEST(ProgramUndo, AfterOneRunEveryPageIsAsBefore) {
+    ScratchDirectory dir;
+    writeFile(dir / "site/fix.ini", kFix);
+    writeFile(dir / "site/index.htm", kIndex);
+    writeFile(dir / "site/About.Htm", kAbout);
+    writeFile(dir / "site/story.html", kStory);
+    writeFile(dir / "site/empty.htm", "");
+    ::chmod((dir / "site/story.html").c_str(), 0640);
+    auto pages = snapshot(dir / "site");
+    ProgramRun typed;
+    typed.input = "site/\r\ny\r\n";
+    ProgramResult first = runProgram(dir.path(), typed);
+    ASSERT_TRUE(hasLine(crlfLines(first.out), " 4  total files converted.")) << first.out;
+    auto copies = snapshot(dir / "site/NWBACKUP");
+    ProgramRun undoRun;
+    undoRun.arguments = {"--undo"};
+    undoRun.inputKind = InputKind::kDevNull;
+    ProgramResult undo = runProgram(dir / "site", undoRun);
+    ASSERT_TRUE(undo.exited);
+    EXPECT_EQ(undo.err, "");
+    std::vector<std::string> lines = crlfLines(undo.out);
+    std::vector<std::string> expected = concat(
+        {kOpening, "ABOUT.HTM" + kRestored, "EMPTY.HTM" + kRestored, "INDEX.HTM" + kRestored, "STORY~1.HTM" + kRestored},
+        undoSummary(4, 0, 0));
+    EXPECT_TRUE(linesMatch(expected, 0, std::vector<std::string>(lines.begin() + std::min<std::size_t>(5, lines.size()),
+                                                                   lines.end()),
+                           0))
+        << undo.out;
+    for (const auto& [name, bytes] : pages) EXPECT_EQ(readFile(dir / ("site/" + name)), bytes) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "site/story.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(snapshot(dir / "site/NWBACKUP"), copies) << "the backup is left alone";
+    // a second undo finds nothing to cut
+    ProgramResult again = runProgram(dir / "site", undoRun);
+    EXPECT_TRUE(hasLine(crlfLines(again.out), " 0 " + kRestoredTotal)) << again.out;
+    EXPECT_TRUE(hasLine(crlfLines(again.out), " 4 " + kWithoutFixTotal)) << again.out;
+    for (const auto& [name, bytes] : pages) EXPECT_EQ(readFile(dir / ("site/" + name)), bytes) << name;
 }
 
 // Standard output that fails under the run (a full device) loses the report: that is said once

@@ -147,6 +147,24 @@ TEST(StageHandler, EachBranchInAWholeRun) {
           " 1  files were locked or in use and couldn't be modified."},
          {"converted successfully"},
          {{"site/A.HTM", "a"}}},
+        {"held: another run holds the page directory, the run ends before its listing",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, false);
+             r.lockFile("site");
+         },
+         {"site/", "n"},
+         {kAnotherRun},
+         {"total files converted", "converted successfully", "An unexpected error"},
+         {{"site/A.HTM", "a"}, {"site/dir.tmp", std::nullopt}, {"nixward.log", std::nullopt}}},
+        {"held: another run holds it during the backup, no answer takes the run past it",
+         [](InProcessRun& r) {
+             siteWithOnePage(r, true);
+             r.lockFile("site");
+         },
+         {"site/", "y", "y", "y"},
+         {kAnotherRun},
+         {backupExists, kIgnoreError, "total files converted"},
+         {{"site/A.HTM", "a"}, {"site/NWBACKUP", std::nullopt}, {"site/dir.tmp", std::nullopt}}},
         {"listing: a directory name the name rules refuse is explained",
          [](InProcessRun& r) { siteWithOnePage(r, false); },
          {"a+b/", "n"},

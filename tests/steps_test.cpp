@@ -40,6 +40,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0001:0001 line   0 DriverStep::kResetLocked",
         "0001:0002 line   0 DriverStep::kNameLog",
         "0001:0003 line   0 DriverStep::kClearScreen",
+        "0001:0004 line   0 DriverStep::kUndoOption",
         "0002:0001 line   0 BannerStep::kTitleColour",
         "0002:0002 line   0 BannerStep::kTitle",
         "0002:0003 line   0 BannerStep::kCreditColour",
@@ -50,6 +51,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0002:0008 line   0 BannerStep::kBlank",
         "0002:0009 line   0 BannerStep::kSecondBlank",
         "0002:000A line   0 BannerStep::kInstallHandler",
+        "0003:0006 line   0 QuestionStep::kUndoTest",
         "0003:0000 line   0 QuestionStep::kTailTest",
         "0003:0001 line   0 QuestionStep::kDirectoryPrompt",
         "0003:0002 line   0 QuestionStep::kDirectoryHint",
@@ -58,6 +60,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0003:0005 line   0 QuestionStep::kDeclinedTest",
         "0004:0001 line   0 BackupStep::kStage",
         "0004:0002 line   0 BackupStep::kEnterDirectory",
+        "0004:0006 line   0 BackupStep::kHold",
         "0004:0003 line   0 BackupStep::kMake",
         "0004:0004 line   0 BackupStep::kCopy",
         "0004:0005 line   0 BackupStep::kDone",
@@ -73,6 +76,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0005:000A line  10 FixTextStep::kRead",
         "0005:000B line  10 FixTextStep::kClose",
         "0006:0001 line  10 ListingStep::kStage",
+        "0006:0004 line  10 ListingStep::kHold",
         "0006:0002 line  10 ListingStep::kCommand",
         "0006:0003 line  10 ListingStep::kRun",
         "0007:0001 line  10 LogStep::kStage",
@@ -93,10 +97,13 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0008:000B line  10 WalkStep::kBaseCut",
         "0008:000C line  10 WalkStep::kPageName",
         "0008:000D line  10 WalkStep::kExtensionTest",
+        "0008:000F line  10 WalkStep::kUndoTest",
+        "0008:0010 line  10 WalkStep::kRestore",
         "0008:000E line  10 WalkStep::kInoculate",
         "0009:0001 line  10 PageStep::kStage",
         "0009:0002 line  10 PageStep::kReset",
         "0009:0003 line  10 PageStep::kOpen",
+        "0009:000D line  10 PageStep::kNeedsFixTest",
         "0009:0004 line  10 PageStep::kAppend",
         "0009:0005 line  10 PageStep::kClose",
         "0009:0006 line  10 PageStep::kUnlockedTest",
@@ -105,12 +112,24 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0009:0009 line  10 PageStep::kShow",
         "0009:000A line  10 PageStep::kLog",
         "0009:000B line  10 PageStep::kCount",
+        "0009:000E line  10 PageStep::kCloseUnchanged",
+        "0009:000F line  10 PageStep::kAlreadyColour",
+        "0009:0010 line  10 PageStep::kAlreadyMessage",
+        "0009:0011 line  10 PageStep::kShowAlready",
+        "0009:0012 line  10 PageStep::kLogAlready",
+        "0009:0013 line  10 PageStep::kCountAlready",
         "0009:000C line  10 PageStep::kReturn",
         "000A:0001 line  10 SummaryStep::kColour",
         "000A:0002 line  10 SummaryStep::kBlank",
         "000A:0003 line  10 SummaryStep::kBackupTest",
         "000A:0004 line  10 SummaryStep::kBackupSaved",
+        "000A:000D line  10 SummaryStep::kUndoTest",
+        "000A:000E line  10 SummaryStep::kRestored",
+        "000A:000F line  10 SummaryStep::kWithoutFixTest",
+        "000A:0010 line  10 SummaryStep::kWithoutFix",
         "000A:0005 line  10 SummaryStep::kConverted",
+        "000A:0011 line  10 SummaryStep::kAlreadyTest",
+        "000A:0012 line  10 SummaryStep::kAlready",
         "000A:0006 line  10 SummaryStep::kLockedTest",
         "000A:0007 line  10 SummaryStep::kLocked",
         "000A:0009 line  10 SummaryStep::kCloseLog",
@@ -119,6 +138,8 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000A:000B line  10 SummaryStep::kLogColour",
         "000A:000C line  10 SummaryStep::kSayLogNotWritten",
         "000B:0001 line 900 HandlerStep::kRed",
+        "000B:0027 line 900 HandlerStep::kHeldTest",
+        "000B:0028 line 900 HandlerStep::kSayHeld",
         "000B:0002 line 900 HandlerStep::kFixFileTest",
         "000B:0003 line 900 HandlerStep::kSayFixNotFound",
         "000B:0004 line 900 HandlerStep::kAskFixFile",
@@ -156,6 +177,23 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000B:001B line 900 HandlerStep::kUnexpected",
         "000B:001C line 900 HandlerStep::kNoSuchThing",
         "000B:001D line 900 HandlerStep::kModule",
+        "000C:0001 line  10 UndoStep::kStage",
+        "000C:0002 line  10 UndoStep::kReset",
+        "000C:0003 line  10 UndoStep::kOpen",
+        "000C:0004 line  10 UndoStep::kMeasure",
+        "000C:0005 line  10 UndoStep::kCutTest",
+        "000C:0006 line  10 UndoStep::kCut",
+        "000C:0007 line  10 UndoStep::kClose",
+        "000C:0008 line  10 UndoStep::kUnlockedTest",
+        "000C:0009 line  10 UndoStep::kGreen",
+        "000C:000A line  10 UndoStep::kMessage",
+        "000C:000B line  10 UndoStep::kShow",
+        "000C:000C line  10 UndoStep::kLog",
+        "000C:000D line  10 UndoStep::kCount",
+        "000C:000E line  10 UndoStep::kCloseUncut",
+        "000C:0011 line  10 UndoStep::kUnlockedUncutTest",
+        "000C:000F line  10 UndoStep::kCountWithoutFix",
+        "000C:0010 line  10 UndoStep::kReturn",
     };
     std::vector<std::string> declared;
     addBlock<DriverStep>(declared);
@@ -169,15 +207,21 @@ TEST(StepMap, EveryAddressOfTheProgram) {
     addBlock<PageStep>(declared);
     addBlock<SummaryStep>(declared);
     addBlock<HandlerStep>(declared);
+    addBlock<UndoStep>(declared);
     EXPECT_EQ(declared, expected);
 }
 
 // The sets the handler keys on hold their steps and no other.
 TEST(StepMap, TheHandlersSets) {
     EXPECT_EQ(addresses(kMakingBackupDirectory), (std::vector<std::string>{"0004:0003 line   0"}));
-    EXPECT_EQ(addresses(kPageOwnSteps),
-              (std::vector<std::string>{"0009:0003 line  10", "0009:0004 line  10", "0009:0005 line  10"}));
-    EXPECT_EQ(addresses(kPageLogLine), (std::vector<std::string>{"0009:000A line  10"}));
+    EXPECT_EQ(addresses(kBackupHold), (std::vector<std::string>{"0004:0006 line   0"}));
+    EXPECT_EQ(addresses(kListingHold), (std::vector<std::string>{"0006:0004 line  10"}));
+    EXPECT_EQ(addresses(kPageOwnSteps), (std::vector<std::string>{"0009:0003 line  10", "0009:000D line  10",
+                                                                  "0009:0004 line  10", "0009:0005 line  10"}));
+    EXPECT_EQ(addresses(kPageLogLine), (std::vector<std::string>{"0009:000A line  10", "0009:0012 line  10"}));
+    EXPECT_EQ(addresses(kUndoOwnSteps), (std::vector<std::string>{"000C:0003 line  10", "000C:0004 line  10",
+                                                                  "000C:0006 line  10", "000C:0007 line  10"}));
+    EXPECT_EQ(addresses(kUndoLogLine), (std::vector<std::string>{"000C:000C line  10"}));
     EXPECT_EQ(addresses(kListingReads), (std::vector<std::string>{"0008:0004 line  10", "0008:0005 line  10"}));
 }
 

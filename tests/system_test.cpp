@@ -92,7 +92,7 @@ TEST_F(SystemTest, DirectoryAnswers) {
 // Refused for permission is not the name existing: 70, so the backup gets its general question.
 TEST_F(SystemTest, DirectoryRefusedForPermissionRaises70) {
     for (int error : {EACCES, EPERM, EROFS}) {
-        drive.setFaultHook([error](std::string_view call, const std::string&) { return call == "mkdir" ? error : 0; });
+        drive.setFaultHook([error](HostCall call, const std::string&) { return call == HostCall::kMakeDirectory ? error : 0; });
         System system = systemWith({});
         EXPECT_EQ(raisedBy([&] { system.makeDirectory("NWBACKUP"); }), 70) << error;
     }
@@ -104,8 +104,8 @@ TEST_F(SystemTest, UnreadListingRaisesItsCode) {
     mkdir("site", 0755);
     for (auto [error, code] : {std::pair{EACCES, 75}, std::pair{EIO, 57}}) {
         DosDrive fresh;
-        fresh.setFaultHook([&, error = error](std::string_view call, const std::string& hostPath) {
-            return call == "readdir" && hostPath == scratch / "site" ? error : 0;
+        fresh.setFaultHook([&, error = error](HostCall call, const std::string& hostPath) {
+            return call == HostCall::kReadDirectory && hostPath == scratch / "site" ? error : 0;
         });
         System system(fresh, console, display, clock, {}, {});
         EXPECT_EQ(raisedBy([&] { system.runCommand("dir site/ > site/dir.tmp"); }), code) << error;

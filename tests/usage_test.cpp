@@ -51,6 +51,12 @@ TEST(Usage, EachArgumentEitherAnswersOrStartsARun) {
         {{"now", "-x"}, Answer::kUnknown, "-x"},
         {{"-a", "-b"}, Answer::kUnknown, "-a"},  // the first one is named
         {{"-x", "--version"}, Answer::kUnknown, "-x"},
+        {{"--undo"}, Answer::kRun},
+        {{"now", "--undo"}, Answer::kRun},
+        {{"--undo", "-x"}, Answer::kUnknown, "-x"},
+        {{"--undo", "--version"}, Answer::kVersion},
+        {{"--UNDO"}, Answer::kUnknown, "--UNDO"},
+        {{"-undo"}, Answer::kUnknown, "-undo"},
     };
     for (const ArgumentCase& c : cases) {
         const std::string line = testing::PrintToString(c.arguments);
@@ -87,10 +93,18 @@ TEST(Usage, DryRunAnywhereOnTheLineAsksForTheLook) {
     EXPECT_FALSE(asksForDryRun({}));
 }
 
+TEST(Usage, OnlyTheUndoOptionAsksForTheUndo) {
+    EXPECT_TRUE(asksForUndo({"--undo"}));
+    EXPECT_TRUE(asksForUndo({"now", "--undo"}));
+    EXPECT_FALSE(asksForUndo({}));
+    EXPECT_FALSE(asksForUndo({"undo"}));
+    EXPECT_FALSE(asksForUndo({"--UNDO"}));
+}
+
 // The help names every option the program knows, so that a refused one can be looked up.
 TEST(Usage, HelpListsEveryOption) {
     const std::string help = usageReply({"--help"})->text;
-    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--dry-run", "NWBACKUP"})
+    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--dry-run", "--undo", "NWBACKUP"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::size_t lineStart = 0;
     while (lineStart < help.size()) {

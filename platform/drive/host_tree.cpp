@@ -38,16 +38,31 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+// Sorted through an index, then put in that order in place: each entry moves about once, and
+// no second copy of a large listing is held.
+void sortByShortName(std::vector<DirEntry>& entries) {
+    std::vector<std::uint32_t> order =
+        byteOrder(entries.size(), [&entries](std::size_t i) -> std::string_view { return entries[i].shortName; });
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        // the cycle through start: each place takes the entry that belongs there
+        DirEntry held = std::move(entries[start]);
+        std::uint32_t place = start;
+        while (order[place] != start) {
+            std::uint32_t from = order[place];
+            entries[place] = std::move(entries[from]);
+            order[place] = place;
+            place = from;
+        }
+        entries[place] = std::move(held);
+        order[place] = place;
+    }
+}
+
 }  // namespace
 
 int HostTree::readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const {
-    std::unique_ptr<DIR, DirCloser> dir(retryInterrupted([&]() -> DIR* {
-        if (int injected = injectedFault("readdir", hostDirectory)) {
-            errno = injected;
-            return nullptr;
-        }
-        return opendir(hostDirectory.c_str());
-    }));
+    std::unique_ptr<DIR, DirCloser> dir(calls_.openDirectory(hostDirectory));
     if (!dir) return errno;
     struct stat st;
     if (retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0) stamp = stampFrom(st);
@@ -219,7 +234,45 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
     ++generation_;
 }
 
-void HostTree::forgetWorkingDirectory() { current_ = CurrentWalk{}; }
+DosError HostTree::changeWorkingDirectory(const WalkedPath& target) {
+    // Whatever the system answers, the working directory is asked again: a failed change may
+    // still have moved it.
+    current_ = CurrentWalk{};
+    resolved_.valid = false;  // it may have been the working directory
+    if (calls_.changeDirectory(target.hostPath()) != 0)
+        return errno == EACCES || errno == EPERM ? DosError::kAccessDenied : DosError::kPathNotFound;
+    return DosError::kNone;
+}
+
+DosError HostTree::resolveFileDirectory(std::string_view fullName, std::string_view& last,
+                                        const ResolvedDirectory*& directory) {
+    if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
+        !isSeparator(fullName[2]))
+        return DosError::kPathNotFound;
+    std::size_t cut = 2;
+    for (std::size_t i = 3; i < fullName.size(); ++i)
+        if (isSeparator(fullName[i])) cut = i;
+    std::string_view prefix = fullName.substr(0, cut + 1);
+    last = fullName.substr(cut + 1);
+    directory = &resolved_.directory;
+    if (resolved_.valid && resolved_.generation == generation_ && resolved_.dosPrefix == prefix)
+        return DosError::kNone;
+    resolved_.valid = false;
+    std::string walked(1, '/');
+    for (std::string_view part : splitNameParts(prefix.substr(3))) {
+        const std::string* host = nullptr;
+        DosError error = lookup(walked, part, host);
+        if (error == DosError::kFileNotFound) return DosError::kPathNotFound;
+        if (error != DosError::kNone) return error;
+        walked = childPath(walked, *host);
+    }
+    resolved_.dosPrefix.assign(prefix);
+    resolved_.directory.working = current_.known && current_.hostPath == walked;
+    resolved_.directory.hostPath = std::move(walked);
+    resolved_.generation = generation_;
+    resolved_.valid = true;
+    return DosError::kNone;
+}
 
 const WalkedPath* HostTree::walkedCurrentDirectory() {
     if (!current_.known) {
@@ -307,47 +360,42 @@ DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
     return DosError::kNone;
 }
 
-DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry) {
-    entries.clear();
-    if (unreadEntry) unreadEntry->clear();
-    std::string directory = hostDirectory;
+DosError HostTree::resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath) {
+    WalkedPath walked;
+    if (DosError error = walkDirectory(path, walked); error != DosError::kNone) return error;
+    hostPath = walked.hostPath();
+    dosPath = walked.dosPath();
+    return DosError::kNone;
+}
+
+DosError HostTree::listedDirectory(const std::string& hostDirectory, std::string& directory) {
+    directory = hostDirectory;
     if (directory.empty() || directory[0] != '/') {
         WalkedPath here;
         if (DosError error = currentDirectory(here); error != DosError::kNone) return error;
         directory = directory.empty() ? here.hostPath() : childPath(here.hostPath(), directory);
     }
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    Table* table = nullptr;
-    if (DosError error = tableFor(directory, table); error != DosError::kNone) return error;
-    if (!table->readable) return DosError::kAccessDenied;
-    std::vector<std::string> present;
-    std::vector<const std::string*> shorts;
-    if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
+    return DosError::kNone;
+}
+
+DosError HostTree::lookAtEntries(const std::string& directory, std::vector<std::string>& present,
+                                 const std::vector<const std::string*>& shorts, std::vector<DirEntry>& entries,
+                                 std::string* unreadEntry) const {
     // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     entries.reserve(present.size());
     DosError failure = DosError::kNone;
-    for (std::size_t i = 0; i < present.size() && failure == DosError::kNone; ++i) {
+    for (std::size_t i = 0; i < present.size(); ++i) {
         std::string& host = present[i];
         struct stat st;
-        auto look = [&](std::string_view call, int flags) {
-            return retryInterrupted([&] {
-                if (faultHook_) {
-                    if (int injected = faultHook_(call, childPath(directory, host))) {
-                        errno = injected;
-                        return -1;
-                    }
-                }
-                if (dirFd >= 0) return fstatat(dirFd, host.c_str(), &st, flags);
-                return fstatat(AT_FDCWD, childPath(directory, host).c_str(), &st, flags);
-            });
-        };
         // A link whose target cannot be reached (a loop, a file on the way, a name too long, a
         // directory that may not be searched, nothing there) is listed as itself, as ls -l
         // shows it: one such link must not cost the listing of every page beside it. Only an
         // entry that cannot be looked at itself fails the listing, and one that is gone is
         // left out.
-        if (look("stat", 0) != 0 && look("lstat", AT_SYMLINK_NOFOLLOW) != 0) {
+        if (calls_.statEntry(dirFd, directory, host, st, true) != 0 &&
+            calls_.statEntry(dirFd, directory, host, st, false) != 0) {
             if (errno == ENOENT) continue;
             failure = dosErrorFromErrno(errno);
             if (unreadEntry) *unreadEntry = host;
@@ -364,29 +412,25 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
         entries.push_back(std::move(entry));
     }
     if (dirFd >= 0) close(dirFd);
-    if (failure != DosError::kNone) {
-        entries.clear();
-        return failure;
-    }
+    if (failure != DosError::kNone) entries.clear();
+    return failure;
+}
+
+DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry) {
+    entries.clear();
+    if (unreadEntry) unreadEntry->clear();
+    std::string directory;
+    if (DosError error = listedDirectory(hostDirectory, directory); error != DosError::kNone) return error;
+    Table* table = nullptr;
+    if (DosError error = tableFor(directory, table); error != DosError::kNone) return error;
+    if (!table->readable) return DosError::kAccessDenied;
+    std::vector<std::string> present;
+    std::vector<const std::string*> shorts;
+    if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
+    if (DosError error = lookAtEntries(directory, present, shorts, entries, unreadEntry); error != DosError::kNone)
+        return error;
     std::vector<std::string>().swap(present);
-    // Sorted through an index, then put in that order in place: each entry moves about once,
-    // and no second copy of a large listing is held.
-    std::vector<std::uint32_t> order =
-        byteOrder(entries.size(), [&entries](std::size_t i) -> std::string_view { return entries[i].shortName; });
-    for (std::uint32_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        // the cycle through start: each place takes the entry that belongs there
-        DirEntry held = std::move(entries[start]);
-        std::uint32_t place = start;
-        while (order[place] != start) {
-            std::uint32_t from = order[place];
-            entries[place] = std::move(entries[from]);
-            order[place] = place;
-            place = from;
-        }
-        entries[place] = std::move(held);
-        order[place] = place;
-    }
+    sortByShortName(entries);
     return DosError::kNone;
 }
 

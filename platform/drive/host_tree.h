@@ -1,6 +1,8 @@
 #pragma once
-// The host directory tree as drive C: sees it: one short-name table per host directory, built
-// at first use and kept for the run, and the walk from DOS parts to host paths.
+// Where drive C: is: the one owner of the working directory (the drive's current directory), the
+// short-name table of each host directory (built at first use and kept for the run), their
+// generation, and the directory the last file name resolved in; and the walk from DOS parts to
+// host paths.
 #include <sys/stat.h>
 
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
+#include "platform/drive/host_calls.h"
 #include "platform/drive/short_names.h"
 
 namespace nw {
@@ -41,26 +44,42 @@ struct WalkedPath {
     std::string dosPath() const;   // "C:\" at the root
 };
 
+// The directory a file name lies in, resolved.
+struct ResolvedDirectory {
+    std::string hostPath;  // /home/me/site
+    bool working = false;  // hostPath is the working directory: its files are opened by name
+};
+
 class HostTree {
 public:
-    // The working directory, part by part (asked of the system once, then kept until
-    // forgetWorkingDirectory). kGeneralFailure when the system cannot give it.
+    // Host calls go through calls, which must outlive the tree.
+    explicit HostTree(const HostCalls& calls) : calls_(calls) {}
+
+    // The working directory, part by part (asked of the system once after each change, then
+    // kept). kGeneralFailure when the system cannot give it.
     DosError currentDirectory(WalkedPath& walked);
     // The same as a DOS path ("C:\" at the root), as the tree keeps it (valid until the next
     // call); nullptr when the system cannot give the working directory.
     const std::string* currentDosPathText();
-    // To be called after every change of the working directory.
-    void forgetWorkingDirectory();
-    // The working directory's host path when the system has given it since the last change,
-    // else nullptr (nothing is asked).
-    const std::string* knownWorkingDirectory() const { return current_.known ? &current_.hostPath : nullptr; }
+    // Makes a walked directory the working directory. The process's working directory is moved
+    // only here while a tree exists. Refused for permission: kAccessDenied; else kPathNotFound.
+    DosError changeWorkingDirectory(const WalkedPath& target);
+    // Resolves the directory part of a full file name (C:\..., up to its last backslash),
+    // part by part through the tables; last receives the rest ("" when the name ends in a
+    // backslash or is the root). The directory resolved last is kept while no table changes
+    // and the working directory stays: the pages of a run lie in one directory, so it is
+    // walked once. directory is valid until the next call. A missing directory: kPathNotFound.
+    DosError resolveFileDirectory(std::string_view fullName, std::string_view& last,
+                                  const ResolvedDirectory*& directory);
     // Walks a directory path handed over unchanged ("\" and "/" separate, parts without case,
     // "." and "..", an optional "C:"); relative paths start at the working directory.
     DosError walkDirectory(std::string_view path, WalkedPath& walked);
+    // The same walk, giving the host path and the DOS full name (C:\HOME\ME\SITE).
+    DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (the
     // directory itself is missing or not a directory). A part the name rules refuse names the
-    // entry of that name byte for byte, or else the only one that is it ignoring case. hostName points into the directory's
-    // table, valid until the tables change.
+    // entry of that name byte for byte, or else the only one that is it ignoring case.
+    // hostName points into the directory's table, valid until the tables change.
     DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName);
     // The short name of a host entry that lookup gave for hostDirectory.
     const std::string& shortNameOf(const std::string& hostDirectory, const std::string& hostName) const {
@@ -70,18 +89,9 @@ public:
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
                   const DirStamp& stampBefore);
-    // Counts the changes to the tables: a name resolved through them stays resolved the same
-    // way while this stays the same.
-    unsigned long generation() const { return generation_; }
-    // The visible entries, read afresh from the host directory (as DosDrive::list).
+    // The visible entries, read afresh from the host directory (as DriveDirectories::list).
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
-    // The test seam FaultHook, and asking it: the errno to fail call with, 0 for none.
-    void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
-    bool hasFaultHook() const { return static_cast<bool>(faultHook_); }
-    int injectedFault(std::string_view call, const std::string& path) const {
-        return faultHook_ ? faultHook_(call, path) : 0;
-    }
 
 private:
     struct Table {
@@ -102,17 +112,32 @@ private:
                const std::string*& hostName);
     // The working directory walked: asked of the system and walked once after each change.
     const WalkedPath* walkedCurrentDirectory();
+    // The host path of a directory to list: a relative one (or none) below the working directory.
+    DosError listedDirectory(const std::string& hostDirectory, std::string& directory);
+    // Looks at each entry of present (named shorts) into entries; an entry that is gone is left
+    // out, one that cannot be looked at is the answer (its name in unreadEntry, when given).
+    DosError lookAtEntries(const std::string& directory, std::vector<std::string>& present,
+                           const std::vector<const std::string*>& shorts, std::vector<DirEntry>& entries,
+                           std::string* unreadEntry) const;
 
     // Every name in the directory but "." and "..", hidden ones included; errno on failure.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const;
 
-    FaultHook faultHook_;
+    const HostCalls& calls_;
     std::unordered_map<std::string, Table> tables_;
     // Counts every change to a table, so a remembered walk can tell it may be out of date.
     unsigned long generation_ = 0;
+    // The directory the last file name resolved in, while no table changed (generation) and the
+    // working directory stayed (changing it forgets this).
+    struct ResolvedCache {
+        bool valid = false;
+        std::string dosPrefix;  // the full name up to its last backslash (C:\HOME\ME\SITE\)
+        ResolvedDirectory directory;
+        unsigned long generation = 0;
+    } resolved_;
     // The working directory, the drive's current directory: the system is asked for it once
-    // after each change (only the drive changes it), and its short names, given out then, are
-    // fixed for the run.
+    // after each change (only changeWorkingDirectory makes one), and its short names, given out
+    // then, are fixed for the run.
     struct CurrentWalk {
         bool known = false;    // hostPath is the working directory
         bool valid = false;    // walked and dosPath are its walk

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/drive/dos_names.h"
-#include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
 
 namespace nw {
@@ -60,9 +59,9 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     PatternParts parts = splitPattern(pattern);
     std::string sourceHost, sourceDos;
     std::vector<DirEntry> entries;
-    if (drive.resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
+    if (drive.directories().resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
         std::string unreadEntry;
-        if (DosError e = drive.list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
+        if (DosError e = drive.directories().list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
             print(unreadEntry.empty() ? std::string(failureMessage(e))
                                       : failureMessage(e) + std::string(" - ") + unreadEntry);
             print(countLine(0));
@@ -82,7 +81,7 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     // Without its directory the backup would silently not be there: that is a failure, not
     // a copy onto a file of that name.
     std::string destinationHost, destinationDos;
-    if (drive.resolveDirectory(directoryArgument(destination), destinationHost, destinationDos) != DosError::kNone) {
+    if (drive.directories().resolveDirectory(directoryArgument(destination), destinationHost, destinationDos) != DosError::kNone) {
         print("Invalid directory");
         print(countLine(0));
         outcome.copyFailure = DosError::kPathNotFound;
@@ -104,12 +103,12 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         }
         std::string from = childPath(sourceHost, entry->hostName);
         std::string to = childPath(destinationHost, entry->hostName);
-        if (sameHostFile(from, to)) {
+        if (drive.directories().sameFile(from, to)) {
             fail("File cannot be copied onto itself", DosError::kGeneralFailure);
             continue;
         }
         bool leftBehind = false;
-        DosError e = copyHostFile(from, to, &leftBehind);
+        DosError e = drive.directories().copyFile(from, to, &leftBehind);
         // a page that is gone since the listing has nothing left to save
         if (e == DosError::kFileNotFound) continue;
         if (e != DosError::kNone) {

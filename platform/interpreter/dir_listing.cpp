@@ -5,7 +5,6 @@
 #include "platform/interpreter/copy_command.h"
 #include "platform/drive/dos_names.h"
 #include "platform/host_clock.h"
-#include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
 
 namespace nw {
@@ -79,10 +78,10 @@ DosError contentOf(DosDrive& drive, const std::string& host, const std::string& 
                    std::string& unreadEntry) {
     content.dosPath = dos;
     content.root = host == "/";
-    content.dotModified = hostModified(host);
-    content.dotDotModified = hostModified(childPath(host, ".."));
-    content.freeBytes = hostFreeBytes(host);
-    DosError listed = drive.list(host, content.entries, &unreadEntry);
+    content.dotModified = drive.directories().modified(host);
+    content.dotDotModified = drive.directories().modified(childPath(host, ".."));
+    content.freeBytes = drive.directories().freeBytes(host);
+    DosError listed = drive.directories().list(host, content.entries, &unreadEntry);
     if (listed == DosError::kPathNotFound || listed == DosError::kFileNotFound) content.found = false;
     else if (listed != DosError::kNone) return listed;
     return DosError::kNone;
@@ -213,9 +212,9 @@ DosError writeListing(DosDrive& drive, int handle, const ListingContent& content
     DosError written = DosError::kNone;
     auto flush = [&] {
         if (written != DosError::kNone || piece.empty()) return;
-        written = drive.write(handle, offset, piece.data(), piece.size());
+        written = drive.files().write(handle, offset, piece.data(), piece.size());
         // the drive put back only this piece; the ones before it go too
-        if (written == DosError::kDiskFull && offset > 0 && drive.truncate(handle, 0) != DosError::kNone)
+        if (written == DosError::kDiskFull && offset > 0 && drive.files().truncate(handle, 0) != DosError::kNone)
             written = DosError::kWriteFault;
         offset += static_cast<std::int64_t>(piece.size());
         piece.clear();
@@ -241,13 +240,13 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
                       const LinePrinter& print) {
     CommandOutcome outcome;
     DosFileName file;
-    if (drive.nameFile(fileText, file) != DosError::kNone) {
+    if (drive.names().nameFile(fileText, file) != DosError::kNone) {
         print(kCreationError);
         return outcome;
     }
     int handle = -1;
     Creation creation = Creation::kNone;
-    DosError found = drive.open(file, Access::kWrite, IfMissing::kCreate, handle, &creation);
+    DosError found = drive.files().open(file, Access::kWrite, IfMissing::kCreate, handle, &creation);
     if (found != DosError::kNone) {
         print(kCreationError);
         // Whatever is left under that name is not this listing: a file made here and left
@@ -258,12 +257,12 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
         return outcome;
     }
     // Emptied before the listing is taken, so the file lists itself as the new, empty file.
-    DosError written = drive.truncate(handle, 0);
+    DosError written = drive.files().truncate(handle, 0);
 
     std::string directory = directoryArgument(directoryText);
     std::string host, dos, unreadEntry;
     ListingContent content;
-    DosError unread = drive.resolveNamedDirectory(directory, host, dos);
+    DosError unread = drive.names().resolveNamedDirectory(directory, host, dos);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;
@@ -273,14 +272,14 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     if (unread != DosError::kNone) {
         // A listing that leaves out what could not be read would pass for a whole one: there is
         // none, and the command fails, naming the entry it could not look at.
-        drive.close(handle);
+        drive.files().close(handle);
         std::string why = unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory";
         print(unreadEntry.empty() ? why : why + " - " + shownHostName(unreadEntry));
         outcome.listingFailure = unread;
         return outcome;
     }
     if (written == DosError::kNone) written = writeListing(drive, handle, content);
-    DosError closed = drive.close(handle);
+    DosError closed = drive.files().close(handle);
     if (written == DosError::kNone) written = closed;
     if (written == DosError::kDiskFull) print("Insufficient disk space");
     else if (written != DosError::kNone) print("Write failure");

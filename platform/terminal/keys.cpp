@@ -1,5 +1,6 @@
 #include "platform/terminal/keys.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -98,6 +99,12 @@ bool isParameterByte(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }  // with
 bool isFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 }  // namespace
+
+std::vector<std::pair<std::string, int>> knownKeySequences() {
+    std::vector<std::pair<std::string, int>> known(keyTable().begin(), keyTable().end());
+    std::sort(known.begin(), known.end());
+    return known;
+}
 
 void KeyDecoder::reset() {
     length_ = 0;

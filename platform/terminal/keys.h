@@ -2,7 +2,10 @@
 // PC keys decoded from the byte sequences terminals send. Codes 0 to 255 are characters and
 // Ctrl codes; soft codes above 255 are the keys that have no byte of their own.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nw {
 
@@ -40,6 +43,11 @@ private:
     int length_ = 0;
     bool skipping_ = false;  // an over-long sequence is being passed over
 };
+
+// Every sequence the decoder knows, the bytes after its Esc, with its key (kKeyNone for a
+// combination a PC keyboard has no code for), in byte order: the table itself, for the fuzz
+// target and the tests that walk it.
+std::vector<std::pair<std::string, int>> knownKeySequences();
 
 // How long a lone Esc waits for the rest of a sequence.
 inline constexpr int kEscTimeoutMs = 50;

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "run/dialogue.h"
+#include "run/inoculation.h"
 #include "run/fix_text.h"
 #include "run/stage_handler.h"
+#include "run/undo.h"
 
 namespace nw::test {
 
@@ -16,6 +18,12 @@ inline const std::string kBackupExists = nw::kBackupExists;
 inline const std::string kIgnoreError = nw::kIgnoreError;
 inline const std::string kPageLocked = nw::kPageLocked;
 inline const std::string kListingNameBad = nw::kListingNameBad;
+inline const std::string kAnotherRun = nw::kAnotherRun;
+inline const std::string kAlreadyHasFix = nw::kAlreadyHasFix;
+inline const std::string kAlreadyFixedTotal = nw::kAlreadyFixedTotal;
+inline const std::string kRestored = nw::kRestored;
+inline const std::string kRestoredTotal = nw::kRestoredTotal;
+inline const std::string kWithoutFixTotal = nw::kWithoutFixTotal;
 inline const std::string kFixTooLarge = nw::kFixTooLarge;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";

@@ -1,0 +1,46 @@
+#include "platform/drive/directory_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/retry.h"
+
+namespace nw {
+
+DirectoryLocks::~DirectoryLocks() { releaseAll(); }
+
+DosError DirectoryLocks::hold(const std::string& hostPath) {
+    // Close-on-exec: an outside program started later must not keep the lock after the run.
+    int fd = retryInterrupted([&] { return ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+    if (fd < 0) return dosErrorFromErrno(errno);
+    struct stat st;
+    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0) {
+        int error = errno;
+        ::close(fd);
+        return dosErrorFromErrno(error);
+    }
+    for (const Held& held : held_) {
+        if (held.device == static_cast<std::uint64_t>(st.st_dev) && held.inode == static_cast<std::uint64_t>(st.st_ino)) {
+            // A second lock of ours on another descriptor would refuse us: the first one holds it.
+            ::close(fd);
+            return DosError::kNone;
+        }
+    }
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? DosError::kSharingViolation : dosErrorFromErrno(error);
+    }
+    held_.push_back(Held{fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    return DosError::kNone;
+}
+
+void DirectoryLocks::releaseAll() {
+    // closing the descriptor lets go of its lock
+    for (const Held& held : held_) ::close(held.fd);
+    held_.clear();
+}
+
+}  // namespace nw

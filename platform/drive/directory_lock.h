@@ -1,0 +1,39 @@
+#pragma once
+// The page directories this run works on, each held for the rest of the run by a kernel lock
+// on the directory itself, so that a second run on one of them is refused before it writes
+// there. The kernel lets go when the run ends, however it ends: nothing is left behind.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_types.h"
+
+namespace nw {
+
+class DirectoryLocks {
+public:
+    DirectoryLocks() = default;
+    ~DirectoryLocks();
+    DirectoryLocks(const DirectoryLocks&) = delete;
+    DirectoryLocks& operator=(const DirectoryLocks&) = delete;
+
+    // Holds the host directory at hostPath (an exclusive flock on it, not waited for) until
+    // releaseAll or the end of the process. One directory is one lock, whatever path named it
+    // (a link, "." or the absolute path): held already by this run, it is kNone at once. Held
+    // by another process: kSharingViolation. A directory that cannot be opened or locked: the
+    // answer for its errno.
+    DosError hold(const std::string& hostPath);
+    // Lets go of every directory held.
+    void releaseAll();
+    std::size_t heldCount() const { return held_.size(); }
+
+private:
+    struct Held {
+        int fd;
+        std::uint64_t device;
+        std::uint64_t inode;
+    };
+    std::vector<Held> held_;
+};
+
+}  // namespace nw

@@ -1,0 +1,69 @@
+#include "platform/drive/drive_directories.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/drive/dos_names.h"
+#include "platform/drive/host_files.h"
+
+namespace nw {
+
+DosError DriveDirectories::makeDirectory(std::string_view path) {
+    while (!path.empty() && isSeparator(path.back()) && path.size() > 1) path.remove_suffix(1);
+    std::size_t cut = path.find_last_of("\\/");
+    std::size_t lastStart = cut == std::string_view::npos ? (path.size() >= 2 && path[1] == ':' ? 2 : 0) : cut + 1;
+    std::string_view last = path.substr(lastStart);
+    std::string_view parentPath = path.substr(0, lastStart);
+    if (last.empty()) return DosError::kAccessDenied;  // the root, or a drive alone: it exists
+    if (last == "." || last == "..") return DosError::kAccessDenied;
+    WalkedPath parent;
+    if (DosError error = tree_.walkDirectory(parentPath, parent); error != DosError::kNone) return error;
+    std::string directory = parent.hostPath();
+    const std::string* existing = nullptr;
+    DosError found = tree_.lookup(directory, last, existing);
+    if (found == DosError::kNone) return DosError::kAccessDenied;
+    if (found != DosError::kFileNotFound) return DosError::kPathNotFound;
+    std::string name;  // named as typed, case kept, cut to 8.3
+    if (!cutNamePart(last, false, name)) return DosError::kPathNotFound;
+    DirStamp before = stampOf(directory);
+    std::string hostPath = childPath(directory, name);
+    if (calls_.makeDirectory(hostPath) != 0) {
+        // Refused for want of permission is not the name existing already.
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return DosError::kNotPermitted;
+        DosError error = dosErrorFromErrno(errno);
+        return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    }
+    tree_.noteMade(directory, name, upperCased(name), before);
+    return DosError::kNone;
+}
+
+DosError DriveDirectories::changeDirectory(std::string_view path) {
+    if (path.empty()) return DosError::kNone;
+    WalkedPath target;
+    if (DosError error = tree_.walkDirectory(path, target); error != DosError::kNone) return error;
+    return tree_.changeWorkingDirectory(target);
+}
+
+DosError DriveDirectories::resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath) {
+    return tree_.resolveDirectory(path, hostPath, dosPath);
+}
+
+DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                                std::string* unreadEntry) {
+    return tree_.list(hostDirectory, entries, unreadEntry);
+}
+
+DosError DriveDirectories::copyFile(const std::string& source, const std::string& destination, bool* leftBehind) {
+    return copyHostFile(source, destination, leftBehind);
+}
+
+bool DriveDirectories::sameFile(const std::string& first, const std::string& second) {
+    return sameHostFile(first, second);
+}
+
+std::int64_t DriveDirectories::freeBytes(const std::string& hostDirectory) { return hostFreeBytes(hostDirectory); }
+
+std::int64_t DriveDirectories::modified(const std::string& hostPath) { return hostModified(hostPath); }
+
+}  // namespace nw

@@ -1,0 +1,52 @@
+#pragma once
+// The directories of drive C:: making one, changing into one, resolving one to the host, its
+// entries; and the host work of a copy between them. Directory paths are handed over unchanged
+// (no name rules): "\" and "/" separate parts, parts resolve case-insensitively through the
+// short-name tables, an empty path is the current directory. Nothing here raises.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_types.h"
+#include "platform/drive/host_calls.h"
+#include "platform/drive/host_tree.h"
+
+namespace nw {
+
+class DriveDirectories {
+public:
+    // Directories resolve through tree, host calls go through calls; both must outlive this.
+    DriveDirectories(HostTree& tree, const HostCalls& calls) : tree_(tree), calls_(calls) {}
+
+    // Makes the directory, its last part named as typed, cut to 8.3. Exists already:
+    // kAccessDenied; refused for permission or on a read-only file system: kNotPermitted.
+    DosError makeDirectory(std::string_view path);
+    // Makes it the current directory (the process's working directory). Empty: nothing
+    // changes, kNone.
+    DosError changeDirectory(std::string_view path);
+    // The host path of a directory path, and its DOS full name (C:\HOME\ME\SITE).
+    DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
+    // The visible entries of a host directory with their short names, sorted by short name
+    // (hidden dot files left out). Links are followed; one whose target cannot be reached (a
+    // loop, a file on the way, a name too long, no right to search, nothing there) is listed
+    // as itself. An entry that vanished while it was read is left out; a failure to read the
+    // directory, or to look at an entry itself, is the answer, with no entries, and
+    // unreadEntry (when given) receives that entry's host name ("" for the directory).
+    DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
+                  std::string* unreadEntry = nullptr);
+
+    // The host work of a copy, between host paths of entries listed above (see host_files.h):
+    // one file copied whole or not at all, whether two paths are one file, the free bytes of
+    // a directory's file system and a path's modification time (0 when unknown).
+    DosError copyFile(const std::string& source, const std::string& destination, bool* leftBehind = nullptr);
+    bool sameFile(const std::string& first, const std::string& second);
+    std::int64_t freeBytes(const std::string& hostDirectory);
+    std::int64_t modified(const std::string& hostPath);
+
+private:
+    HostTree& tree_;
+    const HostCalls& calls_;
+};
+
+}  // namespace nw

@@ -1,0 +1,330 @@
+#include "platform/drive/drive_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/drive/dos_names.h"
+#include "platform/retry.h"
+
+namespace nw {
+
+namespace {
+
+// True when a process other than this one holds a lock on the open file, either kind. Used
+// for reading, where no lock is kept.
+bool lockedByAnother(int fd) {
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return errno == EWOULDBLOCK;
+    retryInterrupted([&] { return flock(fd, LOCK_UN); });
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    if (retryInterrupted([&] { return fcntl(fd, F_OFD_GETLK, &query); }) != 0) return false;
+    return query.l_type != F_UNLCK;
+}
+
+// Our own lock while writing: a flock for other runs, an open-file lock for programs that use
+// record locks. Either attempt fails when another process holds a lock of that kind, so taking
+// them is also the test for one. Closing the file lets go of both.
+bool takeWriteLock(int fd) {
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &lock); }) != 0 && errno != EINVAL) {
+        retryInterrupted([&] { return flock(fd, LOCK_UN); });
+        return false;
+    }
+    return true;
+}
+
+// A regular file, and writable by its owner when access asks for writing.
+bool isWritableFile(const struct stat& st, Access access) {
+    return S_ISREG(st.st_mode) && (access == Access::kRead || (st.st_mode & S_IWUSR) != 0);
+}
+
+}  // namespace
+
+DriveFiles::~DriveFiles() {
+    for (std::size_t fd = 0; fd < open_.size(); ++fd)
+        if (open_[fd]) ::close(static_cast<int>(fd));
+}
+
+DriveFiles::OpenFile* DriveFiles::find(int fd) {
+    auto at = static_cast<std::size_t>(fd);
+    return fd >= 0 && at < open_.size() && open_[at] ? &*open_[at] : nullptr;
+}
+
+const std::string& DriveFiles::pathOf(const ResolvedDirectory& directory, const std::string& name) {
+    if (name.empty()) return directory.hostPath;
+    assignChildPath(pathText_, directory.hostPath, name);
+    return pathText_;
+}
+
+DosError DriveFiles::createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart) {
+    if (last.empty()) return DosError::kAccessDenied;
+    std::string name = hostLastPart.empty() ? lowerCased(last) : std::string(hostLastPart);
+    if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return DosError::kAccessDenied;
+    DirStamp before = stampOf(directory);
+    std::string hostPath = childPath(directory, name);
+    int fd = retryInterrupted([&] {
+        return ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    });
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOSPC || error == EDQUOT) return DosError::kNoDirectoryEntry;
+        if (error == ENOENT) return DosError::kPathNotFound;
+        // made by someone else meanwhile: the open that follows judges it
+        if (error != EEXIST) return dosErrorFromErrno(error);
+    } else {
+        ::close(fd);
+    }
+    tree_.noteMade(directory, name, upperCased(last), before);
+    return DosError::kNone;
+}
+
+void DriveFiles::releaseLock(int fd, OpenFile& file) {
+    if (file.access == Access::kRead) return;
+    auto writer = writers_.find(file.key);
+    if (writer != writers_.end() && --writer->second.handles == 0) writers_.erase(writer);
+    if (!file.locked) return;
+    file.locked = false;
+    // Another handle of ours still writes the file: the lock moves to it (closing this one
+    // lets go of it first).
+    for (std::size_t at = 0; at < open_.size(); ++at) {
+        int otherFd = static_cast<int>(at);
+        if (!open_[at] || otherFd == fd) continue;
+        OpenFile& other = *open_[at];
+        if (other.access == Access::kRead || other.locked || other.key < file.key || file.key < other.key) continue;
+        struct flock unlock {};
+        unlock.l_type = F_UNLCK;
+        unlock.l_whence = SEEK_SET;
+        retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &unlock); });
+        retryInterrupted([&] { return flock(fd, LOCK_UN); });
+        other.locked = takeWriteLock(otherFd);
+        return;
+    }
+}
+
+DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation) {
+    if (creation) *creation = Creation::kNone;
+    std::string_view last;
+    const ResolvedDirectory* directory = nullptr;
+    if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
+        return error;
+    if (last.empty()) return openEntry(*directory, std::string(), access, handle);  // the directory itself
+    const std::string* host = nullptr;
+    DosError found = tree_.lookup(directory->hostPath, last, host);
+    // (a name still in the table whose file is gone is missing too)
+    if (found == DosError::kNone) found = openEntry(*directory, *host, access, handle);
+    if (found != DosError::kFileNotFound || missing == IfMissing::kFail) return found;
+    // Made empty, let go of, and opened again: it stays on disk whatever follows.
+    DosError made = createIn(directory->hostPath, last, name.typedLastPart);
+    if (creation) *creation = made == DosError::kNone ? Creation::kMade : Creation::kRefused;
+    if (made != DosError::kNone) return made;
+    if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
+        return error;
+    found = tree_.lookup(directory->hostPath, last, host);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, access, handle);
+    return found;
+}
+
+DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, Access access,
+                               int& handle) {
+    // A file right in the working directory is opened by its name alone (the system need not
+    // walk the whole path); the whole host path is made only where it is needed.
+    const bool byName = directory.working && !entry.empty();
+    const std::string& hostPath = byName && !calls_.faulty() ? entry : pathOf(directory, entry);
+    const char* openName = byName ? entry.c_str() : hostPath.c_str();
+    int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+    // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
+    // A file to write is never reached through a link: it could lead out of the directory, or
+    // to a file that has another name here.
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (access != Access::kRead) flags |= O_NOFOLLOW;
+    int fd = calls_.open(openName, hostPath, flags);
+    struct stat st;
+    if (fd < 0) {
+        int error = errno;
+        if (error == ELOOP && (flags & O_NOFOLLOW) != 0 &&
+            retryInterrupted([&] { return lstat(hostPath.c_str(), &st); }) == 0 && S_ISLNK(st.st_mode))
+            return DosError::kSymbolicLink;
+        // A pipe without a reader, a socket or a device refuse in their own ways: what is not a
+        // regular file, or is read-only, is denied whatever the open said.
+        if (error != ENOENT && retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) == 0 &&
+            !isWritableFile(st, access))
+            return DosError::kAccessDenied;
+        return dosErrorFromErrno(error);
+    }
+    // Directories, pipes and devices are not files to open; a clear owner write bit is the
+    // read-only attribute, refused even to root.
+    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0) {
+        int error = errno;
+        ::close(fd);
+        return dosErrorFromErrno(error);
+    }
+    if (!isWritableFile(st, access)) {
+        ::close(fd);
+        return DosError::kAccessDenied;
+    }
+    OpenFile file{access, FileKey{st.st_dev, st.st_ino}, st.st_nlink};
+    // Our own write lock would look like another's: a file we write already is ours to open.
+    auto writer = writers_.find(file.key);
+    bool ours = writer != writers_.end();
+    bool refused = false;
+    if (!ours) refused = access == Access::kRead ? lockedByAnother(fd) : !takeWriteLock(fd);
+    if (refused) {
+        ::close(fd);
+        return DosError::kSharingViolation;
+    }
+    if (access != Access::kRead) {
+        file.locked = !ours;
+        if (!ours) writer = writers_.emplace(file.key, Writer{0, st.st_size}).first;
+        ++writer->second.handles;
+    }
+    auto at = static_cast<std::size_t>(fd);
+    if (at >= open_.size()) open_.resize(at + 1);
+    open_[at] = file;
+    handle = fd;
+    return DosError::kNone;
+}
+
+DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look) {
+    look = EntryLook{};
+    struct stat st;
+    if (calls_.statEntry(-1, hostDirectory, hostName, st, false) != 0) return dosErrorFromErrno(errno);
+    look.link = S_ISLNK(st.st_mode);
+    if (look.link && calls_.statEntry(-1, hostDirectory, hostName, st, true) != 0) return DosError::kNone;  // leads nowhere
+    look.regular = S_ISREG(st.st_mode);
+    look.writable = (st.st_mode & S_IWUSR) != 0;
+    if (!look.regular) return DosError::kNone;
+    // Opened for reading only, and never waiting: a look changes nothing, not even what a
+    // watcher of writes would see.
+    const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
+                                                                                  : hostDirectory + "/" + hostName;
+    const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DosError::kNone;
+    look.readable = true;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0)
+        look.identity = FileIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino),
+                                     static_cast<std::uint64_t>(opened.st_nlink)};
+    look.locked = lockedByAnother(fd);
+    ::close(fd);
+    return DosError::kNone;
+}
+
+DosError DriveFiles::identify(int handle, FileIdentity& identity) {
+    OpenFile* found = find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    identity = FileIdentity{static_cast<std::uint64_t>(found->key.device), static_cast<std::uint64_t>(found->key.inode),
+                            static_cast<std::uint64_t>(found->links)};
+    return DosError::kNone;
+}
+
+DosError DriveFiles::stamp(int handle, FileStamp& stamp) {
+    struct stat st;
+    if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
+    auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    stamp = FileStamp{static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return DosError::kNone;
+}
+
+DosError DriveFiles::close(int handle) {
+    OpenFile* found = find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    releaseLock(handle, *found);
+    open_[static_cast<std::size_t>(handle)].reset();
+    // the handle is gone whatever close answers
+    if (::close(handle) != 0) {
+        int error = errno;
+        // The descriptor's state after a failed close is unspecified: our locks must not outlive
+        // it, or the page could not be opened again to see what it holds.
+        struct flock unlock {};
+        unlock.l_type = F_UNLCK;
+        unlock.l_whence = SEEK_SET;
+        fcntl(handle, F_OFD_SETLK, &unlock);
+        flock(handle, LOCK_UN);
+        if (error != EINTR) return dosErrorFromErrno(error);
+    }
+    return DosError::kNone;
+}
+
+DosError DriveFiles::read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got) {
+    got = 0;
+    OpenFile* found = find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    if (found->access == Access::kWrite) return DosError::kAccessDenied;
+    while (got < count) {
+        ssize_t n = retryInterrupted([&] {
+            return pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        });
+        if (n < 0) return dosErrorFromErrno(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return DosError::kNone;
+}
+
+DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, std::size_t count) {
+    OpenFile* found = find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    if (found->access == Access::kRead) return DosError::kAccessDenied;
+    if (count == 0) return DosError::kNone;
+    Writer& writer = writers_.at(found->key);
+    if (writer.size < 0) {
+        struct stat st;
+        if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
+        writer.size = st.st_size;
+    }
+    long written = retryInterrupted([&] { return calls_.write(handle, data, count, offset); });
+    if (written >= 0 && static_cast<std::size_t>(written) == count) {
+        writer.size = std::max(writer.size, offset + static_cast<std::int64_t>(count));
+        return DosError::kNone;
+    }
+    int error = written < 0 ? errno : 0;
+    DosError answer = DosError::kDiskFull;
+    if (error != 0 && error != ENOSPC && error != EDQUOT && error != EFBIG) answer = dosErrorFromErrno(error);
+    // Whatever came of it, the file is put back to the length it had, so a page never keeps
+    // part of what was appended.
+    if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(writer.size)); }) != 0) {
+        writer.size = -1;
+        if (answer == DosError::kDiskFull) answer = DosError::kWriteFault;
+    }
+    return answer;
+}
+
+DosError DriveFiles::size(int handle, std::int64_t& bytes) {
+    OpenFile* found = find(handle);
+    if (found && found->access != Access::kRead) {
+        if (std::int64_t known = writers_.at(found->key).size; known >= 0) {
+            bytes = known;
+            return DosError::kNone;
+        }
+    }
+    struct stat st;
+    if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
+    bytes = st.st_size;
+    return DosError::kNone;
+}
+
+DosError DriveFiles::truncate(int handle, std::int64_t length) {
+    OpenFile* found = find(handle);
+    if (!found) return DosError::kGeneralFailure;
+    if (found->access == Access::kRead) return DosError::kAccessDenied;
+    Writer& writer = writers_.at(found->key);
+    if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(length)); }) != 0) {
+        writer.size = -1;
+        return dosErrorFromErrno(errno);
+    }
+    writer.size = length;
+    return DosError::kNone;
+}
+
+}  // namespace nw

@@ -1,0 +1,109 @@
+#pragma once
+// The files of drive C: by handle: opening a named file (making a missing one), our write locks
+// on what we write, transfers at an offset and the lengths of the files we write. Answers come
+// back as DOS would give them; nothing here raises.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_types.h"
+#include "platform/drive/drive_names.h"
+#include "platform/drive/host_calls.h"
+#include "platform/drive/host_tree.h"
+
+namespace nw {
+
+// What an open does about a file that is not there.
+enum class IfMissing { kFail, kCreate };
+
+// What an open with IfMissing::kCreate did about a missing file.
+enum class Creation {
+    kNone,     // the file was there, or the open failed before it was known
+    kMade,     // it was missing and was made now, empty, named as typed
+    kRefused,  // it was missing and could not be made: the answer says why
+};
+
+class DriveFiles {
+public:
+    // Names resolve through tree, host calls go through calls; both must outlive the files.
+    DriveFiles(HostTree& tree, const HostCalls& calls) : tree_(tree), calls_(calls) {}
+    ~DriveFiles();  // closes every handle still open
+    DriveFiles(const DriveFiles&) = delete;
+    DriveFiles& operator=(const DriveFiles&) = delete;
+
+    // Opens the regular file a name names, never waiting on it: its directory resolved part by
+    // part through the short-name tables (the last directory resolved is kept while no table
+    // changes), then its last part. A missing file is kFileNotFound, or with kCreate it is made
+    // empty under its name as typed, let go, and opened (creation, when given, says which).
+    // A directory that is missing is kPathNotFound. A clear owner write bit denies write
+    // access; another process's lock is a sharing violation; a directory, pipe, socket or
+    // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
+    // reading does. While open with write access the drive holds a lock on it.
+    DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
+                  Creation* creation = nullptr);
+    // The identity of the file an open handle stands for.
+    DosError identify(int handle, FileIdentity& identity);
+    // Looks at the entry hostName of a host directory without changing it: the entry itself,
+    // then for a regular file (links followed) an open for reading, its identity and whether
+    // another process holds a lock on it (the test reads make). kNone, or the answer for the
+    // errno of the first look.
+    DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
+    // What the file of an open handle is now (asked of the system each time).
+    DosError stamp(int handle, FileStamp& stamp);
+    // Lets go of a handle (and of our lock with the last one of a file); it is gone whatever
+    // the answer.
+    DosError close(int handle);
+    // Transfers at a byte offset. A short write puts the file back to its length before the
+    // write and answers kDiskFull.
+    DosError read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got);
+    DosError write(int handle, std::int64_t offset, const char* data, std::size_t count);
+    // The length of an open file (known without asking the system for a file we write).
+    DosError size(int handle, std::int64_t& bytes);
+    DosError truncate(int handle, std::int64_t length);
+
+private:
+    struct FileKey {
+        dev_t device;
+        ino_t inode;
+        bool operator<(const FileKey& other) const {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+    };
+    struct OpenFile {
+        Access access;
+        FileKey key;
+        nlink_t links = 0;
+        bool locked = false;  // this handle carries our write lock on the file
+    };
+    // A file we have open with write access. No one else writes it while we hold the lock, so
+    // its length is known without asking the system each time.
+    struct Writer {
+        int handles = 0;
+        std::int64_t size = -1;  // -1: not known (a put-back that failed), ask the system
+    };
+
+    // The open file of a handle of ours, or nullptr.
+    OpenFile* find(int fd);
+    // Makes the file last in the host directory, named hostLastPart (last lower-cased when
+    // empty), empty, and lets go of it.
+    DosError createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart);
+    // Opens the host entry name of the resolved directory ("" for the directory itself).
+    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, int& handle);
+    // The whole host path of an entry of the directory (its room is kept from call to call).
+    const std::string& pathOf(const ResolvedDirectory& directory, const std::string& name);
+    // Our lock on the file moves to another handle of ours that still writes it, if any.
+    void releaseLock(int fd, OpenFile& file);
+
+    HostTree& tree_;
+    const HostCalls& calls_;
+    // The files we have open, by handle: a table indexed by the handle itself, as the system
+    // hands out small numbers, lowest first.
+    std::vector<std::optional<OpenFile>> open_;
+    std::map<FileKey, Writer> writers_;  // files we have open with write access
+    std::string pathText_;
+};
+
+}  // namespace nw

@@ -1,0 +1,48 @@
+#pragma once
+// Naming on drive C:: a typed name made full by the name rules against the drive's own current
+// directory, and a directory named the same way. Answers come back as DOS would give them.
+#include <string>
+#include <string_view>
+
+#include "platform/dos_types.h"
+#include "platform/drive/host_tree.h"
+
+namespace nw {
+
+// A file name the drive made from a typed one by the name rules.
+struct DosFileName {
+    std::string full;           // C:\HOME\ME\SITE\INDEX.HTM
+    std::string typedLastPart;  // index.htm: the host name a file made under this name gets
+};
+
+class DriveNames {
+public:
+    // Names resolve through tree, which must outlive the names.
+    explicit DriveNames(HostTree& tree) : tree_(tree) {}
+
+    // The full name typedName stands for, by the name rules against the drive's own current
+    // directory ("site/index.htm" in \HOME\ME: C:\HOME\ME\SITE\INDEX.HTM). kEmptyName for an
+    // empty name; kInvalidDrive for a relative name on another drive, or when the system cannot
+    // give the working directory; kInvalidName for a name the rules refuse or one with a
+    // wildcard, which names no single file. A part the rules refuse that names an existing host
+    // entry as typed (byte for byte, or else the only entry that is it ignoring case) stands
+    // for that entry: "www.example.com/index.htm" is C:\HOME\ME\WWWEXA~1.COM\INDEX.HTM.
+    DosError nameFile(std::string_view typedName, DosFileName& name);
+    // The host path and DOS full name of a directory named by the name rules, as a file is:
+    // "nodir/../site" is SITE whether NODIR exists or not. Empty: the current directory. A text
+    // the rules refuse (a refused byte, a part they cannot cut, over 129 characters) is walked
+    // as typed, as DriveDirectories::resolveDirectory walks it.
+    DosError resolveNamedDirectory(std::string_view typedPath, std::string& hostPath, std::string& dosPath);
+
+private:
+    // nameFile by the rules alone.
+    DosError fullNameOf(std::string_view typedName, DosFileName& name);
+    // typedName with each part the rules refuse that names an existing host entry of its
+    // directory replaced by the entry's short name; lastHostName is that entry's host name when
+    // the replaced part ends the name. False when some refused part names no entry.
+    bool spelledByHostNames(std::string_view typedName, std::string& spelled, std::string& lastHostName);
+
+    HostTree& tree_;
+};
+
+}  // namespace nw

@@ -1,0 +1,85 @@
+#include "platform/drive/host_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/retry.h"
+
+namespace nw {
+
+namespace {
+
+long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset) {
+    return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
+}
+
+}  // namespace
+
+HostCalls::HostCalls() : writeCall_(hostWrite) {}
+
+int HostCalls::open(const char* openName, const std::string& hostPath, int flags) const {
+    return retryInterrupted([&] {
+        if (int error = injected(HostCall::kOpen, hostPath)) {
+            errno = error;
+            return -1;
+        }
+        return ::open(openName, flags);
+    });
+}
+
+DIR* HostCalls::openDirectory(const std::string& hostPath) const {
+    return retryInterrupted([&]() -> DIR* {
+        if (int error = injected(HostCall::kReadDirectory, hostPath)) {
+            errno = error;
+            return nullptr;
+        }
+        return opendir(hostPath.c_str());
+    });
+}
+
+int HostCalls::statEntry(int directoryFd, const std::string& directory, const std::string& name, struct stat& st,
+                         bool followLinks) const {
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    // the whole path is made only when someone asks about it
+    auto whole = [&] { return !directory.empty() && directory.back() == '/' ? directory + name : directory + "/" + name; };
+    return retryInterrupted([&] {
+        if (faultHook_) {
+            if (int error = faultHook_(followLinks ? HostCall::kStat : HostCall::kStatLink, whole())) {
+                errno = error;
+                return -1;
+            }
+        }
+        if (directoryFd >= 0) return fstatat(directoryFd, name.c_str(), &st, flags);
+        return fstatat(AT_FDCWD, whole().c_str(), &st, flags);
+    });
+}
+
+int HostCalls::makeDirectory(const std::string& hostPath) const {
+    return retryInterrupted([&] {
+        if (int error = injected(HostCall::kMakeDirectory, hostPath)) {
+            errno = error;
+            return -1;
+        }
+        return mkdir(hostPath.c_str(), 0777);
+    });
+}
+
+int HostCalls::changeDirectory(const std::string& hostPath) const {
+    return retryInterrupted([&] {
+        if (int error = injected(HostCall::kChangeDirectory, hostPath)) {
+            errno = error;
+            return -1;
+        }
+        return chdir(hostPath.c_str());
+    });
+}
+
+long HostCalls::write(int fd, const char* data, std::size_t count, std::int64_t offset) const {
+    return writeCall_(fd, data, count, offset);
+}
+
+void HostCalls::setWriteCall(WriteCall call) { writeCall_ = call ? std::move(call) : WriteCall(hostWrite); }
+
+}  // namespace nw
