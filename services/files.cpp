@@ -197,8 +197,7 @@ bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {
     std::int64_t bytes = 0;
     if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(sizeCode(answer));
     if (offset < 0 || bytes != offset + static_cast<std::int64_t>(data.size())) return false;
-    std::string held;
-    return holdsAt(record, offset, data, held);
+    return holdsAt(record, offset, data, endBytes_);
 }
 
 bool Files::holdsAt(const FileRecord& record, std::int64_t offset, std::string_view data, std::string& held) {
@@ -216,8 +215,7 @@ bool Files::endsWithData(int number, std::string_view data) {
     if (DosError answer = drive_.files().size(record.handle, bytes); answer != DosError::kNone) raiseError(transferCode(answer));
     auto length = static_cast<std::int64_t>(data.size());
     if (data.empty() || bytes < length) return false;
-    std::string held;
-    return holdsAt(record, bytes - length, data, held);
+    return holdsAt(record, bytes - length, data, endBytes_);
 }
 
 std::int64_t Files::trailingCopies(int number, std::string_view data) {
@@ -228,8 +226,8 @@ std::int64_t Files::trailingCopies(int number, std::string_view data) {
     auto length = static_cast<std::int64_t>(data.size());
     if (data.empty()) return 0;
     std::int64_t copies = 0;
-    std::string held;
-    while (bytes - (copies + 1) * length >= 0 && holdsAt(record, bytes - (copies + 1) * length, data, held)) ++copies;
+    while (bytes - (copies + 1) * length >= 0 && holdsAt(record, bytes - (copies + 1) * length, data, endBytes_))
+        ++copies;
     return copies;
 }
 

@@ -106,6 +106,7 @@ private:
     std::size_t openCount_ = 0;
     std::string pageName_;  // the name the last page was opened under
     std::string refusalReason_;
+    std::string endBytes_;  // a page's last bytes as read, in memory kept from page to page
     struct IdentityHash {
         std::size_t operator()(const FileIdentity& id) const { return std::hash<std::uint64_t>()(id.inode ^ (id.device << 1)); }
     };

@@ -206,6 +206,21 @@ TEST_F(DosDriveTest, RefusedPartsNameTheHostEntriesTheySpell) {
     EXPECT_EQ(test::currentDirectory(drive_), here_ + "\\MIXEDC~1.DIR");
 }
 
+// A directory that cannot be read shows no case twins: a refused part is tried there as typed,
+// in lower and in upper case, as any part is.
+TEST_F(DosDriveTest, AnUnreadableDirectoryResolvesARefusedPartInOtherLetters) {
+    ASSERT_EQ(mkdir("c++", 0755), 0);
+    drive_.setFaultHook([this](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == root_ ? EACCES : 0;
+    });
+    std::string hostPath, dosPath;
+    ASSERT_EQ(drive_.directories().resolveDirectory("C++", hostPath, dosPath), DosError::kNone);
+    EXPECT_EQ(hostPath, path("c++"));
+    DosFileName name;
+    ASSERT_EQ(drive_.names().nameFile("C++/page.htm", name), DosError::kNone);
+    EXPECT_EQ(name.full, full(dosPath.substr(dosPath.rfind('\\') + 1) + "\\PAGE.HTM"));
+}
+
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeFile(path("index.htm"), "");
     std::string hostPath;

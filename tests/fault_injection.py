@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Faults at every file call: the real program, run under strace's fault injection.
 
-A small run (three pages; without backup, with backup, with a command-line tail) is first
+A small run (three pages; without backup, with backup, with a command-line tail, and --undo on
+pages that carry the fix once) is first
 traced once to find every file and directory system call the program itself makes (those of
 the loader before main are left alone). Then each call at each of its positions is made to
 fail with each error that makes sense for it, one run per case, and after every run the six
@@ -16,6 +17,10 @@ rules are checked:
      only with every page line in the log, otherwise a line says the log is not complete;
   5. nothing changes without a message (a page left as it was, a copy missing, a log cut short);
   6. nothing outside the page directory and the starting directory is written.
+
+The undo is judged by the same rules for its own work: every page holds its bytes with the fix
+or without it, a page cut back is reported restored and only such a page, a page left with its
+fix after a summary has a red line, the counts and the log match the lines.
 
 Also runs under a file size limit, and two double faults. Prints one table line per case:
 scenario, call, error, position, what the call was working on, and the outcome.
@@ -64,7 +69,7 @@ ERRORS = {
     "newfstatat": ["EIO", "EACCES", "EINTR"],
     "getdents64": ["EIO", "EACCES", "EINTR"],
     "ftruncate": ["EIO", "EINTR", "EROFS"],
-    "flock": ["EINTR", "EAGAIN"],
+    "flock": ["EINTR", "EAGAIN", "ENOLCK"],
     "fcntl": ["EINTR", "EAGAIN"],
     "mkdir": ["EIO", "ENOSPC", "EACCES", "EROFS", "EINTR"],
     "chdir": ["EIO", "EACCES", "EINTR"],

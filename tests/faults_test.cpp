@@ -172,6 +172,9 @@ TEST_F(ManyPages, ASecondRunWhileTheFirstWalksIsRefused) {
     ASSERT_EQ(::symlink("site", (*root_ / "alias").c_str()) == 0 || errno == EEXIST, true);
     LiveProgram first(root_->path(), {.bytes = kNoBackup});
     ASSERT_TRUE(pollUntil([&] { return logSize() > 20000; }, kEndMs)) << first.output();
+    // Held still in the middle of its walk, so that every second run meets it there however
+    // fast the machine.
+    first.signal(SIGSTOP);
     for (const std::string& spelling : {std::string("site/"), std::string("./site/"), *root_ / "site/",
                                         std::string("alias/")}) {
         SCOPED_TRACE(spelling);
@@ -184,6 +187,7 @@ TEST_F(ManyPages, ASecondRunWhileTheFirstWalksIsRefused) {
         EXPECT_TRUE(hasLine(lines, kAnotherRun)) << second.out;
         EXPECT_EQ(second.out.find("converted"), std::string::npos) << "no page, no summary";
     }
+    first.signal(SIGCONT);
     std::optional<LiveEnd> end = first.waitForEnd(kEndMs * 3);
     ASSERT_TRUE(end) << "the first run did not end";
     EXPECT_TRUE(hasLine(crlfLines(first.output()), " " + std::to_string(kManyPages) + "  total files converted."))

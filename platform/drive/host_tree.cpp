@@ -208,8 +208,9 @@ DosError HostTree::lookup(const std::string& hostDirectory, std::string_view par
     std::string cut;
     const bool asTyped = !cutNamePart(part, true, cut);
     // Not in the table: the entry may have been made by someone else since it was read. Try
-    // the name as typed first, then read the directory again only if it changed.
-    if (probe(hostDirectory, *table, part, asTyped, hostName)) return DosError::kNone;
+    // the name as typed first, then read the directory again only if it changed. (A directory
+    // that cannot be read shows no twins: there the other spellings are tried as well.)
+    if (probe(hostDirectory, *table, part, asTyped && table->readable, hostName)) return DosError::kNone;
     if (!table->readable) return DosError::kFileNotFound;
     DirStamp now = stampOf(hostDirectory);
     if (!now.valid) return DosError::kPathNotFound;
