@@ -413,6 +413,38 @@ TEST_F(DosDriveTest, LinksThatCannotBeFollowedAreListedAsThemselves) {
                                               "THROUGH.HTM special 6"}));
 }
 
+// A large listing is looked at on several threads; it holds the same entries, in the same
+// order with the same attributes, as one looked at entry by entry (a fault hook keeps the
+// drive to one thread).
+TEST_F(DosDriveTest, ALargeListingIsTheSameOnSeveralThreads) {
+    for (int i = 0; i < 2100; ++i) {
+        std::string name = path("page" + std::to_string(i) + (i % 7 == 0 ? ".htm" : ".html"));
+        test::writeFile(name, std::string(static_cast<std::size_t>(i % 50), 'x'));
+        if (i % 11 == 0) {
+            ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+        }
+    }
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nothing", path("stale.htm").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", path("loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", path("loop2").c_str()), 0);
+    auto listed = [&](DosDrive& drive) {
+        std::vector<DirEntry> entries;
+        EXPECT_EQ(drive.directories().list(root_, entries), DosError::kNone);
+        std::vector<std::string> lines;
+        for (const DirEntry& e : entries)
+            lines.push_back(e.shortName + " " + e.hostName + " " + std::to_string(e.size) + " " +
+                            std::to_string(e.modified) + (e.directory ? " d" : "") + (e.special ? " s" : "") +
+                            (e.readOnly ? " r" : ""));
+        return lines;
+    };
+    DosDrive threaded, alone;
+    alone.setFaultHook([](HostCall, const std::string&) { return 0; });
+    std::vector<std::string> lines = listed(threaded);
+    EXPECT_EQ(lines.size(), 2104u);
+    EXPECT_EQ(lines, listed(alone));
+}
+
 // Every call the drive makes on a file or a directory is asked again when a signal
 // interrupted it.
 TEST_F(DosDriveTest, InterruptedCallsAreAskedAgain) {

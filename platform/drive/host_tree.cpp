@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/name_order.h"
@@ -380,41 +385,98 @@ DosError HostTree::listedDirectory(const std::string& hostDirectory, std::string
     return DosError::kNone;
 }
 
+namespace {
+
+// Listings of this many entries and more are looked at on a few threads at once: the looks
+// only read, and their results are put together in the listing's order afterwards.
+constexpr std::size_t kParallelFrom = 2048;
+constexpr unsigned kLookingThreads = 4;  // the calling thread included
+constexpr std::size_t kLookBatch = 256;
+
+// The look at one entry: 0, or the errno of the look at the entry itself when following it
+// failed too.
+int lookAt(const HostCalls& calls, int dirFd, const std::string& directory, const std::string& host,
+           DirEntry& entry) {
+    struct stat st;
+    // A link whose target cannot be reached (a loop, a file on the way, a name too long, a
+    // directory that may not be searched, nothing there) is listed as itself, as ls -l shows
+    // it: one such link must not cost the listing of every page beside it.
+    if (calls.statEntry(dirFd, directory, host, st, true) != 0 &&
+        calls.statEntry(dirFd, directory, host, st, false) != 0)
+        return errno;
+    entry.directory = S_ISDIR(st.st_mode);
+    entry.special = !entry.directory && !S_ISREG(st.st_mode);
+    entry.readOnly = (st.st_mode & S_IWUSR) == 0;
+    entry.size = st.st_size;
+    entry.modified = st.st_mtim.tv_sec;
+    return 0;
+}
+
+// Looks at every entry of present into entries[i], its errno into errors[i], on a few threads
+// taking batches in turn. The threads take no signal: a signal reaches the calling thread, as
+// when one thread looks.
+void lookInParallel(const HostCalls& calls, int dirFd, const std::string& directory,
+                    const std::vector<std::string>& present, std::vector<DirEntry>& entries,
+                    std::vector<int>& errors) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (;;) {
+            std::size_t from = next.fetch_add(kLookBatch, std::memory_order_relaxed);
+            if (from >= present.size()) return;
+            std::size_t to = std::min(present.size(), from + kLookBatch);
+            for (std::size_t i = from; i < to; ++i) errors[i] = lookAt(calls, dirFd, directory, present[i], entries[i]);
+        }
+    };
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned t = 1; t < kLookingThreads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // no thread to be had: the ones started, and this one, do all of it
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
 DosError HostTree::lookAtEntries(const std::string& directory, std::vector<std::string>& present,
                                  const std::vector<const std::string*>& shorts, std::vector<DirEntry>& entries,
                                  std::string* unreadEntry) const {
     // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    entries.reserve(present.size());
-    DosError failure = DosError::kNone;
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        std::string& host = present[i];
-        struct stat st;
-        // A link whose target cannot be reached (a loop, a file on the way, a name too long, a
-        // directory that may not be searched, nothing there) is listed as itself, as ls -l
-        // shows it: one such link must not cost the listing of every page beside it. Only an
-        // entry that cannot be looked at itself fails the listing, and one that is gone is
-        // left out.
-        if (calls_.statEntry(dirFd, directory, host, st, true) != 0 &&
-            calls_.statEntry(dirFd, directory, host, st, false) != 0) {
-            if (errno == ENOENT) continue;
-            failure = dosErrorFromErrno(errno);
-            if (unreadEntry) *unreadEntry = host;
-            break;
+    entries.resize(present.size());
+    std::vector<int> errors(present.size(), 0);
+    // A fault hook is asked about every call in the order the entries come: one thread then.
+    if (present.size() >= kParallelFrom && !calls_.faulty()) {
+        lookInParallel(calls_, dirFd, directory, present, entries, errors);
+    } else {
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            errors[i] = lookAt(calls_, dirFd, directory, present[i], entries[i]);
+            if (errors[i] != 0 && errors[i] != ENOENT) break;
         }
-        DirEntry entry;
-        entry.shortName = *shorts[i];
-        entry.hostName = std::move(host);
-        entry.directory = S_ISDIR(st.st_mode);
-        entry.special = !entry.directory && !S_ISREG(st.st_mode);
-        entry.readOnly = (st.st_mode & S_IWUSR) == 0;
-        entry.size = st.st_size;
-        entry.modified = st.st_mtim.tv_sec;
-        entries.push_back(std::move(entry));
     }
     if (dirFd >= 0) close(dirFd);
-    if (failure != DosError::kNone) entries.clear();
-    return failure;
+    // In the listing's order: an entry that is gone is left out, and the first one that could
+    // not be looked at itself fails the listing.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        if (errors[i] == ENOENT) continue;
+        if (errors[i] != 0) {
+            if (unreadEntry) *unreadEntry = present[i];
+            entries.clear();
+            return dosErrorFromErrno(errors[i]);
+        }
+        DirEntry& entry = entries[kept++];
+        if (&entry != &entries[i]) entry = std::move(entries[i]);
+        entry.shortName = *shorts[i];
+        entry.hostName = std::move(present[i]);
+    }
+    entries.resize(kept);
+    return DosError::kNone;
 }
 
 DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry) {
