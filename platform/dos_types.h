@@ -60,6 +60,16 @@ struct DirEntry {
     std::int64_t modified = 0;  // seconds since the epoch
 };
 
+// What a look at a directory entry finds, changing nothing (the dry run's view of a page).
+struct EntryLook {
+    bool link = false;       // the entry itself is a symbolic link
+    bool regular = false;    // a regular file (through a link, what it leads to)
+    bool writable = false;   // its owner write bit is set
+    bool readable = false;   // regular files: this process can open it for reading
+    bool locked = false;     // another process holds a lock on it (regular files)
+    FileIdentity identity;   // regular files: which file it is
+};
+
 // The DOS answer for a host errno (ENOENT is "file not found"; callers that know a directory
 // is missing answer "path not found" themselves).
 DosError dosErrorFromErrno(int error);

@@ -123,6 +123,10 @@ int runProgram(Services& services) {
         // A broken invariant (an .at() out of range, say) still ends through the exit sequence:
         // the files are closed and the terminal put back.
         reportUnwound(services, kInternalError);
+    } catch (...) {
+        // So does anything else that unwinds this far: a code raised by a statement outside
+        // every step, which no handler saw, or something that is no std::exception at all.
+        reportUnwound(services, kInternalError);
     }
     exitSequence(services);
     return 0;

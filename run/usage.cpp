@@ -9,7 +9,7 @@ namespace {
 
 // The help, in two parts around the longest page directory the run takes.
 constexpr const char* kUsageBeforeLongest =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | --undo | WORD]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | --undo | WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -48,6 +48,9 @@ constexpr const char* kUsageAfterLongest =
     "\n"
     "  --help, -h, -?, /?  show this text and exit\n"
     "  --version           show the version and exit\n"
+    "  --dry-run           show what a run with a WORD would do in the current\n"
+    "                      directory, page by page, changing nothing and asking\n"
+    "                      nothing\n"
     "  --undo              cut the fix off every page of the current directory\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
@@ -63,9 +66,10 @@ bool isHelp(const std::string& argument) {
 }
 
 constexpr const char* kUndoOption = "--undo";
+constexpr const char* kDryRunOption = "--dry-run";
 
 bool isKnownOption(const std::string& argument) {
-    return isHelp(argument) || argument == "--version" || argument == kUndoOption;
+    return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption;
 }
 
 UsageReply unknownOption(const std::string& argument) {
@@ -87,6 +91,12 @@ std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments) 
     for (const std::string& argument : arguments)
         if (argument == "--version") return UsageReply{"nixwarden " NW_VERSION "\n"};
     return std::nullopt;
+}
+
+bool asksForDryRun(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument == kDryRunOption) return true;
+    return false;
 }
 
 bool asksForUndo(const std::vector<std::string>& arguments) {

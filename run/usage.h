@@ -22,6 +22,9 @@ inline constexpr int kUnknownOptionStatus = 2;
 // status 2; else the version for --version; nothing when the arguments start a run.
 std::optional<UsageReply> usageReply(const std::vector<std::string>& arguments);
 
+// True when the arguments ask for the look before a run (--dry-run anywhere on the line) and
+// usageReply has no answer for them.
+bool asksForDryRun(const std::vector<std::string>& arguments);
 // True when the arguments ask for the undo run (--undo anywhere on the line): every page of the
 // current directory cut back to what it was before the fix.
 bool asksForUndo(const std::vector<std::string>& arguments);

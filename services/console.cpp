@@ -28,6 +28,11 @@ void Console::plainBytes(std::string_view bytes) {
     state_.plainColumn += static_cast<int>(plainPending_.size() - before);
 }
 
+void Console::reportLine(std::string_view text) {
+    plainPending_ += shownText(text);
+    plainPending_ += '\n';
+}
+
 void Console::plainLineEnd() {
     plainPending_ += "\r\n";
     state_.plainColumn = 1;

@@ -52,6 +52,9 @@ public:
     // Bytes to plain standard output, every terminal control shown as '?' (shownText); each
     // byte written moves plainColumn by one.
     void plainBytes(std::string_view bytes);
+    // One line of the dry run's report on standard output, whatever standard output is: its
+    // controls shown as '?' (shownText), ended by LF alone, for grep and less.
+    void reportLine(std::string_view text);
     // The terminal itself echoed a typed line and its Enter on plain output: the next
     // plain byte goes to column 1.
     void plainLineEchoed() { state_.plainColumn = 1; }

@@ -37,7 +37,13 @@ bool Files::isOpen(int number) const {
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
-int Files::openHandle(const DosFileName& file, FileMode mode, bool page) {
+int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool look) {
+    if (look) {
+        int handle = -1;
+        DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle);
+        if (answer != DosError::kNone) raiseError(openCode(answer, FileMode::kInput));
+        return handle;
+    }
     Access access = mode == FileMode::kInput    ? Access::kRead
                     : mode == FileMode::kOutput ? Access::kWrite
                                                 : Access::kReadWrite;
@@ -83,7 +89,9 @@ void Files::openPage(std::string_view name, int number) {
     }
 }
 
-void Files::openFile(std::string_view name, int number, FileMode mode, bool page) {
+void Files::openToLook(std::string_view name, int number) { openFile(name, number, FileMode::kBinary, false, true); }
+
+void Files::openFile(std::string_view name, int number, FileMode mode, bool page, bool look) {
     // The drive makes the full name, against its own current directory, in memory kept from
     // open to open.
     DosFileName& file = name_;
@@ -95,7 +103,7 @@ void Files::openFile(std::string_view name, int number, FileMode mode, bool page
         for (const auto& record : records_)
             if (record.open && record.fullName == file.full) raiseError(kFileAlreadyOpen);
 
-    int handle = openHandle(file, mode, page);
+    int handle = openHandle(file, mode, page, look);
     // A record keeps the memory of its texts from one file to the next under its number.
     FileRecord& record = records_[static_cast<std::size_t>(number)];
     std::string fullName = std::move(record.fullName), buffer = std::move(record.buffer);

@@ -54,6 +54,9 @@ public:
     // the file (a missing page is 53), and refuses with 75 a symbolic link and a second name of
     // a file a binary write of this run has changed already; refusalReason then says which.
     void openPage(std::string_view name, int number);
+    // Opens an existing file for binary access to look at it: for reading only, never made when
+    // missing (53), no lock kept, so that nothing about it changes (the dry run).
+    void openToLook(std::string_view name, int number);
     // Why the last openPage refused its page, when its code does not say it: "Symbolic link",
     // or "Same file as " and the name the file was changed under. Empty otherwise.
     const std::string& refusalReason() const { return refusalReason_; }
@@ -113,13 +116,13 @@ private:
 
     // open and openPage: the drive makes the full name, the number is checked and free, and
     // the handle is opened as openHandle has it.
-    void openFile(std::string_view name, int number, FileMode mode, bool page);
+    void openFile(std::string_view name, int number, FileMode mode, bool page, bool look = false);
 
     FileRecord& openRecord(int number);  // kBadFileNameOrNumber when the number is not open
     // The handle opened by the open table for this mode, creating a missing file for output
     // and binary access other than a page's (page: a link is refused, with refusalReason);
     // raises the table's code otherwise.
-    int openHandle(const DosFileName& file, FileMode mode, bool page);
+    int openHandle(const DosFileName& file, FileMode mode, bool page, bool look);
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.
     int writeOut(FileRecord& record);

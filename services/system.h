@@ -36,6 +36,19 @@ std::string timeText(const LocalTime& time);
 // a to z upper-cased; blanks only give "".
 std::string commandTailFrom(const std::vector<std::string>& arguments);
 
+// An entry of the current directory as a run's listing shows it, with what a look at it finds.
+struct LookedEntry {
+    DirEntry entry;
+    EntryLook look;
+};
+
+// The current directory, looked at without changing anything.
+struct DirectoryView {
+    std::string hostPath;  // /home/me/site
+    std::string dosPath;   // C:\HOME\ME\SITE
+    std::vector<LookedEntry> entries;  // sorted by short name, as the listing has them
+};
+
 // The longest command line the interpreter takes, in bytes.
 inline constexpr std::size_t kLongestCommand = 124;
 
@@ -56,6 +69,11 @@ public:
     // 5 (7 for memory); a COPY that failed to copy a page, or a dir that could not read its
     // directory, raises that failure's code.
     void runCommand(std::string_view commandText);
+    // The current directory and each of its visible entries looked at, changing nothing; a
+    // directory that cannot be read raises the listing's code (53, 75, 76 ...).
+    DirectoryView lookAtCurrentDirectory();
+    // True when path names a directory (relative to the current one), changing nothing.
+    bool directoryExists(std::string_view path);
     // Holds the directory the file fileName lies in (or would be made in) for the rest of the
     // run, so that no other run works in it meanwhile: another run holding it raises 70. A name
     // the rules refuse, or a directory that is not there, holds nothing: nothing can be written

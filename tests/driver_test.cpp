@@ -33,6 +33,9 @@ TEST(RunDriver, AnExceptionFromAStepEndsInTheFatalReport) {
         // The clock is read by the log header's second line: step 4 of the log's block, line 10.
         {"out_of_range from the clock", [](InProcessRun& r) { r.clock.fault = [] { throw std::out_of_range("at"); }; },
          kInternalError, "Internal error in line 10 of module NOSCRIPT at address 0007:0004", "------\r\n"},
+        {"an int from the clock, no std::exception",
+         [](InProcessRun& r) { r.clock.fault = [] { throw 42; }; }, kInternalError,
+         "Internal error in line 10 of module NOSCRIPT at address 0007:0004", "------\r\n"},
         {"bad_alloc from the clock", [](InProcessRun& r) { r.clock.fault = [] { throw std::bad_alloc(); }; }, 7,
          "Out of memory in line 10 of module NOSCRIPT at address 0007:0004", "------\r\n"},
         // The page's append (PageStep::kAppend): step 4 of the page's block.

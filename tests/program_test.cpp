@@ -1026,6 +1026,8 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         {{"-?"}, Does::kAnswers, "Usage: nixwarden"},
         {{"/?"}, Does::kAnswers, "Usage: nixwarden"},
         {{"--version"}, Does::kAnswers, "nixwarden 1.0"},
+        {{"--dry-run"}, Does::kAnswers, "Dry run in "},
+        {{"now", "--dry-run"}, Does::kAnswers, "Dry run in "},
         {{"now", "--help"}, Does::kAnswers, "Usage:"},
         {{"now", "-h"}, Does::kAnswers, "Usage:"},
         {{"-v"}, Does::kRefuses, refusal + "-v" + tryHelp},

@@ -411,6 +411,28 @@ TEST(Terminal, PlainTerminalGetsNoControlFromAName) {
     EXPECT_EQ(readFile(dir / "\x9b" "2J.htm"), "P" + kFix);
 }
 
+// The look before a run on a terminal: plain lines, no control sequence, no question, and the
+// terminal as it was.
+TEST(Terminal, DryRunGivesPlainLinesAndAsksNothing) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    makeSite(dir);
+    TerminalShape shape;
+    shape.held = true;
+    TmuxSession tmux(dir.path() + "/site", {"--dry-run"}, shape);
+    tmux.recordOutput();
+    tmux.start();
+    ASSERT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+    const std::string bytes = tmux.recorded();
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("A.HTM         gets the fix"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("B.HTM         read-only, left as it is"), std::string::npos) << bytes;
+    EXPECT_FALSE(exists(dir / "site/dir.tmp"));
+    EXPECT_FALSE(exists(dir / "site/fix.ini"));
+    EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
+    expectTerminalRestored(tmux.settingsAfter());
+}
+
 // Ctrl+C on a plain terminal: the terminal's own signal key breaks the question off, with no
 // key prompt (as for redirected output), and the shell's prompt gets a line of its own.
 TEST(Terminal, PlainTerminalBreaksOffAndEndsOnAFreshLine) {

@@ -27,6 +27,9 @@ TEST(Usage, EachArgumentEitherAnswersOrStartsARun) {
         {{"/h"}, Answer::kRun},  // a slash switch other than /? is a word
         {{"?"}, Answer::kRun},
         {{"now", "later"}, Answer::kRun},
+        {{"--dry-run"}, Answer::kRun},  // the look, which usageReply leaves to the caller
+        {{"--dry-run", "--help"}, Answer::kHelp},
+        {{"--dry-run", "-n"}, Answer::kUnknown, "-n"},
         {{"--help"}, Answer::kHelp},
         {{"-h"}, Answer::kHelp},
         {{"-?"}, Answer::kHelp},
@@ -82,6 +85,14 @@ TEST(Usage, EachArgumentEitherAnswersOrStartsARun) {
     }
 }
 
+TEST(Usage, DryRunAnywhereOnTheLineAsksForTheLook) {
+    EXPECT_TRUE(asksForDryRun({"--dry-run"}));
+    EXPECT_TRUE(asksForDryRun({"now", "--dry-run"}));
+    EXPECT_FALSE(asksForDryRun({"now"}));
+    EXPECT_FALSE(asksForDryRun({"--dry"}));
+    EXPECT_FALSE(asksForDryRun({}));
+}
+
 TEST(Usage, OnlyTheUndoOptionAsksForTheUndo) {
     EXPECT_TRUE(asksForUndo({"--undo"}));
     EXPECT_TRUE(asksForUndo({"now", "--undo"}));
@@ -93,7 +104,7 @@ TEST(Usage, OnlyTheUndoOptionAsksForTheUndo) {
 // The help names every option the program knows, so that a refused one can be looked up.
 TEST(Usage, HelpListsEveryOption) {
     const std::string help = usageReply({"--help"})->text;
-    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--undo", "NWBACKUP"})
+    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--dry-run", "--undo", "NWBACKUP"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::size_t lineStart = 0;
     while (lineStart < help.size()) {

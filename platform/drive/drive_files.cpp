@@ -207,6 +207,31 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     return DosError::kNone;
 }
 
+DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look) {
+    look = EntryLook{};
+    struct stat st;
+    if (calls_.statEntry(-1, hostDirectory, hostName, st, false) != 0) return dosErrorFromErrno(errno);
+    look.link = S_ISLNK(st.st_mode);
+    if (look.link && calls_.statEntry(-1, hostDirectory, hostName, st, true) != 0) return DosError::kNone;  // leads nowhere
+    look.regular = S_ISREG(st.st_mode);
+    look.writable = (st.st_mode & S_IWUSR) != 0;
+    if (!look.regular) return DosError::kNone;
+    // Opened for reading only, and never waiting: a look changes nothing, not even what a
+    // watcher of writes would see.
+    const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
+                                                                                  : hostDirectory + "/" + hostName;
+    const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DosError::kNone;
+    look.readable = true;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0)
+        look.identity = FileIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino),
+                                     static_cast<std::uint64_t>(opened.st_nlink)};
+    look.locked = lockedByAnother(fd);
+    ::close(fd);
+    return DosError::kNone;
+}
+
 DosError DriveFiles::identify(int handle, FileIdentity& identity) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;

@@ -46,6 +46,11 @@ public:
                   Creation* creation = nullptr);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
+    // Looks at the entry hostName of a host directory without changing it: the entry itself,
+    // then for a regular file (links followed) an open for reading, its identity and whether
+    // another process holds a lock on it (the test reads make). kNone, or the answer for the
+    // errno of the first look.
+    DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);
     // Lets go of a handle (and of our lock with the last one of a file); it is gone whatever

@@ -106,6 +106,26 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
     return files;
 }
 
+std::string treeListing(const std::string& directory) {
+    std::map<std::string, std::string> lines;
+    std::error_code error;
+    std::vector<fs::path> paths{fs::path(directory)};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory, error)) paths.push_back(entry.path());
+    for (const fs::path& path : paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        std::string line = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+        if (S_ISLNK(st.st_mode)) line += " -> " + fs::read_symlink(path, error).string();
+        if (S_ISREG(st.st_mode)) line += " " + readFile(path.string());
+        lines[fs::relative(path, directory, error).string()] = line;
+    }
+    std::string listing;
+    for (const auto& [name, line] : lines) listing += name + " " + line + "\n";
+    return listing;
+}
+
 void setModified(const std::string& path, long seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);

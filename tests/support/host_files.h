@@ -63,6 +63,10 @@ bool isDirectory(const std::string& path);
 std::vector<std::string> directoryNames(const std::string& path);
 // The path and bytes of every regular file below a directory, relative names as keys.
 std::map<std::string, std::string> snapshot(const std::string& directory);
+// Every entry below a directory as lstat sees it, one line each in name order: its relative
+// name, type and mode, size, modification and change times (to the nanosecond), and a link's
+// target or a regular file's bytes. Equal listings: nothing in the tree was written.
+std::string treeListing(const std::string& directory);
 // Sets a file's modification time (seconds since the epoch).
 void setModified(const std::string& path, long seconds);
 // A file's modification time; -1 when it has none.

@@ -1,0 +1,236 @@
+#include "run/dry_run.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run/fix_text.h"
+#include "run/inoculation.h"
+
+namespace nw {
+
+namespace {
+
+// What the fix file holds for the run.
+enum class FixState { kUsable, kMissing, kTooLarge, kUnopenable };
+
+struct FixLook {
+    FixState state = FixState::kMissing;
+    std::int64_t length = 0;
+    int code = 0;  // kUnopenable: the open's code
+};
+
+constexpr std::size_t kOutcomes = 8;
+
+std::string grouped(std::int64_t number) {
+    std::string digits = std::to_string(number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+// The fix file as the run's fix stage would read it: missing and empty alike send the run to
+// ask for another name; the fix text is read when it is usable, for the end test of the pages.
+FixLook lookAtFix(Run& r) {
+    FixLook fix;
+    Files& files = r.services.files;
+    try {
+        files.openToLook(kFixFileName, 1);
+        fix.length = files.byteLength(1);
+        if (fix.length > kMaxFixText) {
+            fix.state = FixState::kTooLarge;
+        } else if (fix.length > 0) {
+            r.state.fixText.assign(static_cast<std::size_t>(fix.length), ' ');
+            files.binaryRead(1, r.state.fixText);
+            fix.state = FixState::kUsable;
+        }
+    } catch (const RaisedError& failure) {
+        // Only a missing file sends the run to ask for another name; any other failure of the
+        // open ends it with the last-resort report.
+        fix.state = failure.code == kFileNotFound ? FixState::kMissing : FixState::kUnopenable;
+        fix.code = failure.code;
+    }
+    files.close({1});
+    return fix;
+}
+
+std::string fixLine(const FixLook& fix) {
+    const std::string name(kFixFileName);
+    switch (fix.state) {
+    case FixState::kUsable: return name + ": " + grouped(fix.length) + " bytes, the fix a run appends.";
+    case FixState::kUnopenable:
+        return name + ": cannot be opened (" + errorMessage(fix.code) + "); a run ends there with errcode " +
+               std::to_string(fix.code) + ", before any page is changed.";
+    case FixState::kTooLarge:
+        return name + ": " + grouped(fix.length) +
+               " bytes, larger than 16 MiB; a run ends there, before any page is changed.";
+    default: break;
+    }
+    return name + ": missing or empty; a run makes it empty and asks for the name of the fix file.";
+}
+
+// The page's end against the fix, read through the open the run's fix stage makes for reading.
+bool endsWithFix(Run& r, const std::string& shortName) {
+    Files& files = r.services.files;
+    bool ends = false;
+    try {
+        files.openToLook(shortName, 3);
+        ends = pageEndsWithFix(r);
+    } catch (const RaisedError&) {
+        ends = false;
+    }
+    files.close({3});
+    return ends;
+}
+
+struct PageRow {
+    const LookedEntry* page;
+    PageOutcome outcome;
+    std::string sameAs;
+};
+
+// Each page in the listing's order, with what the page routine would do with it: the checks
+// of its open (a link, not a regular file, read-only, in use), then the end test, and a second
+// name of a file changed under the first is refused.
+std::vector<PageRow> pageRows(Run& r, const DirectoryView& view, const FixLook& fix) {
+    std::vector<PageRow> rows;
+    std::vector<std::pair<FileIdentity, std::string>> changed;
+    for (const LookedEntry& e : view.entries) {
+        const std::string& name = e.entry.shortName;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".HTM") != 0) continue;
+        PageRow row{&e, PageOutcome::kGetsFix, {}};
+        if (e.look.link)
+            row.outcome = PageOutcome::kLink;
+        else if (!e.look.regular)
+            row.outcome = PageOutcome::kNotAFile;
+        else if (!e.look.writable)
+            row.outcome = PageOutcome::kReadOnly;
+        else if (e.look.locked)
+            row.outcome = PageOutcome::kInUse;
+        else if (fix.state == FixState::kTooLarge || fix.state == FixState::kUnopenable)
+            row.outcome = PageOutcome::kRunEndsFirst;
+        for (const auto& [identity, first] : changed)
+            if (row.outcome == PageOutcome::kGetsFix && identity == e.look.identity) {
+                row.outcome = PageOutcome::kSameFile;
+                row.sameAs = first;
+            }
+        if (row.outcome == PageOutcome::kGetsFix && fix.state == FixState::kUsable && endsWithFix(r, name))
+            row.outcome = PageOutcome::kHasFix;
+        if (row.outcome == PageOutcome::kGetsFix && e.look.identity.links > 1) changed.emplace_back(e.look.identity, name);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The backup an argument run makes first: COPY *.HTM NWBACKUP copies every page it can read,
+// passes over what is no file, and stops the run at a question for one in use.
+void printBackup(Run& r, const std::vector<PageRow>& rows) {
+    Console& console = r.services.console;
+    const std::string backup(kBackupDirectory);
+    if (r.services.system.directoryExists(kBackupDirectory)) {
+        console.reportLine(backup + ": exists already; a run asks \"Overwrite files in it?\" and, with no input, ends there.");
+        return;
+    }
+    int copies = 0;
+    std::vector<const PageRow*> uncopied;
+    for (const PageRow& row : rows) {
+        const EntryLook& look = row.page->look;
+        if (!look.regular) continue;
+        if (look.locked || !look.readable)
+            uncopied.push_back(&row);
+        else
+            ++copies;
+    }
+    console.reportLine(backup + ": not there; a run makes it and copies " + std::to_string(copies) +
+                       (copies == 1 ? " page" : " pages") + " into it.");
+    for (const PageRow* row : uncopied)
+        console.reportLine(backup + ": " + row->page->entry.shortName + " cannot be copied (" +
+                           (row->page->look.locked ? "in use" : "not readable") +
+                           "); a run asks \"Ignore this error and Continue?\".");
+}
+
+// The counts line's words for each outcome, in the order of PageOutcome: for one, for more.
+struct CountWords {
+    const char* one;
+    const char* more;
+};
+constexpr std::array<CountWords, kOutcomes> kCountWords = {{
+    {"gets the fix", "get the fix"},
+    {"has it already", "have it already"},
+    {"read-only", "read-only"},
+    {"in use", "in use"},
+    {"link", "links"},
+    {"not a regular file", "not regular files"},
+    {"same file as another page", "same files as other pages"},
+    {"left as it is (the run ends first)", "left as they are (the run ends first)"},
+}};
+
+void printCounts(Run& r, const std::vector<PageRow>& rows) {
+    std::array<int, kOutcomes> counts{};
+    for (const PageRow& row : rows) ++counts[static_cast<std::size_t>(row.outcome)];
+    std::string line = std::to_string(rows.size()) + (rows.size() == 1 ? " page" : " pages");
+    const char* separator = ": ";
+    for (std::size_t i = 0; i < kOutcomes; ++i) {
+        if (counts[i] == 0) continue;
+        line += separator + std::to_string(counts[i]) + " " + (counts[i] == 1 ? kCountWords[i].one : kCountWords[i].more);
+        separator = ", ";
+    }
+    r.services.console.reportLine(line + ".");
+}
+
+}  // namespace
+
+const char* outcomeText(PageOutcome outcome) {
+    switch (outcome) {
+    case PageOutcome::kGetsFix: return "gets the fix";
+    case PageOutcome::kHasFix: return "has the fix already, left as it is";
+    case PageOutcome::kReadOnly: return "read-only, left as it is";
+    case PageOutcome::kInUse: return "in use by another program, left as it is";
+    case PageOutcome::kLink: return "a link, left as it is";
+    case PageOutcome::kNotAFile: return "not a regular file, left as it is";
+    case PageOutcome::kSameFile: return "same file as another page, left as it is";
+    case PageOutcome::kRunEndsFirst: return "left as it is: the run ends first";
+    }
+    return "";
+}
+
+int runDryRun(Services& services) {
+    Run r{RunState{}, services};
+    Console& console = services.console;
+    DirectoryView view;
+    try {
+        // The directory is held as a run holds it, so no run changes it while it is looked at,
+        // and one that is working there already is said instead of half its work.
+        services.system.holdDirectoryOf(kListingFileName);
+        view = services.system.lookAtCurrentDirectory();
+    } catch (const RaisedError& failure) {
+        console.reportLine(failure.code == kPermissionDenied
+                               ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
+                               : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
+        console.flush();
+        return 1;
+    }
+    console.reportLine("Dry run in " + view.hostPath + " (" + view.dosPath +
+                       "): what \"nixwarden now\" would do here. Nothing is changed.");
+    const FixLook fix = lookAtFix(r);
+    console.reportLine(fixLine(fix));
+    const std::vector<PageRow> rows = pageRows(r, view, fix);
+    printBackup(r, rows);
+    for (const PageRow& row : rows) {
+        std::string what = outcomeText(row.outcome);
+        if (row.outcome == PageOutcome::kSameFile) what = "same file as " + row.sameAs + ", left as it is";
+        console.reportLine(padded(row.page->entry.shortName, 12) + "  " + padded(what, 42) + "  " + row.page->entry.hostName);
+    }
+    printCounts(r, rows);
+    console.flush();
+    services.system.releaseDirectories();
+    return 0;
+}
+
+}  // namespace nw
