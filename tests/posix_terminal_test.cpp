@@ -142,6 +142,18 @@ TEST_F(Pty, ScreenIsStandardOutputWhenItIsATerminal) {
     EXPECT_EQ(drain(master), "drawn");
 }
 
+// Ctrl+C between questions stops the run at the next step, and the lines drawn before it stay:
+// the terminal does not throw away what is still on its way to the screen. More is drawn than
+// the other end's line buffer takes, so part of it is still queued when the key comes.
+TEST_F(Pty, CtrlCBetweenQuestionsLosesNoLineOnItsWay) {
+    PosixTerminal terminal(slave, slave);
+    std::string drawn;
+    for (int line = 0; line < 150; ++line) drawn += "P" + std::to_string(100000 + line) + ".HTM converted successfully ";
+    terminal.writeDisplay(drawn);
+    type("\x03");
+    EXPECT_EQ(drain(master), drawn);
+}
+
 TEST_F(Pty, ScreenSizeIsTheTerminals) {
     winsize size{};
     size.ws_row = 20;

@@ -117,6 +117,9 @@ void PosixTerminal::enterRunMode() {
     if (!inputTerminal_ || ::tcgetattr(inputFd_, &original_) != 0) return;
     termios run = original_;
     run.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // Ctrl+C is the break, taken at the next step: the lines drawn before it are part of the
+    // report, so the terminal must not throw away what is still on its way to the screen.
+    run.c_lflag |= NOFLSH;
     run.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     run.c_cc[VMIN] = 1;
     run.c_cc[VTIME] = 0;
