@@ -142,9 +142,21 @@ bool lastSurvivingPart(std::string_view text, std::string_view& last) {
 
 FullName normaliseName(std::string_view name, std::string_view currentDirectory) {
     FullName result;
+    normaliseName(name, currentDirectory, result);
+    return result;
+}
+
+void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result) {
+    // result's texts keep their memory: a name made again in the same result makes no new one
+    std::string full = std::move(result.fullName);
+    std::string lastPart = std::move(result.typedLastPart);
+    result = FullName{};
+    full.clear();
+    lastPart.clear();
+    result.typedLastPart = std::move(lastPart);
     if (name.empty()) {
         result.fault = NameFault::kEmpty;
-        return result;
+        return;
     }
     char drive = 'C';
     std::string_view rest = name;
@@ -155,11 +167,10 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
     bool absolute = !rest.empty() && isSeparator(rest[0]);
     if (!absolute && drive != 'C') {
         result.fault = NameFault::kNoDrive;
-        return result;
+        return;
     }
     // The full name is built as the parts come, after the current directory for a relative
     // name; ".." cuts it back to the backslash before its last part.
-    std::string full;
     full.reserve(kMaxFullName + 1);
     full += drive;
     full += ":\\";
@@ -186,7 +197,7 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
         if (raw == "..") {
             if (full.size() == kRoot) {  // climbing above the root
                 result.fault = NameFault::kBadName;
-                return result;
+                return;
             }
             std::size_t cut = full.rfind('\\');
             full.resize(cut < kRoot ? kRoot : cut);
@@ -194,7 +205,7 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
         }
         if (!cutNamePart(raw, true, up)) {
             result.fault = NameFault::kBadName;
-            return result;
+            return;
         }
         if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
         if (full.size() > kRoot) full += '\\';
@@ -205,7 +216,7 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
     if (trailing) full += '\\';
     if (full.size() > kMaxFullName) {
         result.fault = NameFault::kBadName;
-        return result;
+        return;
     }
     if (!trailing && full.size() > kRoot) {
         std::string_view last;
@@ -216,7 +227,6 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
             result.typedLastPart = full.substr(full.rfind('\\') + 1);
     }
     result.fullName = std::move(full);
-    return result;
 }
 
 bool isValidShortName(std::string_view name) {

@@ -28,6 +28,8 @@ inline constexpr std::size_t kMaxFullName = 129;
 // as these rules write it, without the drive ("\WEB", "\HOME\ME\PUBLIC~1", "\" at the
 // root), taken as it stands. A pure function of its two texts.
 FullName normaliseName(std::string_view name, std::string_view currentDirectory);
+// The same into result, whose texts keep their memory from call to call.
+void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result);
 
 // True when the byte is one the name rules refuse (below 32, or one of "+,:;<=>[]| ).
 bool isRefusedNameByte(unsigned char byte);

@@ -55,6 +55,12 @@ DriveFiles::~DriveFiles() {
         if (open_[fd]) ::close(static_cast<int>(fd));
 }
 
+DriveFiles::Writer* DriveFiles::writerOf(const FileKey& key) {
+    for (auto& [writtenKey, writer] : writers_)
+        if (writtenKey == key) return &writer;
+    return nullptr;
+}
+
 DriveFiles::OpenFile* DriveFiles::find(int fd) {
     auto at = static_cast<std::size_t>(fd);
     return fd >= 0 && at < open_.size() && open_[at] ? &*open_[at] : nullptr;
@@ -91,8 +97,14 @@ DosError DriveFiles::createIn(const std::string& directory, std::string_view las
 
 void DriveFiles::releaseLock(int fd, OpenFile& file) {
     if (file.access == Access::kRead) return;
-    auto writer = writers_.find(file.key);
-    if (writer != writers_.end() && --writer->second.handles == 0) writers_.erase(writer);
+    for (std::size_t at = 0; at < writers_.size(); ++at) {
+        if (!(writers_[at].first == file.key)) continue;
+        if (--writers_[at].second.handles == 0) {
+            writers_[at] = writers_.back();
+            writers_.pop_back();
+        }
+        break;
+    }
     if (!file.locked) return;
     file.locked = false;
     // Another handle of ours still writes the file: the lock moves to it (closing this one
@@ -175,8 +187,8 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     }
     OpenFile file{access, FileKey{st.st_dev, st.st_ino}, st.st_nlink};
     // Our own write lock would look like another's: a file we write already is ours to open.
-    auto writer = writers_.find(file.key);
-    bool ours = writer != writers_.end();
+    Writer* writer = writerOf(file.key);
+    bool ours = writer != nullptr;
     bool refused = false;
     if (!ours) refused = access == Access::kRead ? lockedByAnother(fd) : !takeWriteLock(fd);
     if (refused) {
@@ -185,8 +197,8 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     }
     if (access != Access::kRead) {
         file.locked = !ours;
-        if (!ours) writer = writers_.emplace(file.key, Writer{0, st.st_size}).first;
-        ++writer->second.handles;
+        if (!ours) writer = &writers_.emplace_back(file.key, Writer{0, st.st_size}).second;
+        ++writer->handles;
     }
     auto at = static_cast<std::size_t>(fd);
     if (at >= open_.size()) open_.resize(at + 1);
@@ -277,7 +289,7 @@ DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, st
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
     if (count == 0) return DosError::kNone;
-    Writer& writer = writers_.at(found->key);
+    Writer& writer = *writerOf(found->key);
     if (writer.size < 0) {
         struct stat st;
         if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
@@ -303,7 +315,7 @@ DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, st
 DosError DriveFiles::size(int handle, std::int64_t& bytes) {
     OpenFile* found = find(handle);
     if (found && found->access != Access::kRead) {
-        if (std::int64_t known = writers_.at(found->key).size; known >= 0) {
+        if (std::int64_t known = writerOf(found->key)->size; known >= 0) {
             bytes = known;
             return DosError::kNone;
         }
@@ -318,7 +330,7 @@ DosError DriveFiles::truncate(int handle, std::int64_t length) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
-    Writer& writer = writers_.at(found->key);
+    Writer& writer = *writerOf(found->key);
     if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(length)); }) != 0) {
         writer.size = -1;
         return dosErrorFromErrno(errno);

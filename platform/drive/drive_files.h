@@ -3,10 +3,10 @@
 // on what we write, transfers at an offset and the lengths of the files we write. Answers come
 // back as DOS would give them; nothing here raises.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -71,6 +71,7 @@ private:
         bool operator<(const FileKey& other) const {
             return device != other.device ? device < other.device : inode < other.inode;
         }
+        bool operator==(const FileKey&) const = default;
     };
     struct OpenFile {
         Access access;
@@ -96,13 +97,17 @@ private:
     const std::string& pathOf(const ResolvedDirectory& directory, const std::string& name);
     // Our lock on the file moves to another handle of ours that still writes it, if any.
     void releaseLock(int fd, OpenFile& file);
+    // The file we write under key, or nullptr.
+    Writer* writerOf(const FileKey& key);
 
     HostTree& tree_;
     const HostCalls& calls_;
     // The files we have open, by handle: a table indexed by the handle itself, as the system
     // hands out small numbers, lowest first.
     std::vector<std::optional<OpenFile>> open_;
-    std::map<FileKey, Writer> writers_;  // files we have open with write access
+    // The files we have open with write access, a few at a time: searched in turn, and an
+    // open and close make and free no node.
+    std::vector<std::pair<FileKey, Writer>> writers_;
     std::string pathText_;
 };
 

@@ -30,7 +30,8 @@ DosError DriveNames::fullNameOf(std::string_view typedName, DosFileName& name) {
         if (!dosPath) return DosError::kInvalidDrive;
         here = std::string_view(*dosPath).substr(2);
     }
-    FullName full = normaliseName(typedName, here);
+    FullName& full = made_;
+    normaliseName(typedName, here, full);
     switch (full.fault) {
         case NameFault::kNone: break;
         case NameFault::kEmpty: return DosError::kEmptyName;
@@ -38,8 +39,8 @@ DosError DriveNames::fullNameOf(std::string_view typedName, DosFileName& name) {
         case NameFault::kBadName: return DosError::kInvalidName;
     }
     if (full.pattern) return DosError::kInvalidName;
-    name.full = std::move(full.fullName);
-    name.typedLastPart = std::move(full.typedLastPart);
+    name.full.assign(full.fullName);
+    name.typedLastPart.assign(full.typedLastPart);
     return DosError::kNone;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_types.h"
+#include "platform/drive/dos_names.h"
 #include "platform/drive/host_tree.h"
 
 namespace nw {
@@ -43,6 +44,7 @@ private:
     bool spelledByHostNames(std::string_view typedName, std::string& spelled, std::string& lastHostName);
 
     HostTree& tree_;
+    FullName made_;  // the last name the rules made, its memory kept for the next
 };
 
 }  // namespace nw
