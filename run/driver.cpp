@@ -52,9 +52,10 @@ void reportUnwound(Services& services, int code) {
     }
 }
 
-// Closes the log before the summary says whether it was saved. A line that failed to go out
-// but stayed waiting in the log's buffer goes out now; one lost with the log's number (a write
-// that came up short frees it) stays a failure, and so does a close that fails.
+// Puts the log on disk and closes it before the summary says whether it was saved. A line that
+// failed to go out but stayed waiting in the log's buffer goes out now; one lost with the
+// log's number (a write that came up short frees it) stays a failure, and so do a flush and a
+// close that fail. One flush for the whole log, not one per page line.
 void closeLog(Run& r) {
     Files& files = r.services.files;
     if (!files.isOpen(4)) {
@@ -62,6 +63,7 @@ void closeLog(Run& r) {
         return;
     }
     try {
+        files.saveToDisk(4);
         files.close({4});
         r.state.logFailure = 0;
     } catch (const RaisedError& raised) {

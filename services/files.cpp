@@ -208,6 +208,14 @@ bool Files::holdsAt(const FileRecord& record, std::int64_t offset, std::string_v
     return got == data.size() && held == data;
 }
 
+void Files::saveToDisk(int number) {
+    FileRecord& record = openRecord(number);
+    if (record.mode == FileMode::kOutput) raiseOnWriteFailure(number, writeOut(record));
+    // a flush that fails leaves the file open: nothing was cut short
+    if (DosError answer = drive_.files().flush(record.handle); answer != DosError::kNone)
+        raiseError(transferCode(answer));
+}
+
 bool Files::endsWithData(int number, std::string_view data) {
     FileRecord& record = openRecord(number);
     if (record.mode != FileMode::kBinary) raiseError(kBadFileMode);

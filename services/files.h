@@ -89,6 +89,9 @@ public:
     // was when opened (another length, or its bytes or entry changed) raises 57 at its end
     // instead of ending: what was read may not be the whole of one file.
     void readLine(int number, std::string& line);
+    // Writes out what waits and puts the file's bytes on disk; the file stays open. 52 when
+    // the number is not open, a transfer code when the disk refuses.
+    void saveToDisk(int number);
     // Closes the listed numbers; numbers not open are passed over.
     void close(std::initializer_list<int> numbers);
     // Closes every open file, writing out what waits.

@@ -112,6 +112,7 @@ void System::runCommand(std::string_view commandText) {
     if (!outcome.started) raiseError(outcome.outOfMemory ? kOutOfMemory : kIllegalFunctionCall);
     if (outcome.copyFailure != DosError::kNone) raiseError(commandCode(outcome.copyFailure));
     if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
+    if (outcome.flushFailure != DosError::kNone) raiseError(commandCode(outcome.flushFailure));
 }
 
 DirectoryView System::lookAtCurrentDirectory() {

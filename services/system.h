@@ -66,8 +66,9 @@ public:
     void changeDirectory(std::string_view path);
     // Runs the command line through the interpreter COMSPEC names and waits: over
     // kLongestCommand bytes raises 5 and runs nothing; an interpreter that cannot start raises
-    // 5 (7 for memory); a COPY that failed to copy a page, or a dir that could not read its
-    // directory, raises that failure's code.
+    // 5 (7 for memory); a COPY that failed to copy a page or to flush the copies to disk, a
+    // dir that could not read its directory, or what another interpreter wrote that could not
+    // be flushed to disk, raises that failure's code.
     void runCommand(std::string_view commandText);
     // The current directory and each of its visible entries looked at, changing nothing; a
     // directory that cannot be read raises the listing's code (53, 75, 76 ...).

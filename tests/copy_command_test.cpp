@@ -74,10 +74,6 @@ TEST_F(CopyCommandTest, CopyGoesOnPastAPageItCannotCopy) {
     const std::vector<Case> cases = {
         {"a missing backup directory", [](const std::string& backup) { rmdir(backup.c_str()); },
          DosError::kPathNotFound},
-        {"a read-only older copy", [](const std::string& backup) {
-             writeFile(backup + "/b.htm", "old");
-             chmod((backup + "/b.htm").c_str(), 0444);
-         }, DosError::kAccessDenied},
         {"a directory in the way", [](const std::string& backup) { mkdir((backup + "/b.htm").c_str(), 0755); },
          DosError::kAccessDenied},
         {"a link in the way", [](const std::string& backup) {
@@ -108,9 +104,6 @@ TEST_F(CopyCommandTest, CopyGoesOnPastAPageItCannotCopy) {
         if (c.failure == DosError::kSymbolicLink) {
             EXPECT_EQ(readFile(fresh / "outside"), "outside");
         }
-        if (std::string_view(c.what) == "a read-only older copy") {
-            EXPECT_EQ(readFile(fresh / "NWBACKUP/b.htm"), "old");
-        }
     }
 }
 
@@ -135,30 +128,73 @@ TEST_F(CopyCommandTest, CopyPassesOverWhatIsNotAFile) {
     EXPECT_EQ(readFile(scratch / "NWBACKUP/e.htm"), "ccc");
 }
 
-// A copy gives no one more access than its page: the page's permission bits, with the owner's
-// right to write it (so the next run may replace it), an older copy's own bits not kept.
-TEST_F(CopyCommandTest, CopiesKeepThePagesPermissionBits) {
+// A copy keeps its page's mode exactly, setuid, setgid and sticky bits included, and its
+// owner; an older copy, read-only or open to all, is replaced by a new file with the page's
+// own mode, and a locked one is left alone.
+TEST_F(CopyCommandTest, CopiesKeepThePagesModeExactly) {
     struct Case {
         const char* name;
-        mode_t page, copy;
+        mode_t page;
+        const char* older;  // an older copy's bytes, or none
+        mode_t olderMode;
     };
-    const Case cases[] = {{"owner.htm", 0600, 0600}, {"group.htm", 0640, 0640}, {"all.htm", 0644, 0644},
-                          {"readonly.htm", 0444, 0644}, {"odd.htm", 0751, 0751}};
+    const Case cases[] = {{"owner.htm", 0600, "an older copy open to all", 0666},
+                          {"group.htm", 0640, nullptr, 0},
+                          {"readonly.htm", 0444, "an older read-only copy", 0444},
+                          {"none.htm", 0000, "an older copy no one may touch", 0000},
+                          {"setuid.htm", 04755, nullptr, 0},
+                          {"setgid.htm", 02750, nullptr, 0},
+                          {"sticky.htm", 01644, nullptr, 0},
+                          {"all.htm", 07777, nullptr, 0}};
     mkdir((scratch / "NWBACKUP").c_str(), 0755);
     for (const Case& c : cases) {
         page(c.name, c.name);
         ASSERT_EQ(chmod((scratch / c.name).c_str(), c.page), 0);
+        if (!c.older) continue;
+        writeFile(scratch / "NWBACKUP/" + c.name, c.older);
+        ASSERT_EQ(chmod((scratch / "NWBACKUP/" + c.name).c_str(), c.olderMode), 0);
     }
-    writeFile(scratch / "NWBACKUP/owner.htm", "an older copy open to all");
-    chmod((scratch / "NWBACKUP/owner.htm").c_str(), 0666);
     EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
     for (const Case& c : cases) {
         struct stat st {};
         ASSERT_EQ(stat((scratch / "NWBACKUP/" + c.name).c_str(), &st), 0) << c.name;
-        EXPECT_EQ(st.st_mode & 07777, c.copy) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.page) << c.name;
         EXPECT_EQ(readFile(scratch / "NWBACKUP/" + c.name), c.name);
         EXPECT_EQ(modifiedOf(scratch / "NWBACKUP/" + c.name), kSomeTime) << c.name;
     }
+}
+
+// Run by root, a copy belongs to its page's owner: a setuid page of another user stays that
+// user's, never becoming root's.
+TEST_F(CopyCommandTest, CopiesKeepThePagesOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    constexpr uid_t kNobody = 65534;
+    page("theirs.htm", "theirs");
+    ASSERT_EQ(chown((scratch / "theirs.htm").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod((scratch / "theirs.htm").c_str(), 06755), 0);
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    EXPECT_EQ(run("COPY *.HTM NWBACKUP").copyFailure, DosError::kNone);
+    struct stat st {};
+    ASSERT_EQ(stat((scratch / "NWBACKUP/theirs.htm").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
+}
+
+// An older copy that another process holds a lock on is not removed under it.
+TEST_F(CopyCommandTest, ALockedOlderCopyIsLeftAlone) {
+    page("a.htm", "new");
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    writeFile(scratch / "NWBACKUP/a.htm", "old");
+    CommandOutcome outcome;
+    {
+        LockHolder holder(scratch / "NWBACKUP/a.htm", LockKind::kFlock);
+        ASSERT_TRUE(holder.locked());
+        outcome = run("COPY *.HTM NWBACKUP");
+    }
+    EXPECT_EQ(outcome.copyFailure, DosError::kSharingViolation);
+    EXPECT_EQ(printed, (std::vector<std::string>{"A.HTM", "Sharing violation", "        0 file(s) copied"}));
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/a.htm"), "old");
 }
 
 // An entry that cannot be looked at itself, for any reason but being gone, fails the whole copy

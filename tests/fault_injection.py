@@ -13,8 +13,9 @@ rules are checked:
      NWBACKUP is whole, or it is not there and the run said so;
   3. a page reported converted holds the fix, a page that holds it is reported converted, the
      summary's counts match the lines printed;
-  4. "Backup files were saved ..." only with every page copied whole; "Log file saved ..."
-     only with every page line in the log, otherwise a line says the log is not complete;
+  4. "Backup files were saved ..." only with every page copied whole and the copies put on
+     disk; "Log file saved ..." only with every page line in the log and the log put on disk,
+     otherwise a line says the log is not complete;
   5. nothing changes without a message (a page left as it was, a copy missing, a log cut short);
   6. nothing outside the page directory and the starting directory is written.
 
@@ -76,6 +77,12 @@ ERRORS = {
     "getcwd": ["EIO", "EACCES", "EINTR"],
     "unlink": ["EIO", "EACCES"],
     "utimensat": ["EIO", "EPERM"],
+    "fchmod": ["EIO", "EPERM"],
+    "fchown": ["EIO", "EPERM"],
+    # the backup's copies put on disk before the first page changes, and the log before the
+    # summary says it was saved
+    "syncfs": ["EIO", "ENOSPC", "EROFS"],
+    "fdatasync": ["EIO", "ENOSPC", "EROFS"],
     "statfs": ["EIO"],
     "lseek": ["EIO"],
 }
@@ -276,7 +283,7 @@ def restore_lost_byte(out, starts):
     return out
 
 
-def judge_undo(result, short_stdout=False):
+def judge_undo(result, short_stdout=False, unflushed=None):
     """The rules for the undo: every page holds its bytes with the fix, or its bytes without it;
     a page cut back is reported restored and one reported restored is cut back; a page left with
     its fix after a summary has a red line; the counts and the log match the lines."""
@@ -329,6 +336,8 @@ def judge_undo(result, short_stdout=False):
     log_complete = log is not None and log.endswith("\r\n") and log_lines[3:-1] == page_lines
     if any(l.startswith("Log file saved to NIXWARD.LOG") for l in out) and not log_complete:
         broken.append("4: log said saved, it is not complete")
+    if any(l.startswith("Log file saved to NIXWARD.LOG") for l in out) and unflushed == "fdatasync":
+        broken.append("4: log said saved, it was not put on disk")
     if summary is not None:
         count = int(summary.split()[0])
         if count != sum(said.values()):
@@ -351,10 +360,10 @@ def judge_undo(result, short_stdout=False):
     return broken, account
 
 
-def judge(scenario, result, not_judged_copies=False, short_stdout=False):
+def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflushed=None):
     """The broken rules, as short texts, and a one-line account of the run."""
     if scenario == "undo":
-        return judge_undo(result, short_stdout)
+        return judge_undo(result, short_stdout, unflushed)
     broken = []
     out = lines_of(result["out"])
     err = result["err"].decode("latin-1")
@@ -470,6 +479,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
     # 4
     if "Backup files were saved to directory \\NWBACKUP." in out and not copied_whole:
         broken.append("4: backup said saved, copies %s" % sorted(n for n in PAGES if copies.get(n) != PAGES[n]))
+    if "Backup files were saved to directory \\NWBACKUP." in out and unflushed == "syncfs":
+        broken.append("4: backup said saved, the copies were not put on disk")
     page_lines_shown = [l for l in out if any(l.startswith(shown[n] + " ") for n in PAGES)]
     log_complete = (log is not None and log.endswith("\r\n") and len(log_lines) >= 4
                     and log_lines[0] == "------" and log_lines[2] == "------"
@@ -478,6 +489,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
     log_not = any(l.startswith("Log file NIXWARD.LOG could not be written") for l in out)
     if log_saved and not log_complete:
         broken.append("4: log said saved, it is not complete")
+    if log_saved and unflushed == "fdatasync":
+        broken.append("4: log said saved, it was not put on disk")
     if report_lost:
         log_saved = log_not = False
     if summary is not None and not log_saved and not log_not:
@@ -513,6 +526,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False):
         account = "ended early, %d fixed" % fixed
     if red_lines and any(red_lines.values()):
         account += ", red: " + "; ".join(v[0] for v in red_lines.values() if v)
+    if backup_error:
+        account += ", backup failure asked"
     if log_not:
         account += ", log not complete said"
     if said_left:
@@ -532,8 +547,10 @@ def one_case(args, case):
     scenario, call, error, position, where, options, limit = case
     result = run_program(args.program, scenario, options, args.timeout, limit)
     retried_short = error == "short" and call == "write"
+    # an injected flush is not made: what it was to put on disk is not there
+    unflushed = call if call in ("syncfs", "fdatasync") and error != "short" else None
     broken, account = judge(scenario, result, not_judged_copies=retried_short,
-                            short_stdout=retried_short and where.endswith(": stdout"))
+                            short_stdout=retried_short and where.endswith(": stdout"), unflushed=unflushed)
     if broken and args.keep:
         account += " [kept %s]" % result["root"]
     else:

@@ -166,6 +166,23 @@ TEST_F(FilesTest, WriteThroughPutsEachStatementInTheFile) {
     EXPECT_EQ(test::readFile(path("nixward.log")), "page one converted successfully\r\npage two\r\n");
 }
 
+// Saving to disk writes out what waits first; the file stays open for more, and a flush the
+// disk refuses raises its code without closing it.
+TEST_F(FilesTest, SaveToDiskWritesOutAndKeepsTheFileOpen) {
+    files_.open("nixward.log", 4, FileMode::kOutput);
+    files_.printToFile(4, {"waiting"});
+    EXPECT_EQ(test::readFile(path("nixward.log")), "");
+    files_.saveToDisk(4);
+    EXPECT_EQ(test::readFile(path("nixward.log")), "waiting\r\n");
+    drive_.setFaultHook([](HostCall call, const std::string&) { return call == HostCall::kFlush ? EIO : 0; });
+    files_.printToFile(4, {"more"});
+    EXPECT_EQ(codeOf([&] { files_.saveToDisk(4); }), 57);
+    EXPECT_TRUE(files_.isOpen(4));
+    EXPECT_EQ(codeOf([&] { files_.saveToDisk(5); }), 52);
+    files_.close({4});
+    EXPECT_EQ(test::readFile(path("nixward.log")), "waiting\r\nmore\r\n");
+}
+
 TEST_F(FilesTest, WrongModeAndClosedNumbers) {
     test::writeFile(path("in.txt"), "line\r\n");
     files_.open("in.txt", 1, FileMode::kInput);

@@ -42,11 +42,12 @@ protected:
         for (const char* page : {"a", "b", "c"}) writeFile(dir_ / (std::string(page) + ".htm"), page);
     }
 
-    Outcome run(WriteCall write) {
+    Outcome run(WriteCall write, FaultHook faults = nullptr) {
         FakeTerminal terminal;
         SystemClock clock;
         Services services(terminal, clock, {"go"}, {});
         services.drive.setWriteCall(std::move(write));
+        services.drive.setFaultHook(std::move(faults));
         runProgram(services);
         return Outcome{crlfLines(terminal.output), readFile(dir_ / "nixward.log")};
     }
@@ -140,6 +141,32 @@ INSTANTIATE_TEST_SUITE_P(Errors, LogLineFaults,
                                          LogFault{"DiskFull", ENOSPC, false,
                                                   "Log file NIXWARD.LOG could not be written in full: Disk full"}),
                          [](const testing::TestParamInfo<LogFault>& row) { return row.param.name; });
+
+// The log is put on disk once, before the summary says it was saved; a flush that fails is
+// said as a log that could not be written, and the pages stay counted as they are.
+TEST_F(FaultyWrites, ALogThatCannotBePutOnDiskIsNotSaidSaved) {
+    struct Case {
+        int error;
+        std::string summaryLine;
+    };
+    for (const Case& c : {Case{0, kLogSaved}, Case{EIO, "Log file NIXWARD.LOG could not be written in full: Device I/O error"},
+                          Case{ENOSPC, "Log file NIXWARD.LOG could not be written in full: Disk full"}}) {
+        ScratchDirectory fresh{ScratchDirectory::kEntered};
+        writeFile(fresh / "fix.ini", kFix);
+        for (const char* page : {"a", "b", "c"}) writeFile(fresh / (std::string(page) + ".htm"), page);
+        int flushes = 0;
+        Outcome outcome = run(plainWrite, [&](HostCall call, const std::string&) {
+            if (call != HostCall::kFlush) return 0;
+            ++flushes;
+            return c.error;
+        });
+        EXPECT_EQ(flushes, 1) << "one flush for the whole log, none per page";
+        EXPECT_TRUE(hasLine(outcome, c.summaryLine)) << shown(outcome);
+        EXPECT_EQ(hasLine(outcome, kLogSaved), c.error == 0) << shown(outcome);
+        EXPECT_TRUE(hasLine(outcome, " 3  total files converted.")) << shown(outcome);
+        EXPECT_EQ(readFile(fresh / "b.htm"), "b" + kFix);
+    }
+}
 
 }  // namespace
 }  // namespace nw::test

@@ -54,6 +54,7 @@ enum class Kind {
     kFile,
     kReadOnly,
     kOwnerOnly,  // a file of mode 600
+    kSetuid,     // a file of mode 4755
     kHeldOpen,
     kDirectory,
     kUnwritableDirectory,  // mode 555, set after every other entry is made
@@ -190,6 +191,7 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
         writeFile(path, b.bytes);
         if (b.kind == Kind::kReadOnly) ::chmod(path.c_str(), 0444);
         if (b.kind == Kind::kOwnerOnly) ::chmod(path.c_str(), 0600);
+        if (b.kind == Kind::kSetuid) ::chmod(path.c_str(), 04755);
         if (b.kind == Kind::kHeldOpen) {
             locks.push_back(std::make_unique<LockHolder>(path));
             ASSERT_TRUE(locks.back()->locked()) << path;
@@ -676,11 +678,23 @@ const Scenario kScenarios[] = {
      .after = {{.path = "site/NWBACKUP/secret.htm", .bytes = "S", .mode = 0600}, {"site/secret.htm", "S" + kFix}},
      .backupPath = "site/NWBACKUP",
      .backup = {"S"}},
+    // The copies keep their pages' modes exactly, and the second run's backup replaces the
+    // read-only copy the first one made.
+    {.name = "CopiesOfA444AndA4755PageKeepTheirModes",
+     .before = {{"site/fix.ini", kFix}, {"site/ro.htm", "R", Kind::kReadOnly}, {"site/suid.htm", "S", Kind::kSetuid}},
+     .input = "site/\r\ny\r\ny\r\n",
+     .runs = 2,
+     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", "        2 file(s) copied",
+                                                      kOpening, "RO.HTM" + kPageLocked, "SUID.HTM" + kAlreadyHasFix}),
+                     summary(0, 1, true, 1)),
+     .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
+               {.path = "site/NWBACKUP/suid.htm", .bytes = "S" + kFix, .mode = 04755},
+               {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}}},
     // One page without its copy: the others are still copied, the handler asks, and after "y"
     // the summary does not claim a backup.
     {.name = "ACopyThatFailsLeavesTheBackupLineOut",
      .before = {{"site/fix.ini", kFix}, {"site/a.htm", "a"}, {"site/b.htm", "b"}, {"site/c.htm", "c"},
-                {"site/NWBACKUP/b.htm", "old", Kind::kReadOnly}},
+                {"site/NWBACKUP", "", Kind::kDirectory}, {"site/NWBACKUP/b.htm", "", Kind::kDirectory}},
      .input = "site/\r\ny\r\ny\r\ny\r\n",
      .lines = concat(concat(questions("site/", "y"),
                             {kBackupExists + "y", "A.HTM", "B.HTM", "Access denied", "C.HTM", "        2 file(s) copied",
@@ -689,7 +703,7 @@ const Scenario kScenarios[] = {
                      summary(3, 0, false)),
      .after = {{"site/b.htm", "b" + kFix}},
      .backupPath = "site/NWBACKUP",
-     .backup = {"a", "old", "c"}},
+     .backup = {"a", "c"}},
     // Refused for permission is not "already exists": the general question, with the code.
     {.name = "PageDirectoryTheUserCannotWrite",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site", "", Kind::kUnwritableDirectory}},

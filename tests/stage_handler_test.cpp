@@ -93,14 +93,13 @@ TEST(StageHandler, EachBranchInAWholeRun) {
         {"backup: a copy refused gets the general question, not the offer to overwrite",
          [](InProcessRun& r) {
              siteWithOnePage(r, true);
-             r.write("site/NWBACKUP/A.HTM", "older");
-             ::chmod((r.scratch / "site/NWBACKUP/A.HTM").c_str(), 0444);
+             r.write("site/NWBACKUP/A.HTM/kept", "older");  // a directory in the copy's place
          },
          {"site/", "y", "y", "y"},
          {backupExists + "y", std::string(kBackupFailed) + " 75 , 0 )", std::string(kIgnoreError) + "y",
           "A.HTM converted successfully"},
          {},
-         {{"site/NWBACKUP/A.HTM", "older"}, {"site/A.HTM", "a" + kFix}}},
+         {{"site/NWBACKUP/A.HTM/kept", "older"}, {"site/A.HTM", "a" + kFix}}},
         {"backup: any other failure gets the general question, declining ends the run",
          [](InProcessRun& r) { siteWithOnePage(r, false); },
          {"nosite/", "y", "n"},

@@ -181,10 +181,9 @@ TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
     };
     const std::vector<Case> cases = {
         {"no backup directory", [] {}, 57},
-        {"a read-only older copy", [&] {
+        {"a directory in the copy's place", [&] {
              mkdir("NWBACKUP", 0755);
-             test::writeFile(scratch / "NWBACKUP/index.htm", "old");
-             chmod((scratch / "NWBACKUP/index.htm").c_str(), 0444);
+             mkdir("NWBACKUP/index.htm", 0755);
          }, 75},
     };
     for (const Case& c : cases) {
@@ -192,7 +191,7 @@ TEST_F(SystemTest, CopyFailuresRaiseTheirCodes) {
         System system = systemWith({});
         EXPECT_EQ(raisedBy([&] { system.runCommand("COPY *.HTM NWBACKUP"); }), c.code) << c.what;
     }
-    EXPECT_EQ(test::readFile(scratch / "NWBACKUP/index.htm"), "old");
+    EXPECT_TRUE(test::isDirectory(scratch / "NWBACKUP/index.htm"));
 }
 
 TEST_F(SystemTest, PageInUseStopsTheCopyWithPermissionDenied) {

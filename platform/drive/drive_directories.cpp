@@ -58,6 +58,10 @@ DosError DriveDirectories::copyFile(const std::string& source, const std::string
     return copyHostFile(source, destination, leftBehind);
 }
 
+FileSystemFlush DriveDirectories::holdFileSystem(const std::string& hostDirectory) {
+    return FileSystemFlush(hostDirectory);
+}
+
 bool DriveDirectories::sameFile(const std::string& first, const std::string& second) {
     return sameHostFile(first, second);
 }

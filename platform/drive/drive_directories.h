@@ -10,6 +10,7 @@
 
 #include "platform/dos_types.h"
 #include "platform/drive/host_calls.h"
+#include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
 
 namespace nw {
@@ -43,6 +44,9 @@ public:
     bool sameFile(const std::string& first, const std::string& second);
     std::int64_t freeBytes(const std::string& hostDirectory);
     std::int64_t modified(const std::string& hostPath);
+    // The file system of a host directory, held from now (before the copies are written) until
+    // its flush puts them on disk (see FileSystemFlush).
+    FileSystemFlush holdFileSystem(const std::string& hostDirectory);
 
 private:
     HostTree& tree_;

@@ -339,4 +339,10 @@ DosError DriveFiles::truncate(int handle, std::int64_t length) {
     return DosError::kNone;
 }
 
+DosError DriveFiles::flush(int handle) {
+    if (!find(handle)) return DosError::kGeneralFailure;
+    if (calls_.flush(handle) != 0) return dosErrorFromErrno(errno);
+    return DosError::kNone;
+}
+
 }  // namespace nw

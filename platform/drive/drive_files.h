@@ -63,6 +63,9 @@ public:
     // The length of an open file (known without asking the system for a file we write).
     DosError size(int handle, std::int64_t& bytes);
     DosError truncate(int handle, std::int64_t length);
+    // Puts the bytes written to the open file on disk (its data and length; the rest of what
+    // the system keeps about it may wait).
+    DosError flush(int handle);
 
 private:
     struct FileKey {

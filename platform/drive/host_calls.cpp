@@ -76,6 +76,16 @@ int HostCalls::changeDirectory(const std::string& hostPath) const {
     });
 }
 
+int HostCalls::flush(int fd) const {
+    return retryInterrupted([&] {
+        if (int error = injected(HostCall::kFlush, std::string())) {
+            errno = error;
+            return -1;
+        }
+        return fdatasync(fd);
+    });
+}
+
 long HostCalls::write(int fd, const char* data, std::size_t count, std::int64_t offset) const {
     return writeCall_(fd, data, count, offset);
 }

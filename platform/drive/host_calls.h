@@ -19,6 +19,7 @@ enum class HostCall {
     kStatLink,         // a listed entry looked at itself, when following it failed
     kMakeDirectory,
     kChangeDirectory,
+    kFlush,            // an open file's bytes put on disk (asked with no path)
 };
 
 // Test seam: the errno to fail a call with, 0 to let it go ahead. Asked again when the call is
@@ -43,6 +44,7 @@ public:
                   bool followLinks) const;
     int makeDirectory(const std::string& hostPath) const;    // 0, or -1 with errno
     int changeDirectory(const std::string& hostPath) const;  // 0, or -1 with errno
+    int flush(int fd) const;                                 // fdatasync(2): 0, or -1 with errno
     // pwrite(2) through the write seam: the bytes written, or -1 with errno (not retried).
     long write(int fd, const char* data, std::size_t count, std::int64_t offset) const;
 

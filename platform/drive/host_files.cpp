@@ -76,24 +76,46 @@ DosError copyBytes(int from, int to) {
     }
 }
 
-// Opens the destination for writing; created tells whether this call made it. A new copy is
-// made open to its owner only, until it gets the page's own permission bits.
-DosError openDestination(const std::string& destination, int& fd, bool& created) {
-    created = true;
-    fd = retryInterrupted([&] { return ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-    if (fd >= 0) return DosError::kNone;
-    if (errno != EEXIST) return dosErrorFromErrno(errno);
-    created = false;
-    // an older copy is replaced, never a file a link in its place leads to
-    fd = retryInterrupted([&] { return ::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
-    if (fd < 0) return errno == ELOOP ? DosError::kSymbolicLink : dosErrorFromErrno(errno);
+// Makes way for a new copy: an older one is removed, whatever its mode (the directory's write
+// permission is enough), never a file a link in its place leads to, and never one another
+// process holds a lock on.
+DosError clearOlderCopy(const std::string& destination) {
     struct stat older {};
-    if (retryInterrupted([&] { return ::fstat(fd, &older); }) == 0 &&
-        (!S_ISREG(older.st_mode) || (older.st_mode & S_IWUSR) == 0)) {
-        ::close(fd);
-        fd = -1;
-        return DosError::kAccessDenied;
+    if (retryInterrupted([&] { return ::lstat(destination.c_str(), &older); }) != 0)
+        return errno == ENOENT ? DosError::kNone : dosErrorFromErrno(errno);
+    if (S_ISLNK(older.st_mode)) return DosError::kSymbolicLink;
+    if (!S_ISREG(older.st_mode)) return DosError::kAccessDenied;
+    // One we may not even read cannot be asked about locks; it goes all the same.
+    HostFd held(retryInterrupted(
+        [&] { return ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY); }));
+    if (held.get() >= 0) {
+        if (DosError locked = lockAnswer(held.get(), true); locked != DosError::kNone) return locked;
     }
+    if (retryInterrupted([&] { return ::unlink(destination.c_str()); }) != 0 && errno != ENOENT)
+        return dosErrorFromErrno(errno);
+    return DosError::kNone;
+}
+
+// The page's own owner where the process may give it, and its mode exactly; a setuid or setgid
+// bit only where the copy has the page's owner or group, so that no one runs a copy with
+// rights its page never gave. Set after the bytes, since writing clears those bits.
+DosError takePagePermissions(int fd, const struct stat& page) {
+    struct stat copy {};
+    if (retryInterrupted([&] { return ::fstat(fd, &copy); }) != 0) return dosErrorFromErrno(errno);
+    if (copy.st_uid != page.st_uid || copy.st_gid != page.st_gid) {
+        if (retryInterrupted([&] { return ::fchown(fd, page.st_uid, page.st_gid); }) == 0) {
+            copy.st_uid = page.st_uid;
+            copy.st_gid = page.st_gid;
+        } else if (copy.st_gid != page.st_gid &&
+                   retryInterrupted([&] { return ::fchown(fd, static_cast<uid_t>(-1), page.st_gid); }) == 0) {
+            // the owner is not ours to give, a group of ours may be
+            copy.st_gid = page.st_gid;
+        }
+    }
+    mode_t mode = page.st_mode & 07777;
+    if (copy.st_uid != page.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (copy.st_gid != page.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (retryInterrupted([&] { return ::fchmod(fd, mode); }) != 0) return dosErrorFromErrno(errno);
     return DosError::kNone;
 }
 
@@ -113,35 +135,42 @@ DosError copyHostFile(const std::string& source, const std::string& destination,
     if (!S_ISREG(from.st_mode)) return DosError::kAccessDenied;
     if (DosError held = lockAnswer(in.get(), false); held != DosError::kNone) return held;
 
-    int outFd = -1;
-    bool created = false;
-    if (DosError e = openDestination(destination, outFd, created); e != DosError::kNone) return e;
-    HostFd out(outFd);
+    if (DosError e = clearOlderCopy(destination); e != DosError::kNone) return e;
+    // A new file every time, open to its owner only until it gets the page's own permissions:
+    // nothing is ever written into a file that was there before.
+    HostFd out(retryInterrupted(
+        [&] { return ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); }));
+    if (out.get() < 0) return errno == EEXIST ? DosError::kAccessDenied : dosErrorFromErrno(errno);
     // A copy that failed is removed; one that cannot be is said to be left behind.
     auto discard = [&](DosError failure) {
         if (!removeCopy(destination) && leftBehind) *leftBehind = true;
         return failure;
     };
-    if (DosError held = lockAnswer(out.get(), true); held != DosError::kNone)
-        return created ? discard(held) : held;
-
-    // The copy gives no one more access than the page does. Its owner keeps the right to write
-    // it, so that the next run's backup can replace it.
-    const mode_t permissions = (from.st_mode & 0777) | S_IWUSR;
-    if (retryInterrupted([&] { return ::fchmod(out.get(), permissions); }) != 0) {
-        // an older copy is left as it was, whole
-        DosError refused = dosErrorFromErrno(errno);
-        return created ? discard(refused) : refused;
-    }
-    DosError result = DosError::kNone;
-    if (retryInterrupted([&] { return ::ftruncate(out.get(), 0); }) != 0) result = dosErrorFromErrno(errno);
-    if (result == DosError::kNone) result = copyBytes(in.get(), out.get());
+    DosError result = copyBytes(in.get(), out.get());
+    if (result == DosError::kNone) result = takePagePermissions(out.get(), from);
     if (result == DosError::kNone) {
         const timespec times[2] = {{0, UTIME_OMIT}, from.st_mtim};
         if (retryInterrupted([&] { return ::futimens(out.get(), times); }) != 0) result = dosErrorFromErrno(errno);
     }
     if (!out.closeNow() && result == DosError::kNone) result = dosErrorFromErrno(errno);
     return result == DosError::kNone ? result : discard(result);
+}
+
+FileSystemFlush::FileSystemFlush(const std::string& hostDirectory) {
+    fd_ = retryInterrupted([&] { return ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd_ < 0) openError_ = errno;
+}
+
+FileSystemFlush::~FileSystemFlush() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+DosError FileSystemFlush::flush() {
+    if (fd_ < 0) return dosErrorFromErrno(openError_);
+    // One call for the whole file system: much cheaper than a flush of each file and of its
+    // directory, which waits on the disk once per file.
+    if (retryInterrupted([&] { return ::syncfs(fd_); }) != 0) return dosErrorFromErrno(errno);
+    return DosError::kNone;
 }
 
 bool sameHostFile(const std::string& first, const std::string& second) {

@@ -8,16 +8,36 @@
 
 namespace nw {
 
-// Copies the bytes, the permission bits (with the owner's write bit) and the modification
-// time of the host file source, followed if it is a link, into the host file destination,
-// replacing an older copy. A source that is gone is kFileNotFound; one that is not a regular
-// file is access denied, and is never waited on. A file another process holds a lock on is a
-// sharing (flock) or lock (record lock) violation; an older copy whose owner write bit is
-// clear is access denied, even for root; a link in the copy's place is never written through
-// (kSymbolicLink); a write that comes up short is kDiskFull. On any
-// failure after the destination was created or emptied, the destination is removed: a copy
-// is complete or not there; when that removal fails too, leftBehind (if given) is set.
+// Copies the bytes, the mode and the modification time of the host file source, followed if
+// it is a link, into a new host file destination. The copy gets the page's owner and group
+// where the process may give them, and its mode exactly (no bit added); a setuid or setgid bit
+// only with the page's owner or group. An older copy is removed first, whatever its mode,
+// unless another process holds a lock on it (a sharing or lock violation); a link in the
+// copy's place is never written through or removed (kSymbolicLink), nor is anything but a
+// regular file (access denied). A source that is gone is kFileNotFound; one that is not a
+// regular file is access denied, and is never waited on; one another process holds a lock on
+// is a sharing (flock) or lock (record lock) violation. A write that comes up short is
+// kDiskFull. On any failure after the destination was created, it is removed: a copy is
+// complete or not there; when that removal fails too, leftBehind (if given) is set.
 DosError copyHostFile(const std::string& source, const std::string& destination, bool* leftBehind = nullptr);
+
+// The file system that holds a host directory, held from before files are written there until
+// they are flushed, so that a write-back failure in between is the flush's answer too.
+class FileSystemFlush {
+public:
+    explicit FileSystemFlush(const std::string& hostDirectory);
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+    // Puts everything written to that file system on disk in one call (files, their names and
+    // the directories that hold them); the answer says why not (the directory could not be
+    // opened, a write-back failed, the disk is full).
+    DosError flush();
+
+private:
+    int fd_ = -1;
+    int openError_ = 0;
+};
 
 // True when both host paths name one and the same existing file.
 bool sameHostFile(const std::string& first, const std::string& second);

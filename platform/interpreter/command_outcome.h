@@ -13,6 +13,7 @@ struct CommandOutcome {
     bool outOfMemory = false;       // with started false: too little memory
     DosError copyFailure = DosError::kNone;  // the first failure of a COPY
     DosError listingFailure = DosError::kNone;  // a dir that could not read its directory
+    DosError flushFailure = DosError::kNone;  // what another interpreter wrote is not on disk
 };
 
 // Prints one line of the interpreter's output (through the console).

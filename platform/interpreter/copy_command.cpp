@@ -11,6 +11,7 @@ namespace nw {
 namespace {
 
 constexpr const char* kNotAFile = "Not a regular file, passed over";
+constexpr const char* kNotOnDisk = "Copies could not be flushed to disk";
 
 std::string countLine(int copied) {
     char text[64];
@@ -88,6 +89,9 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         return outcome;
     }
 
+    // Held from before the first copy, so that a write-back failure of any copy is the flush's.
+    FileSystemFlush onDisk = drive.directories().holdFileSystem(destinationHost);
+
     // One page that cannot be copied does not keep the others from their copies: each failure
     // is said under the page's name, and the first one is the command's.
     int copied = 0;
@@ -118,6 +122,9 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         }
         ++copied;
     }
+    // The copies are on disk before the command ends, and so before any page changes: after a
+    // power cut a page must never hold its fix while its copy is still empty.
+    if (DosError unsaved = onDisk.flush(); unsaved != DosError::kNone) fail(kNotOnDisk, unsaved);
     print(countLine(copied));
     return outcome;
 }

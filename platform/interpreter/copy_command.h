@@ -14,8 +14,9 @@ namespace nw {
 // line; "File not found - " and the pattern when nothing matches. A pipe, socket or device is
 // passed over with a line that says so, and so, silently, is a file gone since the listing. A
 // file that cannot be copied gets a line saying why, is left complete or not there, and the
-// copy goes on; the first such failure is reported in copyFailure. A listing that cannot be
-// read, or a missing destination, stops the command at once.
+// copy goes on; the first such failure is reported in copyFailure. Before the count line the
+// copies are flushed to disk; a flush that fails is said and is a failure too. A listing that
+// cannot be read, or a missing destination, stops the command at once.
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
                        const LinePrinter& print);
 

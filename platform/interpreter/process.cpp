@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive/host_files.h"
 #include "platform/retry.h"
 
 
@@ -76,6 +77,9 @@ CommandOutcome runExternalInterpreter(const std::string& interpreterPath, std::s
         outcome.outOfMemory = errno == ENOMEM;
         return outcome;
     }
+    // What the command writes (the backup's copies) is flushed when it ends, as our own COPY
+    // does, so that it is on disk before a page changes.
+    FileSystemFlush onDisk(".");
     IgnoredInterrupts interrupts;
     pid_t child = fork();
     if (child == 0) startChild(interrupts, argv.data(), envp.data(), report[1]);
@@ -94,7 +98,9 @@ CommandOutcome runExternalInterpreter(const std::string& interpreterPath, std::s
     if (got == static_cast<ssize_t>(sizeof failure)) {
         outcome.started = false;
         outcome.outOfMemory = failure == ENOMEM;
+        return outcome;
     }
+    outcome.flushFailure = onDisk.flush();
     return outcome;
 }
 

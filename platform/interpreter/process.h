@@ -9,7 +9,8 @@
 namespace nw {
 
 // Starts the program at interpreterPath directly (no shell) with the arguments "/C" and
-// commandText and the given environment, and waits for it.
+// commandText and the given environment, and waits for it; then flushes the file system of
+// the current directory to disk (flushFailure says why it could not be).
 CommandOutcome runExternalInterpreter(const std::string& interpreterPath, std::string_view commandText,
                                       const std::vector<std::string>& environment);
 
