@@ -7,6 +7,11 @@
 
 namespace nw {
 
+// Three answers share their names with error codes of the services (kFileNotFound,
+// kPathNotFound, kDiskFull); a scoped enumerator is always written DosError::kFileNotFound, so
+// that is no shadowing, whichever is declared first, whatever -Wshadow says.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class DosError {
     kNone,
     kFileNotFound,
@@ -29,6 +34,7 @@ enum class DosError {
     kWriteFault,
     kGeneralFailure,    // any other device failure
 };
+#pragma GCC diagnostic pop
 
 enum class Access { kRead, kWrite, kReadWrite };
 

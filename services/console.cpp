@@ -1,5 +1,7 @@
 #include "services/console.h"
 
+#include "platform/terminal/terminal.h"
+#include "services/display.h"
 #include "services/errors.h"
 #include "services/shown_text.h"
 

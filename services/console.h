@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/terminal.h"
-#include "services/display.h"
-
 namespace nw {
+
+class Display;
+class Terminal;
 
 // What follows an item: the next item on the same line, or the end of the statement.
 enum class Ending { kContinue, kEndOfStatement };

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// The drive's answers (kFileNotFound, kPathNotFound, kDiskFull) share names with three codes
-// below; declared first, they are not taken by -Wshadow for a second declaration of a code.
-#include "platform/dos_types.h"
 #include "services/console.h"
 #include "services/stop_request.h"
 

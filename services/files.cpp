@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "platform/drive/dos_drive.h"
 #include "services/byte_scan.h"
 #include "services/drive_codes.h"
 #include "services/errors.h"
@@ -18,7 +19,7 @@ constexpr std::int64_t kMaxPosition = INT32_MAX;
 
 }  // namespace
 
-Files::Files(DosDrive& drive) : drive_(drive) {}
+Files::Files(DosDrive& drive) : drive_(drive), name_(std::make_unique<DosFileName>()) {}
 
 Files::~Files() {
     // The end of the program closes everything first; this only lets go of what is left.
@@ -94,7 +95,7 @@ void Files::openToLook(std::string_view name, int number) { openFile(name, numbe
 void Files::openFile(std::string_view name, int number, FileMode mode, bool page, bool look) {
     // The drive makes the full name, against its own current directory, in memory kept from
     // open to open.
-    DosFileName& file = name_;
+    DosFileName& file = *name_;
     DosError named = drive_.names().nameFile(name, file);
     if (named != DosError::kNone) raiseError(nameCode(named));
     if (number < 1 || number > 255) raiseError(kBadFileNameOrNumber);

@@ -10,9 +10,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/drive/dos_drive.h"
+#include "platform/dos_types.h"
 
 namespace nw {
+
+class DosDrive;
+struct DosFileName;
 
 enum class FileMode { kInput = 1, kOutput = 2, kBinary = 32 };
 
@@ -105,7 +108,7 @@ private:
     // The files in place, by number (1 to 255): opening and closing one makes and frees no
     // node, and a number's texts keep their memory.
     std::array<FileRecord, 256> records_;
-    DosFileName name_;  // the last name the drive made for an open
+    std::unique_ptr<DosFileName> name_;  // the last name the drive made for an open
     std::size_t openCount_ = 0;
     std::string pageName_;  // the name the last page was opened under
     std::string refusalReason_;

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "platform/terminal/keys.h"
+#include "platform/terminal/terminal.h"
+#include "services/display.h"
 #include "services/stop_request.h"
 
 namespace nw {
@@ -24,7 +26,10 @@ std::string keyLineText() {
 }  // namespace
 
 Keyboard::Keyboard(Console& console, Display& display, Terminal& terminal, ErrorState& errors)
-    : console_(console), display_(display), terminal_(terminal), errors_(errors) {}
+    : console_(console), display_(display), terminal_(terminal), errors_(errors),
+      decoder_(std::make_unique<KeyDecoder>()) {}
+
+Keyboard::~Keyboard() = default;
 
 std::string Keyboard::askReply(std::string_view prompt, QuestionKind kind) {
     std::optional<RawModeGuard> raw;
@@ -78,10 +83,10 @@ int Keyboard::nextKey(const EditLine& line) {
 
 int Keyboard::readTerminalKey() {
     for (;;) {
-        const int byte = terminal_.readKeyByte(decoder_.pending() ? kEscTimeoutMs : -1);
+        const int byte = terminal_.readKeyByte(decoder_->pending() ? kEscTimeoutMs : -1);
         int key = kKeyNone;
-        if (byte >= 0) key = decoder_.feed(static_cast<std::uint8_t>(byte));
-        else if (decoder_.pending()) key = decoder_.timeout();
+        if (byte >= 0) key = decoder_->feed(static_cast<std::uint8_t>(byte));
+        else if (decoder_->pending()) key = decoder_->timeout();
         else return -1;
         if (key != kKeyNone) return key;
     }
@@ -178,16 +183,16 @@ void Keyboard::waitForAnyKey() {
     if (!terminal_.inputIsTerminal()) return;
     RawModeGuard raw(terminal_);
     terminal_.discardTypeahead();
-    decoder_ = KeyDecoder();
+    *decoder_ = KeyDecoder();
     console_.flush();
     int byte = terminal_.readKeyByte(-1);
     if (byte < 0) return;
     // The rest of a key's sequence is read too, so none of it is left for what runs next.
-    decoder_.feed(static_cast<std::uint8_t>(byte));
-    while (decoder_.pending()) {
+    decoder_->feed(static_cast<std::uint8_t>(byte));
+    while (decoder_->pending()) {
         byte = terminal_.readKeyByte(kEscTimeoutMs);
-        if (byte < 0) decoder_.timeout();
-        else decoder_.feed(static_cast<std::uint8_t>(byte));
+        if (byte < 0) decoder_->timeout();
+        else decoder_->feed(static_cast<std::uint8_t>(byte));
     }
 }
 

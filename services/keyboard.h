@@ -1,17 +1,19 @@
 #pragma once
 // Keyboard line input: askReply over the line editor (services/line_editor.h), redirected input.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/keys.h"
-#include "platform/terminal/terminal.h"
 #include "services/console.h"
-#include "services/display.h"
 #include "services/errors.h"
 #include "services/line_editor.h"
 
 namespace nw {
+
+class Display;
+class KeyDecoder;
+class Terminal;
 
 // How a question is shown: its prompt followed by "? ", or its prompt alone.
 enum class QuestionKind { kWithQuestionMark, kPromptOnly };
@@ -21,6 +23,9 @@ public:
     // Prompts, "Redo from start" and the reply on plain output go through console; the line
     // being edited is drawn on display.
     Keyboard(Console& console, Display& display, Terminal& terminal, ErrorState& errors);
+    ~Keyboard();
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
     // Asks the question until the line gives an acceptable reply and returns it. The break key
     // ends the program through the break path; redirected input running out raises 62.
     std::string askReply(std::string_view prompt, QuestionKind kind);
@@ -50,7 +55,7 @@ private:
     Display& display_;
     Terminal& terminal_;
     ErrorState& errors_;
-    KeyDecoder decoder_;
+    std::unique_ptr<KeyDecoder> decoder_;  // the terminal's bytes to keys
     bool echo_ = false;          // the line is drawn on the screen while it is edited
     int startRow_ = 1;           // where the line's first character goes
     int startColumn_ = 1;

@@ -3,17 +3,22 @@
 #include <chrono>
 #include <thread>
 
+#include "services/service_parts.h"
+
 namespace nw {
 
 Services::Services(Terminal& term, Clock& clock, std::vector<std::string> arguments,
                    std::vector<std::string> environment)
-    : terminal(term),
-      display(term),
-      console(term, display),
-      files(drive),
-      system(drive, console, display, clock, std::move(arguments), std::move(environment)),
-      keyboard(console, display, term, errors),
+    : parts_(std::make_unique<ServiceParts>(term)),
+      console(term, parts_->display),
+      files(parts_->drive),
+      system(parts_->drive, console, parts_->display, clock, std::move(arguments), std::move(environment)),
+      keyboard(console, parts_->display, term, errors),
       trap(errors, console) {}
+
+Services::~Services() = default;
+
+ServiceParts& partsOf(Services& services) { return *services.parts_; }
 
 void exitSequence(Services& services) {
     try {
@@ -24,8 +29,8 @@ void exitSequence(Services& services) {
     // The run is over: another one may work on its directories now, even while this one
     // still waits for a key.
     services.system.releaseDirectories();
-    if (services.errors.errorCode != 0 && services.terminal.inputIsTerminal() &&
-        services.terminal.outputIsTerminal()) {
+    if (services.errors.errorCode != 0 && partsOf(services).terminal.inputIsTerminal() &&
+        partsOf(services).terminal.outputIsTerminal()) {
         services.console.lineBreak();
         services.console.writeRaw("Hit any key to return to system");
         services.console.flush();

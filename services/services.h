@@ -1,12 +1,12 @@
 #pragma once
-// Every service of one run, built once by main and passed to the run.
+// Every service of one run, built once by main (or a test) and passed to the run. The run is
+// handed what it uses; the terminal, the display and the drive under them are the services'
+// own (services/service_parts.h shows them to main and the tests).
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/drive/dos_drive.h"
-#include "platform/terminal/terminal.h"
 #include "services/console.h"
-#include "services/display.h"
 #include "services/errors.h"
 #include "services/files.h"
 #include "services/keyboard.h"
@@ -15,15 +15,25 @@
 
 namespace nw {
 
-struct Services {
+class Terminal;
+struct ServiceParts;
+
+class Services {
+public:
     Services(Terminal& terminal, Clock& clock, std::vector<std::string> arguments,
              std::vector<std::string> environment);
+    ~Services();
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
 
-    Terminal& terminal;
+private:
+    friend ServiceParts& partsOf(Services& services);
+    // First, so that it is built before and outlives the services built on it.
+    std::unique_ptr<ServiceParts> parts_;
+
+public:
     ErrorState errors;
-    Display display;  // before the console, which draws on it
     Console console;
-    DosDrive drive;
     Files files;
     System system;
     Keyboard keyboard;

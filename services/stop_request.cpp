@@ -1,6 +1,10 @@
 #include "services/stop_request.h"
 
+#include "platform/host.h"
+
 namespace nw {
+
+bool stopPending() { return stopSignal() != 0; }
 
 StopRequest pendingStop() {
     int signal = stopSignal();

@@ -1,7 +1,5 @@
 #pragma once
 // Stop requests from outside the run (signals), as the run sees them.
-#include "platform/host.h"
-
 namespace nw {
 
 enum class StopRequest { kNone, kBreakKey, kFromOutside };
@@ -10,6 +8,6 @@ enum class StopRequest { kNone, kBreakKey, kFromOutside };
 StopRequest pendingStop();
 
 // True when something has asked the run to stop (pendingStop is then not kNone).
-inline bool stopPending() { return stopSignal() != 0; }
+bool stopPending();
 
 }  // namespace nw

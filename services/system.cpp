@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/drive/directory_lock.h"
+#include "platform/drive/dos_drive.h"
 #include "platform/drive/dos_names.h"
 #include "platform/host_clock.h"
 #include "platform/interpreter/interpreter.h"
 #include "platform/interpreter/process.h"
+#include "services/display.h"
 #include "services/drive_codes.h"
 #include "services/errors.h"
 
@@ -72,7 +75,10 @@ std::string commandTailFrom(const std::vector<std::string>& arguments) {
 System::System(DosDrive& drive, Console& console, Display& display, Clock& clock,
                std::vector<std::string> arguments, std::vector<std::string> environment)
     : drive_(drive), console_(console), display_(display), clock_(clock),
-      arguments_(std::move(arguments)), environment_(std::move(environment)) {}
+      locks_(std::make_unique<DirectoryLocks>()), arguments_(std::move(arguments)),
+      environment_(std::move(environment)) {}
+
+System::~System() = default;
 
 void System::makeDirectory(std::string_view path) {
     if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
@@ -147,7 +153,7 @@ void System::holdDirectoryOf(std::string_view fileName) {
     std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
     std::string hostPath, dosPath;
     if (drive_.directories().resolveDirectory(directory, hostPath, dosPath) != DosError::kNone) return;
-    DosError answer = locks_.hold(hostPath);
+    DosError answer = locks_->hold(hostPath);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
     // Gone meanwhile, or not to be read: no listing can be made there either, and the step
     // that tries says why.
@@ -159,7 +165,7 @@ void System::holdDirectoryOf(std::string_view fileName) {
         raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
 }
 
-void System::releaseDirectories() { locks_.releaseAll(); }
+void System::releaseDirectories() { locks_->releaseAll(); }
 
 std::string System::commandTail() const { return commandTailFrom(arguments_); }
 

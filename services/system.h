@@ -1,16 +1,19 @@
 #pragma once
 // Directories, running a command line, the command-line tail, and the clock as text.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/drive/directory_lock.h"
-#include "platform/drive/dos_drive.h"
+#include "platform/dos_types.h"
 #include "services/console.h"
-#include "services/display.h"
 
 namespace nw {
+
+class DirectoryLocks;
+class Display;
+class DosDrive;
 
 struct LocalTime {
     int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
@@ -58,6 +61,9 @@ public:
     // display takes the cursor from where that program left it.
     System(DosDrive& drive, Console& console, Display& display, Clock& clock,
            std::vector<std::string> arguments, std::vector<std::string> environment);
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
 
     // Exists already: 75; refused for permission or on a read-only file system: 70; any other
     // refusal: 76.
@@ -95,7 +101,7 @@ private:
     Console& console_;
     Display& display_;
     Clock& clock_;
-    DirectoryLocks locks_;
+    std::unique_ptr<DirectoryLocks> locks_;  // the page directories held
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
 };

@@ -23,11 +23,7 @@ using test::rowText;
 using test::screenTerminal;
 using test::VtReplay;
 
-struct ScreenConsole : ::testing::Test {
-    FakeTerminal terminal = screenTerminal();  // standard output is the screen
-    Display display{terminal};
-    Console console{terminal, display};
-};
+using ScreenConsole = test::ScreenFixture;
 
 struct PlainConsole : ::testing::Test {
     FakeTerminal terminal;  // standard output redirected, no screen

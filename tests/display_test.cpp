@@ -21,12 +21,7 @@ using test::rowText;
 using test::screenTerminal;
 using test::VtReplay;
 
-// The display with a console printing onto it, as in the run.
-struct ScreenDisplay : ::testing::Test {
-    FakeTerminal terminal = screenTerminal();  // standard output is the screen
-    Display display{terminal};
-    Console console{terminal, display};
-};
+using ScreenDisplay = test::ScreenFixture;
 
 // ---- cells ----------------------------------------------------------------------------------
 

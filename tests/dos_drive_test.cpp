@@ -619,6 +619,17 @@ TEST_F(DosDriveTest, TheLengthFollowsOurOwnChangesOnEveryHandle) {
     EXPECT_EQ(test::readFile(path("page.htm")), "abXY");
 }
 
+// The file system of a directory is held before anything is written and flushed in one call;
+// a directory that is not there cannot be held, and its flush says so.
+TEST_F(DosDriveTest, TheFileSystemOfADirectoryIsFlushedInOneCall) {
+    FileSystemFlush held = drive_.directories().holdFileSystem(root_);
+    test::writeFile(path("page.htm"), "written after the hold");
+    EXPECT_EQ(held.flush(), DosError::kNone);
+    EXPECT_EQ(drive_.directories().holdFileSystem(path("nosuch")).flush(), DosError::kFileNotFound);
+    test::writeFile(path("file"), "no directory");
+    EXPECT_EQ(drive_.directories().holdFileSystem(path("file")).flush(), DosError::kPathNotFound);
+}
+
 TEST_F(DosDriveTest, MakeAndChangeDirectory) {
     EXPECT_EQ(drive_.directories().makeDirectory("NwBackup"), DosError::kNone);
     EXPECT_TRUE(test::exists(path("NwBackup")));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/service_parts.h"
 #include "support/in_process_run.h"
 
 namespace nw::test {
@@ -42,7 +43,7 @@ TEST(RunDriver, AnExceptionFromAStepEndsInTheFatalReport) {
         {"bad_alloc from the page's append",
          [](InProcessRun& r) {
              r.prepare = [](Services& services) {
-                 services.drive.setWriteCall([](int fd, const char* data, std::size_t count,
+                 partsOf(services).drive.setWriteCall([](int fd, const char* data, std::size_t count,
                                                 std::int64_t offset) -> long {
                      if (std::string_view(data, count) == "FIX") throw std::bad_alloc();
                      return static_cast<long>(::pwrite(fd, data, count, offset));  // the log's lines

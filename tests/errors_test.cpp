@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "services/display.h"
 #include "services/errors.h"
 #include "support/fake_terminal.h"
 #include "support/raised_by.h"

@@ -558,16 +558,22 @@ def one_case(args, case):
     return case, broken, account
 
 
-def main():
-    args = parse_args()
-    args.program = os.path.abspath(args.program)
+def strace_missing(test):
+    """Why strace cannot inject faults here (the line to print for a skip), or None."""
     if shutil.which("strace") is None:
-        print("SKIP: strace is not installed (apt-get install strace); the fault injection test did not run")
-        return 77
+        return "SKIP: strace is not installed (apt-get install strace); the %s did not run" % test
     probe = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EIO:when=1",
                             "true"], capture_output=True)
     if probe.returncode != 0:
-        print("SKIP: strace cannot trace here (%s)" % probe.stderr.decode(errors="replace").strip())
+        return "SKIP: strace cannot trace here (%s)" % probe.stderr.decode(errors="replace").strip()
+    return None
+
+
+def main():
+    args = parse_args()
+    args.program = os.path.abspath(args.program)
+    if (missing := strace_missing("fault injection test")) is not None:
+        print(missing)
         return 77
     if not os.access(args.program, os.X_OK):
         print("no program at %s" % args.program)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive/dos_drive.h"
 #include "services/errors.h"
 #include "support/host_files.h"
 

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+from fault_injection import strace_missing
+
 FIX = b"<script>window.open=function(){};</script>\r\n"
 PAGES = {"p%02d.htm" % i: b"<p>page %d</p>\r\n" % i for i in range(1, 13)}
 BACKED_UP = "Backup files were saved to directory \\NWBACKUP."
@@ -151,13 +153,8 @@ def main():
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "nixwarden"))
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    if shutil.which("strace") is None:
-        print("SKIP: strace is not installed (apt-get install strace); the flush order test did not run")
-        return 77
-    probe = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EIO:when=1",
-                            "true"], capture_output=True)
-    if probe.returncode != 0:
-        print("SKIP: strace cannot trace here (%s)" % probe.stderr.decode(errors="replace").strip())
+    if (missing := strace_missing("flush order test")) is not None:
+        print(missing)
         return 77
     failures = []
     check_order(program, failures)

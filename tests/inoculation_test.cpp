@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "services/service_parts.h"
 #include "services/services.h"
 #include "support/fake_terminal.h"
 #include "support/host_files.h"
@@ -46,8 +47,8 @@ protected:
         FakeTerminal terminal;
         SystemClock clock;
         Services services(terminal, clock, {"go"}, {});
-        services.drive.setWriteCall(std::move(write));
-        services.drive.setFaultHook(std::move(faults));
+        partsOf(services).drive.setWriteCall(std::move(write));
+        partsOf(services).drive.setFaultHook(std::move(faults));
         runProgram(services);
         return Outcome{crlfLines(terminal.output), readFile(dir_ / "nixward.log")};
     }

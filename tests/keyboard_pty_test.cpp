@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/terminal/posix_terminal.h"
+#include "services/display.h"
 #include "services/keyboard.h"
 
 namespace nw {

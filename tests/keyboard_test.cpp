@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/terminal/vt.h"
+#include "services/display.h"
 #include "support/fake_terminal.h"
 
 namespace nw {

@@ -207,9 +207,12 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
 
 // Everything in the scratch directory given to the user the run takes.
 void giveTo(const std::string& path, unsigned user) {
-    ::lchown(path.c_str(), user, user);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    ::lchown(path.c_str(), user, user);
+    // a change of owner clears the setuid and setgid bits: the file keeps the mode it was given
+    if (!S_ISLNK(st.st_mode)) ::chmod(path.c_str(), st.st_mode & 07777);
+    if (!S_ISDIR(st.st_mode)) return;
     for (const std::string& name : directoryNames(path)) giveTo(path + "/" + name, user);
 }
 
@@ -690,6 +693,18 @@ const Scenario kScenarios[] = {
      .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
                {.path = "site/NWBACKUP/suid.htm", .bytes = "S" + kFix, .mode = 04755},
                {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}}},
+    // Run by the pages' owner, who may not write the older read-only copy: it is removed and
+    // made anew all the same (the backup directory's write permission is enough).
+    {.name = "AnOlderReadOnlyCopyIsReplacedByThePagesOwner",
+     .before = {{"site/fix.ini", kFix}, {"site/ro.htm", "R", Kind::kReadOnly}, {"site/suid.htm", "S", Kind::kSetuid},
+                {"site/NWBACKUP/ro.htm", "old", Kind::kReadOnly}},
+     .input = "site/\r\ny\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", "        2 file(s) copied",
+                                                      kOpening, "RO.HTM" + kPageLocked, "SUID.HTM" + kConverted}),
+                     summary(1, 1, true)),
+     .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
+               {.path = "site/NWBACKUP/suid.htm", .bytes = "S", .mode = 04755}, {"site/suid.htm", "S" + kFix}},
+     .unprivileged = true},
     // One page without its copy: the others are still copied, the handler asks, and after "y"
     // the summary does not claim a backup.
     {.name = "ACopyThatFailsLeavesTheBackupLineOut",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/stage_handler.h"
+#include "services/service_parts.h"
 #include "support/in_process_run.h"
 
 namespace nw::test {
@@ -132,7 +133,7 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          [](InProcessRun& r) {
              siteWithOnePage(r, false);
              r.prepare = [](Services& services) {
-                 services.drive.setWriteCall([](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+                 partsOf(services).drive.setWriteCall([](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
                      if (std::string_view(data, count) == kFix) {
                          errno = ENOSPC;
                          return -1;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/drive/dos_drive.h"
+#include "services/display.h"
 #include "services/errors.h"
 #include "support/fake_terminal.h"
 #include "support/fixed_clock.h"

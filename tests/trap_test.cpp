@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "services/display.h"
 #include "services/steps.h"
 #include "services/trap.h"
 #include "support/fake_terminal.h"

@@ -77,17 +77,18 @@ constexpr std::array<bool, 256> kNotInShortNames = [] {
 
 bool isRefusedNameByte(unsigned char byte) { return kRefusedBytes[byte]; }
 
-bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
-    out.clear();
+namespace {
+
+// The cut of a name part, case kept, into cut (at most eight characters, a dot and three
+// more); false when the rules refuse the part. Upper-casing after the cut gives the
+// upper-cased cut: case changes no byte the rules look at.
+bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
+    length = 0;
     if (!part.empty() && part[0] == '.') return false;
-    // at most eight characters, a dot and three more: the cut is made in a local buffer and
-    // handed over at once, so out's room is all it needs
-    char cut[12];
-    std::size_t length = 0, base = 0, ext = 0;
+    std::size_t base = 0, ext = 0;
     bool dot = false;
     for (char c : part) {
         if (isRefusedNameByte(static_cast<unsigned char>(c))) return false;
-        if (upperCase) c = upperByte(c);
         if (c == '.') {
             if (dot) return false;
             dot = true;
@@ -106,6 +107,19 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
             ++ext;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool cutNamePart(std::string_view part, bool upperCase, std::string& out) {
+    out.clear();
+    // made in a local buffer and handed over at once, so out's room is all it needs
+    char cut[12];
+    std::size_t length = 0;
+    if (!cutAsTyped(part, cut, length)) return false;
+    if (upperCase)
+        for (std::size_t i = 0; i < length; ++i) cut[i] = upperByte(cut[i]);
     out.assign(cut, length);
     return true;
 }
@@ -182,7 +196,11 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         full += here;
     }
     constexpr std::size_t kRoot = 3;  // "C:\"
-    std::string up;
+    // The last part cut, as typed: the typed last part when no ".." came (else it is looked for
+    // again at the end).
+    char typedCut[12];
+    std::size_t typedLength = 0;
+    bool climbed = false;
     std::size_t i = 0;
     while (i < rest.size()) {
         if (isSeparator(rest[i])) {
@@ -195,6 +213,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         i = end;
         if (raw == ".") continue;
         if (raw == "..") {
+            climbed = true;
             if (full.size() == kRoot) {  // climbing above the root
                 result.fault = NameFault::kBadName;
                 return;
@@ -203,13 +222,15 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
             full.resize(cut < kRoot ? kRoot : cut);
             continue;
         }
-        if (!cutNamePart(raw, true, up)) {
+        if (!cutAsTyped(raw, typedCut, typedLength)) {
             result.fault = NameFault::kBadName;
             return;
         }
-        if (up.find_first_of("*?") != std::string::npos) result.pattern = true;
         if (full.size() > kRoot) full += '\\';
-        full += up;
+        for (std::size_t c = 0; c < typedLength; ++c) {
+            if (typedCut[c] == '*' || typedCut[c] == '?') result.pattern = true;
+            full += upperByte(typedCut[c]);
+        }
     }
 
     bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;
@@ -221,7 +242,9 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
     if (!trailing && full.size() > kRoot) {
         std::string_view last;
         // the cut never fails where the upper-cased one passed
-        if (lastSurvivingPart(rest, last))
+        if (!climbed && typedLength > 0)
+            result.typedLastPart.assign(typedCut, typedLength);
+        else if (lastSurvivingPart(rest, last))
             cutNamePart(last, false, result.typedLastPart);
         else
             result.typedLastPart = full.substr(full.rfind('\\') + 1);

@@ -166,6 +166,12 @@ FileSystemFlush::~FileSystemFlush() {
 }
 
 DosError FileSystemFlush::flush() {
+    // A directory we may write but not read cannot be opened: every file system is put on
+    // disk instead, which tells of no failure but leaves nothing waiting.
+    if (fd_ < 0 && (openError_ == EACCES || openError_ == EPERM)) {
+        ::sync();
+        return DosError::kNone;
+    }
     if (fd_ < 0) return dosErrorFromErrno(openError_);
     // One call for the whole file system: much cheaper than a flush of each file and of its
     // directory, which waits on the disk once per file.

@@ -31,7 +31,8 @@ public:
     FileSystemFlush& operator=(const FileSystemFlush&) = delete;
     // Puts everything written to that file system on disk in one call (files, their names and
     // the directories that hold them); the answer says why not (the directory could not be
-    // opened, a write-back failed, the disk is full).
+    // opened, a write-back failed, the disk is full). A directory that may not be read is
+    // flushed with every other file system, with no answer but kNone.
     DosError flush();
 
 private:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/console.h"
 #include "services/display.h"
 #include "support/fake_terminal.h"
 #include "support/vt_replay.h"
@@ -45,5 +46,13 @@ inline FakeTerminal screenTerminal() {
     t.outputTerminal = true;
     return t;
 }
+
+// The display with a console printing onto it, as in the run, standard output being the
+// screen: the one fixture of the console's and the display's tests on the screen.
+struct ScreenFixture : ::testing::Test {
+    FakeTerminal terminal = screenTerminal();
+    Display display{terminal};
+    Console console{terminal, display};
+};
 
 }  // namespace nw::test

@@ -40,13 +40,6 @@ std::string wholeMemoryFile(int fd) {
 
 }  // namespace
 
-long monotonicMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void sleepMs(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
 
 LiveProgram::LiveProgram(const std::string& directory, const LiveRun& run) {
     int childInput = -1;
@@ -95,16 +88,15 @@ void LiveProgram::signal(int sig) const {
 }
 
 std::optional<LiveEnd> LiveProgram::waitForEnd(int timeoutMs) {
-    long end = monotonicMs() + timeoutMs;
     int status = 0;
-    for (;;) {
-        // A pipe nobody reads would hold the program up: keep draining it while waiting.
-        if (outputIsPipe_ && outFd_ >= 0) output();
-        pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) break;
-        if (monotonicMs() > end) return std::nullopt;
-        sleepMs(1);
-    }
+    const bool done = pollUntil(
+        [&] {
+            // A pipe nobody reads would hold the program up: keep draining it while waiting.
+            if (outputIsPipe_ && outFd_ >= 0) output();
+            return ::waitpid(pid_, &status, WNOHANG) == pid_;
+        },
+        timeoutMs);
+    if (!done) return std::nullopt;
     ended_ = true;
     LiveEnd result;
     if (WIFEXITED(status)) {

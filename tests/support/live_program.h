@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/polling.h"
+
 namespace nw::test {
 
 enum class LiveInput {
@@ -64,20 +66,5 @@ private:
     int inputFd_ = -1;  // the held pipe's writing end
     std::string piped_;
 };
-
-// Millisecond clock and sleep for bounding polls.
-long monotonicMs();
-void sleepMs(int ms);
-
-// Polls every millisecond until the test holds (bounded); false when the time ran out.
-template <class Test>
-bool pollUntil(Test test, int timeoutMs) {
-    long end = monotonicMs() + timeoutMs;
-    while (!test()) {
-        if (monotonicMs() > end) return false;
-        sleepMs(1);
-    }
-    return true;
-}
 
 }  // namespace nw::test

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/polling.h"
 
 namespace nw::test {
 
@@ -93,14 +96,10 @@ ProgramResult runProgram(const std::string& directory, const ProgramRun& run) {
     close(outPipe[0]);
     close(errPipe[0]);
     int status = 0;
-    while (finished) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            finished = false;
-            break;
-        }
-        ::usleep(2000);
+    if (finished) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        finished = pollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                             static_cast<int>(std::max<long>(0, left.count())), 2);
     }
     if (!finished) {
         // Our own child and whatever it started in its session, nothing else.

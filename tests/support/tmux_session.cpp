@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
+#include "support/polling.h"
 #include "support/program_runner.h"
 #include "support/tool.h"
 
@@ -16,7 +15,7 @@ namespace nw::test {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr int kPollIntervalMs = 20;  // a capture of the pane costs a tmux call
 
 std::string uniqueSocket() {
     static std::atomic<int> counter{0};
@@ -205,12 +204,7 @@ std::string TmuxSession::recorded() {
 }
 
 bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& test, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (test(screen())) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    return pollUntil([&] { return test(screen()); }, timeoutMs, kPollIntervalMs);
 }
 
 bool TmuxSession::waitForText(const std::string& text, int timeoutMs) {
@@ -218,12 +212,9 @@ bool TmuxSession::waitForText(const std::string& text, int timeoutMs) {
 }
 
 std::optional<int> TmuxSession::waitForExit(int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (exists(stateDirectory_ + "/exit")) return std::atoi(readFile(stateDirectory_ + "/exit").c_str());
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    const std::string exit = stateDirectory_ + "/exit";
+    if (!pollUntil([&] { return exists(exit); }, timeoutMs, kPollIntervalMs)) return std::nullopt;
+    return std::atoi(readFile(exit).c_str());
 }
 
 std::string TmuxSession::settingsAfter() { return readFile(stateDirectory_ + "/stty"); }
