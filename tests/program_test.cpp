@@ -273,7 +273,7 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     run.inputKind = s.inputKind;
     ProgramResult result;
     for (int i = 0; i < s.runs; ++i) {
-        result = runProgram(dir.path(), run);
+        result = runBuiltProgram(dir.path(), run);
         if (run.userId && result.exited && result.status == kCannotTakeUser)
             GTEST_SKIP() << "no unprivileged user can be taken here to run " << s.name;
         ASSERT_FALSE(result.timedOut) << "the program hung; it printed:\n" << result.out;
@@ -1079,7 +1079,7 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         ProgramRun run;
         run.arguments = c.arguments;
         run.inputKind = InputKind::kDevNull;
-        ProgramResult result = runProgram(dir.path(), run);
+        ProgramResult result = runBuiltProgram(dir.path(), run);
         ASSERT_TRUE(result.exited) << line;
         switch (c.does) {
         case Does::kAnswers:
@@ -1116,13 +1116,13 @@ TEST(ProgramUndo, AfterOneRunEveryPageIsAsBefore) {
     auto pages = snapshot(dir / "site");
     ProgramRun typed;
     typed.input = "site/\r\ny\r\n";
-    ProgramResult first = runProgram(dir.path(), typed);
+    ProgramResult first = runBuiltProgram(dir.path(), typed);
     ASSERT_TRUE(hasLine(crlfLines(first.out), " 4  total files converted.")) << first.out;
     auto copies = snapshot(dir / "site/NWBACKUP");
     ProgramRun undoRun;
     undoRun.arguments = {"--undo"};
     undoRun.inputKind = InputKind::kDevNull;
-    ProgramResult undo = runProgram(dir / "site", undoRun);
+    ProgramResult undo = runBuiltProgram(dir / "site", undoRun);
     ASSERT_TRUE(undo.exited);
     EXPECT_EQ(undo.err, "");
     std::vector<std::string> lines = crlfLines(undo.out);
@@ -1139,7 +1139,7 @@ TEST(ProgramUndo, AfterOneRunEveryPageIsAsBefore) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(snapshot(dir / "site/NWBACKUP"), copies) << "the backup is left alone";
     // a second undo finds nothing to cut
-    ProgramResult again = runProgram(dir / "site", undoRun);
+    ProgramResult again = runBuiltProgram(dir / "site", undoRun);
     EXPECT_TRUE(hasLine(crlfLines(again.out), " 0 " + kRestoredTotal)) << again.out;
     EXPECT_TRUE(hasLine(crlfLines(again.out), " 4 " + kWithoutFixTotal)) << again.out;
     for (const auto& [name, bytes] : pages) EXPECT_EQ(readFile(dir / ("site/" + name)), bytes) << name;
@@ -1156,7 +1156,7 @@ TEST(ProgramOutput, FailingStandardOutputIsSaidOnStandardError) {
     run.arguments = {"now"};
     run.inputKind = InputKind::kDevNull;
     run.outputPath = "/dev/full";
-    ProgramResult result = runProgram(dir.path(), run);
+    ProgramResult result = runBuiltProgram(dir.path(), run);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "nixwarden: the report could not be written to standard output: No space left on device\n");
@@ -1173,7 +1173,7 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
         writeFile(dir / "index.htm", kIndex);
         ProgramRun run;
         run.inputKind = kind;
-        ProgramResult result = runProgram(dir.path(), run);
+        ProgramResult result = runBuiltProgram(dir.path(), run);
         ASSERT_TRUE(result.exited) << result.out;
         EXPECT_EQ(result.status, 0);
         std::vector<std::string> lines = crlfLines(result.out);
