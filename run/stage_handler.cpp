@@ -60,7 +60,7 @@ bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedIn(kM
 [[noreturn]] void handleBackupFailure(Run& r) {
     Steps<HandlerStep> handler{r.services.trap};
     // Only the making of the backup directory can find it there already: a page directory that
-    // cannot be entered, or a copy refused by a read-only older copy, gets the general question.
+    // cannot be entered, or a copy refused by a directory in its place, gets the general question.
     if (handler.ifTest(kExistsTest, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
         askToGoOn(r, kOverwriteSteps, kBackupExists);
     handler.step(kSayBackupFailed, [&] {

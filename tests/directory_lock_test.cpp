@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 namespace nw::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/drive_calls.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 namespace nw {
 namespace {

@@ -68,7 +68,7 @@ ProgramResult dryRun(const ScratchDirectory& dir) {
     ProgramRun run;
     run.arguments = {"--dry-run"};
     run.input = "y\r\ny\r\n";  // never read: the look asks nothing
-    return runProgram(dir.path(), run);
+    return runBuiltProgram(dir.path(), run);
 }
 
 TEST(DryRun, SaysWhatARunWouldDoPageByPageAndChangesNothing) {
@@ -124,7 +124,7 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     ProgramRun run;
     run.arguments = {"now"};
     run.input = "y\r\n";
-    ProgramResult done = runProgram(dir.path(), run);
+    ProgramResult done = runBuiltProgram(dir.path(), run);
     std::vector<std::string> converted;
     for (const std::string& line : crlfLines(done.out))
         if (const auto at = line.find(" converted successfully"); at != std::string::npos)

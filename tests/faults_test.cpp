@@ -180,7 +180,7 @@ TEST_F(ManyPages, ASecondRunWhileTheFirstWalksIsRefused) {
         SCOPED_TRACE(spelling);
         ProgramRun typed;
         typed.input = spelling + "\r\nn\r\n";
-        ProgramResult second = runProgram(root_->path(), typed);
+        ProgramResult second = runBuiltProgram(root_->path(), typed);
         ASSERT_TRUE(second.exited);
         EXPECT_EQ(second.status, 0);
         std::vector<std::string> lines = crlfLines(second.out);
@@ -635,7 +635,7 @@ TEST_P(BadInputRun, MessageAndNoPageHalfChanged) {
     run.term = row.term;
     run.timeoutMs = 10000;
     if (row.comspecLister) run.comspec = dir / "lister.sh";
-    ProgramResult result = runProgram(dir.path(), run);
+    ProgramResult result = runBuiltProgram(dir.path(), run);
     ASSERT_FALSE(result.timedOut) << "hung; it printed:\n" << result.out;
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
     EXPECT_EQ(result.status, 0);
@@ -777,7 +777,7 @@ TEST(OneRunAtATime, HeldWhileTheFirstWaitsAfterItsBackup) {
     ProgramRun unattended;
     unattended.arguments = {"now"};
     unattended.inputKind = InputKind::kDevNull;
-    ProgramResult second = runProgram(dir / "site", unattended);
+    ProgramResult second = runBuiltProgram(dir / "site", unattended);
     ASSERT_TRUE(second.exited);
     std::vector<std::string> lines = crlfLines(second.out);
     EXPECT_TRUE(hasLine(lines, kAnotherRun)) << second.out;
@@ -790,7 +790,7 @@ TEST(OneRunAtATime, HeldWhileTheFirstWaitsAfterItsBackup) {
     writeFile(dir / "fix.ini", kFix);
     ProgramRun typed;
     typed.input = kNoBackup;
-    ProgramResult third = runProgram(dir.path(), typed);
+    ProgramResult third = runBuiltProgram(dir.path(), typed);
     EXPECT_TRUE(hasLine(crlfLines(third.out), " 2  total files converted.")) << third.out;
     EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
 }

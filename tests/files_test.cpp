@@ -14,7 +14,7 @@
 
 #include "platform/drive/dos_drive.h"
 #include "services/errors.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 namespace nw {
 namespace {

@@ -15,7 +15,7 @@
 #include "services/service_parts.h"
 #include "services/services.h"
 #include "support/fake_terminal.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 #include "support/lines.h"
 #include "support/program_texts.h"
 

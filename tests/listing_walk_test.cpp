@@ -31,7 +31,7 @@ TEST(ListingWalk, AnUnreadableLineAfterTheFirstPageIsPassedOver) {
     ProgramRun run;
     run.input = "\r\nn\r\n";
     run.comspec = dir / "listint.sh";
-    ProgramResult result = runProgram(dir.path(), run);
+    ProgramResult result = runBuiltProgram(dir.path(), run);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(dir / "A.HTM"), "aFIX");
@@ -50,7 +50,7 @@ TEST(ListingWalk, AnUnreadableLineBeforeAnyPageEndsTheRun) {
     ProgramRun run;
     run.input = "\r\nn\r\n";
     run.comspec = dir / "listint.sh";
-    ProgramResult result = runProgram(dir.path(), run);
+    ProgramResult result = runBuiltProgram(dir.path(), run);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Module: readdirectory , errcode: 5 "), std::string::npos) << result.out;
     EXPECT_EQ(readFile(dir / "B.HTM"), "b");

@@ -207,9 +207,12 @@ void prepare(const ScratchDirectory& dir, const Scenario& s, std::vector<std::un
 
 // Everything in the scratch directory given to the user the run takes.
 void giveTo(const std::string& path, unsigned user) {
-    ::lchown(path.c_str(), user, user);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    ::lchown(path.c_str(), user, user);
+    // a change of owner clears the setuid and setgid bits: the file keeps the mode it was given
+    if (!S_ISLNK(st.st_mode)) ::chmod(path.c_str(), st.st_mode & 07777);
+    if (!S_ISDIR(st.st_mode)) return;
     for (const std::string& name : directoryNames(path)) giveTo(path + "/" + name, user);
 }
 
@@ -270,7 +273,7 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     run.inputKind = s.inputKind;
     ProgramResult result;
     for (int i = 0; i < s.runs; ++i) {
-        result = runProgram(dir.path(), run);
+        result = runBuiltProgram(dir.path(), run);
         if (run.userId && result.exited && result.status == kCannotTakeUser)
             GTEST_SKIP() << "no unprivileged user can be taken here to run " << s.name;
         ASSERT_FALSE(result.timedOut) << "the program hung; it printed:\n" << result.out;
@@ -690,6 +693,18 @@ const Scenario kScenarios[] = {
      .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
                {.path = "site/NWBACKUP/suid.htm", .bytes = "S" + kFix, .mode = 04755},
                {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}}},
+    // Run by the pages' owner, who may not write the older read-only copy: it is removed and
+    // made anew all the same (the backup directory's write permission is enough).
+    {.name = "AnOlderReadOnlyCopyIsReplacedByThePagesOwner",
+     .before = {{"site/fix.ini", kFix}, {"site/ro.htm", "R", Kind::kReadOnly}, {"site/suid.htm", "S", Kind::kSetuid},
+                {"site/NWBACKUP/ro.htm", "old", Kind::kReadOnly}},
+     .input = "site/\r\ny\r\ny\r\n",
+     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", "        2 file(s) copied",
+                                                      kOpening, "RO.HTM" + kPageLocked, "SUID.HTM" + kConverted}),
+                     summary(1, 1, true)),
+     .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
+               {.path = "site/NWBACKUP/suid.htm", .bytes = "S", .mode = 04755}, {"site/suid.htm", "S" + kFix}},
+     .unprivileged = true},
     // One page without its copy: the others are still copied, the handler asks, and after "y"
     // the summary does not claim a backup.
     {.name = "ACopyThatFailsLeavesTheBackupLineOut",
@@ -1064,7 +1079,7 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         ProgramRun run;
         run.arguments = c.arguments;
         run.inputKind = InputKind::kDevNull;
-        ProgramResult result = runProgram(dir.path(), run);
+        ProgramResult result = runBuiltProgram(dir.path(), run);
         ASSERT_TRUE(result.exited) << line;
         switch (c.does) {
         case Does::kAnswers:
@@ -1101,13 +1116,13 @@ TEST(ProgramUndo, AfterOneRunEveryPageIsAsBefore) {
     auto pages = snapshot(dir / "site");
     ProgramRun typed;
     typed.input = "site/\r\ny\r\n";
-    ProgramResult first = runProgram(dir.path(), typed);
+    ProgramResult first = runBuiltProgram(dir.path(), typed);
     ASSERT_TRUE(hasLine(crlfLines(first.out), " 4  total files converted.")) << first.out;
     auto copies = snapshot(dir / "site/NWBACKUP");
     ProgramRun undoRun;
     undoRun.arguments = {"--undo"};
     undoRun.inputKind = InputKind::kDevNull;
-    ProgramResult undo = runProgram(dir / "site", undoRun);
+    ProgramResult undo = runBuiltProgram(dir / "site", undoRun);
     ASSERT_TRUE(undo.exited);
     EXPECT_EQ(undo.err, "");
     std::vector<std::string> lines = crlfLines(undo.out);
@@ -1124,7 +1139,7 @@ TEST(ProgramUndo, AfterOneRunEveryPageIsAsBefore) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(snapshot(dir / "site/NWBACKUP"), copies) << "the backup is left alone";
     // a second undo finds nothing to cut
-    ProgramResult again = runProgram(dir / "site", undoRun);
+    ProgramResult again = runBuiltProgram(dir / "site", undoRun);
     EXPECT_TRUE(hasLine(crlfLines(again.out), " 0 " + kRestoredTotal)) << again.out;
     EXPECT_TRUE(hasLine(crlfLines(again.out), " 4 " + kWithoutFixTotal)) << again.out;
     for (const auto& [name, bytes] : pages) EXPECT_EQ(readFile(dir / ("site/" + name)), bytes) << name;
@@ -1141,7 +1156,7 @@ TEST(ProgramOutput, FailingStandardOutputIsSaidOnStandardError) {
     run.arguments = {"now"};
     run.inputKind = InputKind::kDevNull;
     run.outputPath = "/dev/full";
-    ProgramResult result = runProgram(dir.path(), run);
+    ProgramResult result = runBuiltProgram(dir.path(), run);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "nixwarden: the report could not be written to standard output: No space left on device\n");
@@ -1158,7 +1173,7 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
         writeFile(dir / "index.htm", kIndex);
         ProgramRun run;
         run.inputKind = kind;
-        ProgramResult result = runProgram(dir.path(), run);
+        ProgramResult result = runBuiltProgram(dir.path(), run);
         ASSERT_TRUE(result.exited) << result.out;
         EXPECT_EQ(result.status, 0);
         std::vector<std::string> lines = crlfLines(result.out);

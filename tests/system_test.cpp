@@ -17,7 +17,7 @@
 #include "services/errors.h"
 #include "support/fake_terminal.h"
 #include "support/fixed_clock.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 #include "support/raised_by.h"
 
 namespace nw {

@@ -283,7 +283,7 @@ std::vector<std::string> plainRunLines(const std::string& input, int extraPages 
     for (int n = 0; n < extraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
     ProgramRun run;
     run.input = input;
-    std::vector<std::string> lines = crlfLines(runProgram(dir.path(), run).out);
+    std::vector<std::string> lines = crlfLines(runBuiltProgram(dir.path(), run).out);
     for (std::string& line : lines)
         while (!line.empty() && line.back() == ' ') line.pop_back();
     return lines;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/listing.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 namespace nw {
 namespace {

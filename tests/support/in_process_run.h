@@ -13,7 +13,7 @@
 #include "run/run.h"
 #include "support/fake_terminal.h"
 #include "support/fixed_clock.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 namespace nw::test {
 

@@ -9,7 +9,7 @@
 
 #include "platform/drive/dos_drive.h"
 #include "platform/interpreter/interpreter.h"
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 namespace nw::test {
 

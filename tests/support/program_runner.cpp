@@ -73,7 +73,7 @@ bool collect(int outFd, int errFd, std::string& out, std::string& err,
 
 }  // namespace
 
-ProgramResult runProgram(const std::string& directory, const ProgramRun& run) {
+ProgramResult runBuiltProgram(const std::string& directory, const ProgramRun& run) {
     std::vector<std::string> extra;
     if (run.comspec) extra.push_back("COMSPEC=" + *run.comspec);
     extra.insert(extra.end(), run.environment.begin(), run.environment.end());

@@ -1,12 +1,12 @@
 #pragma once
 // Runs the built program as its users do, with standard input and output redirected: bytes in,
-// bytes out, files checked afterwards (the scratch directory and file helpers of host_files.h,
+// bytes out, files checked afterwards (the scratch directory and file helpers of scratch.h,
 // the lines of lines.h).
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/host_files.h"
+#include "support/scratch.h"
 #include "support/lines.h"
 #include "support/program_start.h"
 
@@ -49,6 +49,6 @@ struct ProgramResult {
 
 // Starts the program in directory with a session of its own (no controlling terminal),
 // standard output and standard error captured, and waits for it (bounded by timeoutMs).
-ProgramResult runProgram(const std::string& directory, const ProgramRun& run);
+ProgramResult runBuiltProgram(const std::string& directory, const ProgramRun& run);
 
 }  // namespace nw::test

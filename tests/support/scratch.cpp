@@ -1,4 +1,4 @@
-#include "support/host_files.h"
+#include "support/scratch.h"
 
 #include <fcntl.h>
 #include <ftw.h>
