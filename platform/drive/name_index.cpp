@@ -1,12 +1,31 @@
 #include "platform/drive/name_index.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace nw {
 
 std::uint32_t NameIndex::hashOf(std::string_view text) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    // Names are short: they are taken eight bytes at a time, each word multiplied in, and the
+    // result mixed so that its low bits, which pick the slot, depend on every byte.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    std::uint64_t hash = text.size() * kMultiplier;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    hash ^= hash >> 32;
+    hash *= kMultiplier;
+    hash ^= hash >> 29;
+    return static_cast<std::uint32_t>(hash);
 }
 
 std::uint32_t NameIndex::find(const std::deque<NamePair>& names, std::string_view text) const {
