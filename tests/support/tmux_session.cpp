@@ -9,6 +9,7 @@
 
 #include "support/polling.h"
 #include "support/program_runner.h"
+#include "support/program_start.h"
 #include "support/tool.h"
 
 namespace nw::test {
@@ -125,13 +126,16 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
     stateDirectory_ = state;
     // The program runs in the pane; afterwards the same shell records its status and the
     // terminal's settings in files of their own and stays, so the last screen can be read.
-    std::string command = "cd " + shellQuoted(directory) + " && env -u COMSPEC ";
+    // The program gets the environment every whole-program test gives it (programEnvironment),
+    // with the pane's own TERM unless the shape names one.
+    std::string command = "cd " + shellQuoted(directory) + " && env -i";
     if (shape.startsOnALine) command = "read -r startLine\n" + command;
     if (shape.held)
         command = "while [ ! -e " + shellQuoted(stateDirectory_ + "/go") + " ]; do sleep 0.02; done\n" + command;
-    if (shape.term == "-") command += "-u TERM ";
-    if (!shape.term.empty() && shape.term != "-") command += "TERM=" + shellQuoted(shape.term) + " ";
-    command += shellQuoted(programPath());
+    for (const std::string& entry : programEnvironment(shape.term == "-" ? "" : shape.term, {}))
+        command += " " + shellQuoted(entry);
+    if (shape.term.empty()) command += " TERM=\"$TERM\"";
+    command += " " + shellQuoted(programPath());
     for (const std::string& a : arguments) command += " " + shellQuoted(a);
     std::string script = command + "\nstatus=$?\n" + "stty -a > " + shellQuoted(stateDirectory_ + "/stty") +
                          " 2>&1\n" + "echo $status > " + shellQuoted(stateDirectory_ + "/exit.tmp") + "\n" +
