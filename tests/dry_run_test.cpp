@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_texts.h"
 #include "support/program_runner.h"
 
 namespace nw::test {
@@ -127,7 +128,7 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     ProgramResult done = runBuiltProgram(dir.path(), run);
     std::vector<std::string> converted;
     for (const std::string& line : crlfLines(done.out))
-        if (const auto at = line.find(" converted successfully"); at != std::string::npos)
+        if (const auto at = line.find(kConverted); at != std::string::npos)
             converted.push_back(line.substr(0, at));
     std::sort(said.begin(), said.end());
     std::sort(converted.begin(), converted.end());

@@ -318,8 +318,8 @@ TEST(FullDisk, DuringAPageAppend) {
     EXPECT_EQ(readFile(dir / "site/smaller.htm"), smaller + fix);
     EXPECT_EQ(readFile(dir / "site/edge.htm"), edge);
     EXPECT_EQ(readFile(dir / "site/exact.htm"), exact);
-    const std::vector<std::string> failed = {"site/EDGE.HTM could not be modified: Disk full",
-                                             "site/EXACT.HTM could not be modified: Disk full"};
+    const std::vector<std::string> failed = {"site/EDGE.HTM" + kPageFailed + "Disk full",
+                                             "site/EXACT.HTM" + kPageFailed + "Disk full"};
     std::vector<std::string> lines = outputLines(program);
     for (const std::string& line : failed) EXPECT_TRUE(hasLine(lines, line)) << line << "\n" << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 2  total files converted.")) << shownLines(lines);
@@ -327,8 +327,8 @@ TEST(FullDisk, DuringAPageAppend) {
     LogText log = readLog(dir / "nixward.log");
     std::vector<std::string> logged = log.pageLines;
     std::sort(logged.begin(), logged.end());
-    EXPECT_EQ(logged, (std::vector<std::string>{failed[0], failed[1], "site/SMALL.HTM converted successfully",
-                                                "site/SMALLER.HTM converted successfully"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{failed[0], failed[1], "site/SMALL.HTM" + kConverted,
+                                                "site/SMALLER.HTM" + kConverted}));
 }
 
 // A file size limit (ulimit -f) that the second page already reaches: the run is not killed,
@@ -356,8 +356,8 @@ TEST(FileSizeLimit, AnAppendPastItIsPutBackAndSaid) {
     EXPECT_EQ(readFile(dir / "site/a.htm"), "a" + fix);
     EXPECT_EQ(readFile(dir / "site/b.htm"), big);
     std::vector<std::string> lines = outputLines(program);
-    EXPECT_TRUE(hasLine(lines, "site/A.HTM converted successfully")) << shownLines(lines);
-    EXPECT_TRUE(hasLine(lines, "site/B.HTM could not be modified: Disk full")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, "site/A.HTM" + kConverted)) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, "site/B.HTM" + kPageFailed + "Disk full")) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 1  total files converted.")) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 1  files were locked or in use and couldn't be modified.")) << shownLines(lines);
 }
@@ -381,7 +381,7 @@ struct BadInput {
 const std::string kAlienFix = "<!-- other -->";
 
 std::vector<std::string> lastResort(const std::string& stage, int code) {
-    return {"An unexpected error has occured in the program.", "Yeah, I know, there's no such thing as an 'expected' error...",
+    return {kUnexpected, kExpected,
             "Module: " + stage + " , errcode: " + std::to_string(code) + " "};
 }
 
@@ -391,8 +391,8 @@ std::vector<T> joined(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
-const std::vector<std::string> kWholeRun = {kOpening, "site/A.HTM converted successfully",
-                                            "site/B.HTM converted successfully", "", " 2  total files converted.",
+const std::vector<std::string> kWholeRun = {kOpening, "site/A.HTM" + kConverted,
+                                            "site/B.HTM" + kConverted, "", " 2  total files converted.",
                                             kLogSaved};
 
 void removeFix(const ScratchDirectory& dir) { ::unlink((dir / "fix.ini").c_str()); }
@@ -514,14 +514,14 @@ std::vector<BadInput> otherRows() {
         {.name = "DirectoryLineOf256CharactersLosesItsLastCharacter",
          .input = " " + blanks250 + "site/\r\nn\r\n",
          .expect = {"? " + std::string(251, ' ') + "site", kAskBackup + "n", kOpening,
-                    "siteA.HTM could not be modified: File not found",
-                    "siteB.HTM could not be modified: File not found", "", " 0  total files converted.",
+                    "siteA.HTM" + kPageFailed + "File not found",
+                    "siteB.HTM" + kPageFailed + "File not found", "", " 0  total files converted.",
                     " 2  files were locked or in use and couldn't be modified.", kLogSaved},
          .files = {{"siteA.HTM", std::nullopt}, {"siteB.HTM", std::nullopt}}},
         {.name = "FullFixNameOf129Characters",
          .input = "site/\r\nn\r\n" + kTwelveDeep + "f.ini\r\n",
          .prepare = alienFixAt(kTwelveDeep + "f.ini"),
-         .expect = {"? " + kTwelveDeep + "f.ini", kOpening, "site/A.HTM converted successfully", kLogSaved},
+         .expect = {"? " + kTwelveDeep + "f.ini", kOpening, "site/A.HTM" + kConverted, kLogSaved},
          .appended = kAlienFix},
         {.name = "FullFixNameOf130Characters",
          .input = "site/\r\nn\r\n" + kTwelveDeep + "fg.ini\r\n",
@@ -564,8 +564,8 @@ std::vector<BadInput> otherRows() {
              writeFile(dir / "lister.sh", kListerScript);
              ::chmod((dir / "lister.sh").c_str(), 0755);
          },
-         .expect = {kOpening, "site/A.HTM converted successfully", "site/GONE.HTM could not be modified: File not found",
-                    "site/RO.HTM is read-only or in use by another program", "", " 1  total files converted.",
+         .expect = {kOpening, "site/A.HTM" + kConverted, "site/GONE.HTM" + kPageFailed + "File not found",
+                    "site/RO.HTM" + kPageLocked, "", " 1  total files converted.",
                     " 2  files were locked or in use and couldn't be modified.", kLogSaved},
          .files = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "<b>"}, {"site/GONE.HTM", std::nullopt}, {"site/ro.htm", "R"}},
          .comspecLister = true},
@@ -676,7 +676,7 @@ TEST(NoStandardOutput, ConsoleTextMustNotLandInTheLog) {
     ASSERT_EQ(log.header.size(), 3u);
     EXPECT_EQ(log.header[0], "------");
     EXPECT_EQ(log.header[1].rfind("Nixwarden! logfile ", 0), 0u) << log.header[1];
-    EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM converted successfully"}));
+    EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM" + kConverted}));
 }
 
 TEST(NoStandardOutput, ConsoleTextMustNotBecomeTheFix) {
@@ -706,7 +706,7 @@ TEST(OutputIntoAFile, WholeAndInOrderAroundAnotherInterpreter) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 0);
     std::string out = program.output();
-    std::size_t opening = out.find("Opening data file, fix.ini");
+    std::size_t opening = out.find(kOpening);
     std::size_t foreign = out.find("FROM THE INTERPRETER");
     ASSERT_NE(opening, std::string::npos) << out;
     ASSERT_NE(foreign, std::string::npos) << out;
@@ -759,8 +759,8 @@ TEST(OddTerminals, NarrowAndDumbTerminalsCompleteTheRun) {
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
         EXPECT_EQ(readFile(dir / "site/b.htm"), "<b>" + kFix);
         LogText log = readLog(dir / "nixward.log");
-        EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM converted successfully",
-                                                           "site/B.HTM converted successfully"}));
+        EXPECT_EQ(log.pageLines, (std::vector<std::string>{"site/A.HTM" + kConverted,
+                                                           "site/B.HTM" + kConverted}));
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(FaultyWrites, APageThatCannotBePutBackIsSaidInRedAndCounted) {
     const std::string red =
         "A.HTM was left changed and could not be put back: Device fault (restore it from \\NWBACKUP)";
     EXPECT_TRUE(hasLine(outcome, red)) << shown(outcome);
-    EXPECT_FALSE(hasLine(outcome, "A.HTM converted successfully")) << shown(outcome);
+    EXPECT_FALSE(hasLine(outcome, "A.HTM" + kConverted)) << shown(outcome);
     EXPECT_TRUE(hasLine(outcome, " 2  total files converted.")) << shown(outcome);
     EXPECT_TRUE(hasLine(outcome, " 1  files were locked or in use and couldn't be modified.")) << shown(outcome);
     EXPECT_NE(outcome.log.find(red + "\r\n"), std::string::npos) << outcome.log;
@@ -123,8 +123,8 @@ TEST_P(LogLineFaults, PagesCountedOnceAndTheLogJudgedByWhatItHolds) {
     });
     ASSERT_TRUE(once) << "the log line was never written";
     for (const char* page : {"A.HTM", "B.HTM", "C.HTM"}) {
-        EXPECT_TRUE(hasLine(outcome, std::string(page) + " converted successfully")) << page << "\n" << shown(outcome);
-        EXPECT_FALSE(hasLine(outcome, std::string(page) + " is read-only or in use by another program")) << shown(outcome);
+        EXPECT_TRUE(hasLine(outcome, std::string(page) + kConverted)) << page << "\n" << shown(outcome);
+        EXPECT_FALSE(hasLine(outcome, std::string(page) + kPageLocked)) << shown(outcome);
     }
     EXPECT_TRUE(hasLine(outcome, " 3  total files converted.")) << shown(outcome);
     for (const std::string& line : outcome.lines)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/program_texts.h"
 #include "support/program_runner.h"
 
 namespace nw::test {
@@ -38,7 +39,7 @@ TEST(ListingWalk, AnUnreadableLineAfterTheFirstPageIsPassedOver) {
     EXPECT_EQ(readFile(dir / "B.HTM"), "bFIX") << result.out;  // the walk went on after the failure
     EXPECT_NE(result.out.find(" 2  total files converted."), std::string::npos) << result.out;
     // The line that failed never hands the page before it over a second time.
-    EXPECT_EQ(result.out.find("A.HTM converted successfully"), result.out.rfind("A.HTM converted successfully"));
+    EXPECT_EQ(result.out.find("A.HTM" + kConverted), result.out.rfind("A.HTM" + kConverted));
 }
 
 TEST(ListingWalk, AnUnreadableLineBeforeAnyPageEndsTheRun) {

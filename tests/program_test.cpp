@@ -26,9 +26,9 @@ const std::string kAbout = "<html>About</html>";
 const std::string kStory = "<html>A story</html>\n";
 
 // The texts the run prints, exactly (more in support/program_texts.h).
-const std::string kMissing = " could not be modified: File not found";
-const std::string kLinkRefused = " could not be modified: Symbolic link";
-const std::string kSameFile = " could not be modified: Same file as ";
+const std::string kMissing = kPageFailed + "File not found";
+const std::string kLinkRefused = kPageFailed + "Symbolic link";
+const std::string kSameFile = kPageFailed + "Same file as ";
 const std::string kNotAFile = "Not a regular file, passed over";
 const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";

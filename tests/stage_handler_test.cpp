@@ -14,6 +14,7 @@
 
 #include "run/stage_handler.h"
 #include "services/service_parts.h"
+#include "support/program_texts.h"
 #include "support/in_process_run.h"
 
 namespace nw::test {
@@ -59,8 +60,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
              r.write("other.ini", kFix);
          },
          {"site/", "n", "other.ini"},
-         {"Opening data file, fix.ini", std::string("fix.ini") + kFixNotFound, "? other.ini",
-          "Opening data file, fix.ini", "site/A.HTM converted successfully"},
+         {kOpening, std::string("fix.ini") + kFixNotFound, "? other.ini",
+          kOpening, "site/A.HTM" + kConverted},
          {},
          {{"site/A.HTM", "a" + kFix}}},
         {"fix file: the fix file is empty, another one is asked for",
@@ -70,7 +71,7 @@ TEST(StageHandler, EachBranchInAWholeRun) {
              r.write("other.ini", kFix);
          },
          {"site/", "n", "other.ini"},
-         {std::string("fix.ini") + kFixNotFound, "? other.ini", "site/A.HTM converted successfully"},
+         {std::string("fix.ini") + kFixNotFound, "? other.ini", "site/A.HTM" + kConverted},
          {},
          {{"site/A.HTM", "a" + kFix}}},
         {"backup: NWBACKUP exists, overwriting goes on with the copy",
@@ -79,7 +80,7 @@ TEST(StageHandler, EachBranchInAWholeRun) {
              r.write("site/NWBACKUP/older.txt", "");
          },
          {"site/", "y", "y"},
-         {backupExists + "y", "A.HTM converted successfully", "Backup files were saved to directory \\NWBACKUP."},
+         {backupExists + "y", "A.HTM" + kConverted, kBackedUp},
          {},
          {{"site/NWBACKUP/A.HTM", "a"}, {"site/A.HTM", "a" + kFix}}},
         {"backup: NWBACKUP exists, declining ends the run",
@@ -98,7 +99,7 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          },
          {"site/", "y", "y", "y"},
          {backupExists + "y", std::string(kBackupFailed) + " 75 , 0 )", std::string(kIgnoreError) + "y",
-          "A.HTM converted successfully"},
+          "A.HTM" + kConverted},
          {},
          {{"site/NWBACKUP/A.HTM/kept", "older"}, {"site/A.HTM", "a" + kFix}}},
         {"backup: any other failure gets the general question, declining ends the run",
@@ -114,9 +115,9 @@ TEST(StageHandler, EachBranchInAWholeRun) {
              ::chmod((r.scratch / "site/B.HTM").c_str(), 0444);
          },
          {"site/", "n"},
-         {"site/A.HTM converted successfully", std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
+         {"site/A.HTM" + kConverted, std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
           " 1  files were locked or in use and couldn't be modified."},
-         {"site/B.HTM converted successfully"},
+         {"site/B.HTM" + kConverted},
          {{"site/A.HTM", "a" + kFix}, {"site/B.HTM", "b"}}},
         {"page: a page another program holds is reported and counted",
          [](InProcessRun& r) {
@@ -127,7 +128,7 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {"site/", "n"},
          {std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
           " 1  files were locked or in use and couldn't be modified."},
-         {"site/B.HTM converted successfully"},
+         {"site/B.HTM" + kConverted},
          {{"site/B.HTM", "b"}}},
         {"page: any other failure of the append is reported with its message and counted",
          [](InProcessRun& r) {
@@ -174,8 +175,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
         {"last resort: a listing command too long to run",
          [](InProcessRun& r) { siteWithOnePage(r, false); },
          {std::string(60, 'd') + "/", "n"},
-         {"An unexpected error has occured in the program.",
-          "Yeah, I know, there's no such thing as an 'expected' error...", "Module: MSDOSlistfiles , errcode: 5 "},
+         {kUnexpected,
+          kExpected, "Module: MSDOSlistfiles , errcode: 5 "},
          {"total files converted"},
          {{"site/A.HTM", "a"}}},
     };
@@ -236,7 +237,7 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
         {"fix file: another stage's 53 is not the fix file's",
          [](RunState& s) { s.stage = kStageReadHtml; },
          placeOf(FixTextStep::kRead), 53, {}, HandlerExit::kEnded,
-         {"An unexpected error has occured in the program.", "Module: readhtml , errcode: 53 "},
+         {kUnexpected, "Module: readhtml , errcode: 53 "},
          [](const HandlerOutcome& o) { EXPECT_EQ(o.errorCode, 0); }},
         {"walk: a listing read that fails for good ends the walk in its own stage",
          [](RunState& s) {

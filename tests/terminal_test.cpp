@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_texts.h"
 #include "support/program_runner.h"
 #include "support/tmux_session.h"
 
@@ -114,10 +115,10 @@ TEST(Terminal, BannerPageLinesAndSummaryInTheirColours) {
     ASSERT_EQ(tmux.waitForExit(), 0);
 
     std::vector<ScreenRow> report = tmux.cells();
-    expectRowColour(report, "Opening data file, fix.ini", 7);
-    expectRowColour(report, "site/A.HTM converted successfully", 2);
-    expectRowColour(report, "site/B.HTM is read-only or in use by another program", 4);
-    expectRowColour(report, "site/C.HTM converted successfully", 2);
+    expectRowColour(report, kOpening, 7);
+    expectRowColour(report, "site/A.HTM" + kConverted, 2);
+    expectRowColour(report, "site/B.HTM" + kPageLocked, 4);
+    expectRowColour(report, "site/C.HTM" + kConverted, 2);
     expectRowColour(report, "total files converted.", 7);
     expectRowColour(report, "files were locked or in use", 7);
     expectRowColour(report, "Log file saved to NIXWARD.LOG", 7);
@@ -160,7 +161,7 @@ TEST(Terminal, RepliesAreEditedWithArrowsHomeInsBackspaceAndEsc) {
     tmux.type("n");
     tmux.press("Enter");
     ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
-    EXPECT_NE(tmux.screen().find("site/A.HTM converted successfully"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("site/A.HTM" + kConverted), std::string::npos) << tmux.screen();
     ASSERT_EQ(tmux.waitForExit(), 0);
     EXPECT_EQ(readFile(dir / "site/c.htm"), "C" + kFix);
     expectTerminalRestored(tmux.settingsAfter());
@@ -202,26 +203,26 @@ TEST(Terminal, AnotherFixFileIsAskedForInRed) {
         tmux.type(reply);
         tmux.press("Enter");
     }
-    ASSERT_TRUE(tmux.waitForText("fix.ini not found. Please tell me the file that contains the HTML fix:"))
+    ASSERT_TRUE(tmux.waitForText("fix.ini" + kFixNotFound))
         << tmux.screen();
     tmux.type("other.fix");
     tmux.press("Enter");
     ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
     ASSERT_EQ(tmux.waitForExit(), 0);
     std::vector<ScreenRow> rows = tmux.cells();
-    expectRowColour(rows, "Opening data file, fix.ini", 7);
+    expectRowColour(rows, kOpening, 7);
     expectRowColour(rows, "fix.ini not found.", 4);
     expectRowColour(rows, "? other.fix", 4);
     int second = rowWith(rows, "? other.fix") + 1;
     ASSERT_GT(second, 0);
     ASSERT_LT(second, static_cast<int>(rows.size()));
-    EXPECT_EQ(rowText(rows[static_cast<std::size_t>(second)]), "Opening data file, fix.ini");
+    EXPECT_EQ(rowText(rows[static_cast<std::size_t>(second)]), kOpening);
     for (const ScreenCell& cell : rows[static_cast<std::size_t>(second)]) {
         if (cell.text != " ") {
             EXPECT_EQ(paletteColour(cell), 4) << "the second attempt's line";
         }
     }
-    expectRowColour(rows, "site/A.HTM converted successfully", 2);
+    expectRowColour(rows, "site/A.HTM" + kConverted, 2);
     expectRowColour(rows, "total files converted.", 7);
     EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
 }
@@ -240,8 +241,8 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
     };
     const Case cases[] = {
         {Setup::kSite, {}, "(Must include trailing backslash", "sit", "? sit*Break*"},
-        {Setup::kSite, {"site/"}, "(Would you like to back up", "", "(Would you like to back up your HTML files first?) *Break*"},
-        {Setup::kSite, {"site/"}, "(Would you like to back up", "ye", "(Would you like to back up your HTML files first?) ye*Break*"},
+        {Setup::kSite, {"site/"}, "(Would you like to back up", "", kAskBackup + "*Break*"},
+        {Setup::kSite, {"site/"}, "(Would you like to back up", "ye", kAskBackup + "ye*Break*"},
         {Setup::kNoFixFile, {"site/", "n"}, "the file that contains the HTML fix:", "oth", "? oth*Break*"},
         {Setup::kBackupExists, {"site/", "y"}, "Overwrite files in it?", "", "Overwrite files in it?*Break*"},
         {Setup::kSite, {"nosuch/", "y"}, "Ignore this error and Continue?", "n", "Ignore this error and Continue?n*Break*"},
@@ -371,7 +372,7 @@ TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
         ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
         EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
         const std::string bytes = tmux.recorded();
-        EXPECT_NE(bytes.find("site/A.HTM converted successfully"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("site/A.HTM" + kConverted), std::string::npos) << bytes;
         EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
         expectTerminalRestored(tmux.settingsAfter());
@@ -406,7 +407,7 @@ TEST(Terminal, PlainTerminalGetsNoControlFromAName) {
     const std::size_t first = bytes.find(shown);
     ASSERT_NE(first, std::string::npos) << bytes;
     EXPECT_NE(bytes.find(shown, first + 1), std::string::npos) << bytes;
-    EXPECT_NE(bytes.find("CAF\xc3\xa9.HTM converted successfully"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("CAF\xc3\xa9.HTM" + kConverted), std::string::npos) << bytes;
     EXPECT_NE(tmux.history().find("Nixwarden! - Avoid unwanted Popup-ads"), std::string::npos) << tmux.history();
     EXPECT_EQ(readFile(dir / "\x9b" "2J.htm"), "P" + kFix);
 }

@@ -1,3 +1,4 @@
+#include "support/program_texts.h"
 #include "support/page_set.h"
 
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ std::set<int> convertedInLog(const LogText& log, std::vector<std::string>& stran
     for (const std::string& line : log.pageLines) {
         int page = line.compare(0, prefix.size(), prefix) == 0 ? std::atoi(line.c_str() + prefix.size()) : 0;
         // Exactly the line the run writes for that page, and the page named once only.
-        if (page <= 0 || line != PageSet::runName(page) + " converted successfully" || !pages.insert(page).second)
+        if (page <= 0 || line != PageSet::runName(page) + kConverted || !pages.insert(page).second)
             strange.push_back(line);
     }
     return pages;

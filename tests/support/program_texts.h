@@ -17,6 +17,7 @@ inline const std::string kFixNotFound = nw::kFixNotFound;
 inline const std::string kBackupExists = nw::kBackupExists;
 inline const std::string kIgnoreError = nw::kIgnoreError;
 inline const std::string kPageLocked = nw::kPageLocked;
+inline const std::string kPageFailed = nw::kPageFailed;
 inline const std::string kListingNameBad = nw::kListingNameBad;
 inline const std::string kAnotherRun = nw::kAnotherRun;
 inline const std::string kAlreadyHasFix = nw::kAlreadyHasFix;
