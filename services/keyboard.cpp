@@ -32,6 +32,7 @@ Keyboard::Keyboard(Console& console, Display& display, Terminal& terminal, Error
 Keyboard::~Keyboard() = default;
 
 std::string Keyboard::askReply(std::string_view prompt, QuestionKind kind) {
+    if (beforeWait_) beforeWait_();
     std::optional<RawModeGuard> raw;
     if (terminal_.inputIsTerminal()) raw.emplace(terminal_);
     for (;;) {
@@ -180,6 +181,7 @@ Keyboard::Spot Keyboard::cursorSpot(int position) const {
 }
 
 void Keyboard::waitForAnyKey() {
+    if (beforeWait_) beforeWait_();
     if (!terminal_.inputIsTerminal()) return;
     RawModeGuard raw(terminal_);
     terminal_.discardTypeahead();

@@ -1,5 +1,6 @@
 #pragma once
 // Keyboard line input: askReply over the line editor (services/line_editor.h), redirected input.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ public:
     std::string askReply(std::string_view prompt, QuestionKind kind);
     // The exit sequence's wait: discards typed-ahead keys, waits for one key, no echo.
     void waitForAnyKey();
+    // Called before every wait for the user (the drive lets go of the pages it opened ahead,
+    // so that none stays locked while the run waits).
+    void setBeforeWait(std::function<void()> call) { beforeWait_ = std::move(call); }
 
 private:
     struct Spot {
@@ -62,6 +66,7 @@ private:
     long startScrolls_ = 0;      // the display's scroll count when the line started
     bool keyLineShown_ = false;  // Ctrl+T's row of function-key numbers
     bool lastWasCr_ = false;     // redirected input: an LF right after a CR is swallowed
+    std::function<void()> beforeWait_;
 };
 
 }  // namespace nw

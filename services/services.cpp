@@ -14,7 +14,10 @@ Services::Services(Terminal& term, Clock& clock, std::vector<std::string> argume
       files(parts_->drive),
       system(parts_->drive, console, parts_->display, clock, std::move(arguments), std::move(environment)),
       keyboard(console, parts_->display, term, errors),
-      trap(errors, console) {}
+      trap(errors, console) {
+    // No page the drive opened ahead stays locked while the run waits for the user.
+    keyboard.setBeforeWait([this] { parts_->drive.files().dropAhead(); });
+}
 
 Services::~Services() = default;
 

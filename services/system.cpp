@@ -165,7 +165,11 @@ void System::holdDirectoryOf(std::string_view fileName) {
         raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
 }
 
-void System::releaseDirectories() { locks_->releaseAll(); }
+void System::releaseDirectories() {
+    // Another run may take the directories from now: no page of theirs stays locked by this one.
+    drive_.files().dropAhead();
+    locks_->releaseAll();
+}
 
 std::string System::commandTail() const { return commandTailFrom(arguments_); }
 

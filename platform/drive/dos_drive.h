@@ -5,23 +5,30 @@
 // working directory, the tables and what was resolved last), naming, the files by handle and
 // the directories; all of them make their host calls through one HostCalls. Answers come back
 // as DOS would give them; nothing here raises.
+#include <chrono>
+
 #include "platform/drive/drive_directories.h"
 #include "platform/drive/drive_files.h"
 #include "platform/drive/drive_names.h"
 #include "platform/drive/host_calls.h"
 #include "platform/drive/host_tree.h"
+#include "platform/drive/open_ahead.h"
 
 namespace nw {
 
 class DosDrive {
 public:
-    DosDrive() = default;
+    // aheadAge: how long a page opened ahead is kept (tests that take their time ask for longer).
+    explicit DosDrive(std::chrono::milliseconds aheadAge = OpenAhead::kMaxAge) : ahead_(aheadAge) {}
     DosDrive(const DosDrive&) = delete;
     DosDrive& operator=(const DosDrive&) = delete;
 
     DriveNames& names() { return names_; }                    // typed names made full
     DriveFiles& files() { return files_; }                    // files by handle
     DriveDirectories& directories() { return directories_; }  // directories and copies
+
+    // Opening the pages of a large listing ahead, on (as built) or off.
+    void setOpenAhead(bool on) { ahead_.enable(on); }
 
     // Test seams: a write call in place of pwrite, and faults for the other host calls.
     void setWriteCall(WriteCall call) { calls_.setWriteCall(std::move(call)); }
@@ -31,9 +38,10 @@ private:
     // (declared in the order they are built: each part is handed those above it)
     HostCalls calls_;
     HostTree tree_{calls_};
+    OpenAhead ahead_;  // (before the parts handed it)
     DriveNames names_{tree_};
-    DriveFiles files_{tree_, calls_};
-    DriveDirectories directories_{tree_, calls_};
+    DriveFiles files_{tree_, calls_, &ahead_};
+    DriveDirectories directories_{tree_, calls_, &ahead_};
 };
 
 }  // namespace nw

@@ -10,6 +10,7 @@
 namespace nw {
 
 DosError DriveDirectories::makeDirectory(std::string_view path) {
+    dropAhead();
     while (!path.empty() && isSeparator(path.back()) && path.size() > 1) path.remove_suffix(1);
     std::size_t cut = path.find_last_of("\\/");
     std::size_t lastStart = cut == std::string_view::npos ? (path.size() >= 2 && path[1] == ':' ? 2 : 0) : cut + 1;
@@ -39,6 +40,7 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
 }
 
 DosError DriveDirectories::changeDirectory(std::string_view path) {
+    dropAhead();
     if (path.empty()) return DosError::kNone;
     WalkedPath target;
     if (DosError error = tree_.walkDirectory(path, target); error != DosError::kNone) return error;
@@ -46,28 +48,39 @@ DosError DriveDirectories::changeDirectory(std::string_view path) {
 }
 
 DosError DriveDirectories::resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath) {
+    dropAhead();
     return tree_.resolveDirectory(path, hostPath, dosPath);
 }
 
 DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                                 std::string* unreadEntry) {
+    dropAhead();
     return tree_.list(hostDirectory, entries, unreadEntry);
 }
 
 DosError DriveDirectories::copyFile(const std::string& source, const std::string& destination, bool* leftBehind) {
+    dropAhead();
     return copyHostFile(source, destination, leftBehind);
 }
 
 FileSystemFlush DriveDirectories::holdFileSystem(const std::string& hostDirectory) {
+    dropAhead();
     return FileSystemFlush(hostDirectory);
 }
 
 bool DriveDirectories::sameFile(const std::string& first, const std::string& second) {
+    dropAhead();
     return sameHostFile(first, second);
 }
 
-std::int64_t DriveDirectories::freeBytes(const std::string& hostDirectory) { return hostFreeBytes(hostDirectory); }
+std::int64_t DriveDirectories::freeBytes(const std::string& hostDirectory) {
+    dropAhead();
+    return hostFreeBytes(hostDirectory);
+}
 
-std::int64_t DriveDirectories::modified(const std::string& hostPath) { return hostModified(hostPath); }
+std::int64_t DriveDirectories::modified(const std::string& hostPath) {
+    dropAhead();
+    return hostModified(hostPath);
+}
 
 }  // namespace nw

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/drive/dos_names.h"
+#include "platform/drive/open_ahead.h"
 #include "platform/retry.h"
 
 namespace nw {
@@ -28,29 +29,21 @@ bool lockedByAnother(int fd) {
     return query.l_type != F_UNLCK;
 }
 
-// Our own lock while writing: a flock for other runs, an open-file lock for programs that use
-// record locks. Either attempt fails when another process holds a lock of that kind, so taking
-// them is also the test for one. Closing the file lets go of both.
-bool takeWriteLock(int fd) {
-    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &lock); }) != 0 && errno != EINVAL) {
-        retryInterrupted([&] { return flock(fd, LOCK_UN); });
-        return false;
-    }
-    return true;
-}
-
 // A regular file, and writable by its owner when access asks for writing.
 bool isWritableFile(const struct stat& st, Access access) {
     return S_ISREG(st.st_mode) && (access == Access::kRead || (st.st_mode & S_IWUSR) != 0);
 }
 
+// The extension of a short name ("HTM" of "INDEX.HTM"), or "".
+std::string_view extensionOf(std::string_view shortName) {
+    std::size_t dot = shortName.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : shortName.substr(dot + 1);
+}
+
 }  // namespace
 
 DriveFiles::~DriveFiles() {
+    dropAhead();
     for (std::size_t fd = 0; fd < open_.size(); ++fd)
         if (open_[fd]) ::close(static_cast<int>(fd));
 }
@@ -147,23 +140,38 @@ DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing miss
     return found;
 }
 
-DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, Access access,
-                               int& handle) {
-    // A file right in the working directory is opened by its name alone (the system need not
-    // walk the whole path); the whole host path is made only where it is needed.
-    const bool byName = directory.working && !entry.empty();
-    const std::string& hostPath = byName && !calls_.faulty() ? entry : pathOf(directory, entry);
-    const char* openName = byName ? entry.c_str() : hostPath.c_str();
+int DriveFiles::openFlags(Access access) {
     int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
     // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
     // A file to write is never reached through a link: it could lead out of the directory, or
     // to a file that has another name here.
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (access != Access::kRead) flags |= O_NOFOLLOW;
+    return flags;
+}
+
+DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, Access access,
+                               int& handle) {
+    // A file right in the working directory is opened by its name alone (the system need not
+    // walk the whole path); the whole host path is made only where it is needed.
+    const bool byName = directory.working && !entry.empty();
+    const int flags = openFlags(access);
+    // A page (opened to be changed, by its name here) may have been prepared ahead; any other
+    // open lets go of what was.
+    const bool page = access == Access::kReadWrite && byName && ahead_ && ahead_->enabled() && !calls_.faulty();
+    if (!page) {
+        dropAhead();
+    } else if (int fd = -1; takeAhead(entry, fd)) {
+        if (DosError taken = opened(fd, true, access, handle); taken != DosError::kNone) return taken;
+        prepareAfter(directory, entry, flags);
+        return DosError::kNone;
+    }
+    const std::string& hostPath = byName && !calls_.faulty() ? entry : pathOf(directory, entry);
+    const char* openName = byName ? entry.c_str() : hostPath.c_str();
     int fd = calls_.open(openName, hostPath, flags);
-    struct stat st;
     if (fd < 0) {
         int error = errno;
+        struct stat st;
         if (error == ELOOP && (flags & O_NOFOLLOW) != 0 &&
             retryInterrupted([&] { return lstat(hostPath.c_str(), &st); }) == 0 && S_ISLNK(st.st_mode))
             return DosError::kSymbolicLink;
@@ -176,21 +184,37 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     }
     // Directories, pipes and devices are not files to open; a clear owner write bit is the
     // read-only attribute, refused even to root.
-    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0) {
+    if (retryInterrupted([&] { return fstat(fd, &opened_); }) != 0) {
         int error = errno;
         ::close(fd);
         return dosErrorFromErrno(error);
     }
-    if (!isWritableFile(st, access)) {
+    if (!isWritableFile(opened_, access)) {
         ::close(fd);
         return DosError::kAccessDenied;
     }
+    DosError answer = opened(fd, false, access, handle);
+    if (answer == DosError::kNone && page) prepareAfter(directory, entry, flags);
+    return answer;
+}
+
+bool DriveFiles::takeAhead(const std::string& entry, int& fd) {
+    if (!ahead_->take(entry, fd, opened_)) return false;
+    // A file we write already is opened as ours, without a lock of its own: that is the open
+    // made afresh.
+    if (writerOf(FileKey{opened_.st_dev, opened_.st_ino}) == nullptr) return true;
+    ::close(fd);
+    return false;
+}
+
+DosError DriveFiles::opened(int fd, bool locked, Access access, int& handle) {
+    const struct stat& st = opened_;
     OpenFile file{access, FileKey{st.st_dev, st.st_ino}, st.st_nlink};
     // Our own write lock would look like another's: a file we write already is ours to open.
     Writer* writer = writerOf(file.key);
     bool ours = writer != nullptr;
     bool refused = false;
-    if (!ours) refused = access == Access::kRead ? lockedByAnother(fd) : !takeWriteLock(fd);
+    if (!ours && !locked) refused = access == Access::kRead ? lockedByAnother(fd) : !takeWriteLock(fd);
     if (refused) {
         ::close(fd);
         return DosError::kSharingViolation;
@@ -207,7 +231,57 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     return DosError::kNone;
 }
 
+void DriveFiles::dropAhead() {
+    if (ahead_) ahead_->drop();
+}
+
+std::size_t DriveFiles::placeInListing(const ListingOrder& listing, const std::string& entry) {
+    auto named = [&](std::size_t at) {
+        const std::string& host = listing.entries[at]->host;
+        return &host == &entry || host == entry;
+    };
+    // The walk goes on through the listing: the page is where it stopped, or a little further
+    // on (a rule passed over some entries). Only the first page of a listing is looked for in
+    // all of it.
+    const std::size_t size = listing.entries.size();
+    const std::size_t from = searchedListing_ ? std::min(place_, size) : 0;
+    const std::size_t to = searchedListing_ ? std::min(size, from + kLookFurther) : size;
+    searchedListing_ = true;
+    for (std::size_t at = from; at < to; ++at)
+        if (named(at)) return at;
+    return size;
+}
+
+void DriveFiles::prepareAfter(const ResolvedDirectory& directory, const std::string& entry, int flags) {
+    const ListingOrder& listing = tree_.lastListing();
+    if (listing.serial != listingSerial_) {
+        // a new listing: its pages are looked for from its start
+        listingSerial_ = listing.serial;
+        searchedListing_ = false;
+        place_ = asked_ = 0;
+    }
+    if (tree_.generation() != aheadGeneration_) {
+        // a table changed: a name may now stand for another entry than the one prepared
+        aheadGeneration_ = tree_.generation();
+        dropAhead();
+    }
+    if (listing.directory.empty() || listing.directory != directory.hostPath) return dropAhead();
+    const std::size_t at = placeInListing(listing, entry);
+    if (at >= listing.entries.size()) return dropAhead();
+    place_ = at + 1;
+    if (ahead_->pending() == 0 || asked_ < place_) asked_ = place_;
+    // Only the entries of the page's own extension: those the walk opens.
+    const std::string_view extension = extensionOf(listing.entries[at]->shortName);
+    for (std::size_t looked = 0; ahead_->hasRoom() && asked_ < listing.entries.size() && looked < kLookFurther;
+         ++looked) {
+        const NamePair& next = *listing.entries[asked_];
+        if (extensionOf(next.shortName) == extension && !ahead_->want(next.host, flags)) break;
+        ++asked_;
+    }
+}
+
 DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look) {
+    dropAhead();
     look = EntryLook{};
     struct stat st;
     if (calls_.statEntry(-1, hostDirectory, hostName, st, false) != 0) return dosErrorFromErrno(errno);

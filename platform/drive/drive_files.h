@@ -2,6 +2,8 @@
 // The files of drive C: by handle: opening a named file (making a missing one), our write locks
 // on what we write, transfers at an offset and the lengths of the files we write. Answers come
 // back as DOS would give them; nothing here raises.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/drive/drive_names.h"
 #include "platform/drive/host_calls.h"
 #include "platform/drive/host_tree.h"
+#include "platform/drive/open_ahead.h"
 
 namespace nw {
 
@@ -28,8 +31,10 @@ enum class Creation {
 
 class DriveFiles {
 public:
-    // Names resolve through tree, host calls go through calls; both must outlive the files.
-    DriveFiles(HostTree& tree, const HostCalls& calls) : tree_(tree), calls_(calls) {}
+    // Names resolve through tree, host calls go through calls; both must outlive the files, and
+    // so must ahead, which opens the pages of a large listing ahead (none: each when asked).
+    DriveFiles(HostTree& tree, const HostCalls& calls, OpenAhead* ahead = nullptr)
+        : tree_(tree), calls_(calls), ahead_(ahead) {}
     ~DriveFiles();  // closes every handle still open
     DriveFiles(const DriveFiles&) = delete;
     DriveFiles& operator=(const DriveFiles&) = delete;
@@ -41,7 +46,9 @@ public:
     // A directory that is missing is kPathNotFound. A clear owner write bit denies write
     // access; another process's lock is a sharing violation; a directory, pipe, socket or
     // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
-    // reading does. While open with write access the drive holds a lock on it.
+    // reading does. While open with write access the drive holds a lock on it. A page of the
+    // last listing (read-write, by its name in the working directory) may have been opened
+    // ahead; the answer and the file are the same.
     DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
                   Creation* creation = nullptr);
     // The identity of the file an open handle stands for.
@@ -53,6 +60,8 @@ public:
     DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);
+    // Lets go of every page opened ahead: none is held open or locked by us when it returns.
+    void dropAhead();
     // Lets go of a handle (and of our lock with the last one of a file); it is gone whatever
     // the answer.
     DosError close(int handle);
@@ -96,6 +105,18 @@ private:
     DosError createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart);
     // Opens the host entry name of the resolved directory ("" for the directory itself).
     DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, int& handle);
+    // The open flags for an access.
+    static int openFlags(Access access);
+    // The file opened as fd (its status in opened_, our lock already on it when locked) made
+    // one of ours under handle; a lock refused closes it.
+    DosError opened(int fd, bool locked, Access access, int& handle);
+    // The descriptor prepared ahead for the page entry, its status in opened_; false when
+    // there is none to take.
+    bool takeAhead(const std::string& entry, int& fd);
+    // Asks for the pages that follow entry in the last listing to be opened ahead.
+    void prepareAfter(const ResolvedDirectory& directory, const std::string& entry, int flags);
+    // Where entry stands in listing, from where the walk stopped on; its size when not found.
+    std::size_t placeInListing(const ListingOrder& listing, const std::string& entry);
     // The whole host path of an entry of the directory (its room is kept from call to call).
     const std::string& pathOf(const ResolvedDirectory& directory, const std::string& name);
     // Our lock on the file moves to another handle of ours that still writes it, if any.
@@ -105,6 +126,15 @@ private:
 
     HostTree& tree_;
     const HostCalls& calls_;
+    OpenAhead* ahead_;
+    // Where the walk stands in the last listing, for what to open ahead.
+    static constexpr std::size_t kLookFurther = 1024;  // entries looked through past the walk
+    unsigned long listingSerial_ = 0;
+    unsigned long aheadGeneration_ = 0;
+    bool searchedListing_ = false;  // a page of this listing was looked for in all of it
+    std::size_t place_ = 0;         // the place after the last page opened
+    std::size_t asked_ = 0;         // the place after the last entry asked for
+    struct stat opened_ {};         // the status of the file being opened
     // The files we have open, by handle: a table indexed by the handle itself, as the system
     // hands out small numbers, lowest first.
     std::vector<std::optional<OpenFile>> open_;

@@ -17,6 +17,7 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/name_order.h"
+#include "platform/drive/open_ahead.h"
 #include "platform/retry.h"
 
 namespace nw {
@@ -43,23 +44,26 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// Sorted through an index, then put in that order in place: each entry moves about once, and
-// no second copy of a large listing is held.
-void sortByShortName(std::vector<DirEntry>& entries) {
+// Sorted through an index, then put in that order in place, with the table's pair of each
+// entry beside it: each entry moves about once, and no second copy of a large listing is held.
+void sortByShortName(std::vector<DirEntry>& entries, std::vector<const NamePair*>& pairs) {
     std::vector<std::uint32_t> order =
         byteOrder(entries.size(), [&entries](std::size_t i) -> std::string_view { return entries[i].shortName; });
     for (std::uint32_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
         // the cycle through start: each place takes the entry that belongs there
         DirEntry held = std::move(entries[start]);
+        const NamePair* heldPair = pairs[start];
         std::uint32_t place = start;
         while (order[place] != start) {
             std::uint32_t from = order[place];
             entries[place] = std::move(entries[from]);
+            pairs[place] = pairs[from];
             order[place] = place;
             place = from;
         }
         entries[place] = std::move(held);
+        pairs[place] = heldPair;
         order[place] = place;
     }
 }
@@ -145,7 +149,7 @@ DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
 }
 
 DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
-                          std::vector<const std::string*>* shorts) {
+                          std::vector<const NamePair*>* shorts) {
     std::vector<std::string> names;
     DirStamp stamp;
     int error = readNames(hostDirectory, names, stamp);
@@ -154,16 +158,19 @@ DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::v
                 names.end());
     // Names new to the table are named in byte order; the others keep theirs, so only the new
     // ones need sorting.
-    std::vector<const std::string*> known(names.size());
+    std::vector<const NamePair*> known(names.size());
     std::vector<std::size_t> fresh;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        known[i] = table.names.shortOf(names[i]);
+        known[i] = table.names.pairOf(names[i]);
         if (!known[i]) fresh.push_back(i);
     }
     std::vector<std::uint32_t> order =
         byteOrder(fresh.size(), [&](std::size_t i) -> std::string_view { return names[fresh[i]]; });
     // a table's names stay where they are while it grows, so what add hands back can be kept
-    for (std::uint32_t i : order) known[fresh[i]] = &table.names.add(names[fresh[i]]);
+    for (std::uint32_t i : order) {
+        table.names.add(names[fresh[i]]);
+        known[fresh[i]] = table.names.pairOf(names[fresh[i]]);
+    }
     if (!fresh.empty()) ++generation_;
     table.stamp = stamp;
     if (present) *present = std::move(names);
@@ -444,7 +451,7 @@ void lookInParallel(const HostCalls& calls, int dirFd, const std::string& direct
 }  // namespace
 
 DosError HostTree::lookAtEntries(const std::string& directory, std::vector<std::string>& present,
-                                 const std::vector<const std::string*>& shorts, std::vector<DirEntry>& entries,
+                                 std::vector<const NamePair*>& shorts, std::vector<DirEntry>& entries,
                                  std::string* unreadEntry) const {
     // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -470,12 +477,14 @@ DosError HostTree::lookAtEntries(const std::string& directory, std::vector<std::
             entries.clear();
             return dosErrorFromErrno(errors[i]);
         }
+        shorts[kept] = shorts[i];
         DirEntry& entry = entries[kept++];
         if (&entry != &entries[i]) entry = std::move(entries[i]);
-        entry.shortName = *shorts[i];
+        entry.shortName = shorts[i]->shortName;
         entry.hostName = std::move(present[i]);
     }
     entries.resize(kept);
+    shorts.resize(kept);
     return DosError::kNone;
 }
 
@@ -488,12 +497,20 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     if (DosError error = tableFor(directory, table); error != DosError::kNone) return error;
     if (!table->readable) return DosError::kAccessDenied;
     std::vector<std::string> present;
-    std::vector<const std::string*> shorts;
+    std::vector<const NamePair*> shorts;
+    // Whatever comes of it, this is a new listing: the order of the one before is forgotten.
+    listing_ = ListingOrder{std::string(), {}, listing_.serial + 1};
     if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
     if (DosError error = lookAtEntries(directory, present, shorts, entries, unreadEntry); error != DosError::kNone)
         return error;
     std::vector<std::string>().swap(present);
-    sortByShortName(entries);
+    sortByShortName(entries, shorts);
+    // The order of a large listing is kept for opening its pages ahead (the table's pairs stay
+    // in place for the run).
+    if (entries.size() >= kOpenAheadFrom) {
+        listing_.directory = std::move(directory);
+        listing_.entries = std::move(shorts);
+    }
     return DosError::kNone;
 }
 

@@ -44,6 +44,13 @@ struct WalkedPath {
     std::string dosPath() const;   // "C:\" at the root
 };
 
+// The order of the last listing made, kept when it is large, for opening its pages ahead.
+struct ListingOrder {
+    std::string directory;                 // the host directory listed ("" when none is kept)
+    std::vector<const NamePair*> entries;  // its entries in the listing's order, in the table
+    unsigned long serial = 0;              // counts the listings made
+};
+
 // The directory a file name lies in, resolved.
 struct ResolvedDirectory {
     std::string hostPath;  // /home/me/site
@@ -92,6 +99,10 @@ public:
     // The visible entries, read afresh from the host directory (as DriveDirectories::list).
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
+    // The order of the last listing made (valid until the next one).
+    const ListingOrder& lastListing() const { return listing_; }
+    // Counts every change to a table.
+    unsigned long generation() const { return generation_; }
 
 private:
     struct Table {
@@ -101,10 +112,10 @@ private:
     };
     DosError tableFor(const std::string& hostDirectory, Table*& table);
     // Reads the directory again and names the entries that appeared since the table was built;
-    // present and shorts (when given) receive every visible name and its short name, in the
-    // same order.
+    // present and shorts (when given) receive every visible name and its pair in the table, in
+    // the same order.
     DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
-                    std::vector<const std::string*>* shorts);
+                    std::vector<const NamePair*>* shorts);
     bool findInTable(const Table& table, std::string_view part, const std::string*& hostName) const;
     // Looks for the entry on the host under part as typed (and, unless exactOnly, in lower and
     // upper case) and names it in the table.
@@ -115,9 +126,9 @@ private:
     // The host path of a directory to list: a relative one (or none) below the working directory.
     DosError listedDirectory(const std::string& hostDirectory, std::string& directory);
     // Looks at each entry of present (named shorts) into entries; an entry that is gone is left
-    // out, one that cannot be looked at is the answer (its name in unreadEntry, when given).
+    // out (of shorts too), one that cannot be looked at is the answer (its name in unreadEntry, when given).
     DosError lookAtEntries(const std::string& directory, std::vector<std::string>& present,
-                           const std::vector<const std::string*>& shorts, std::vector<DirEntry>& entries,
+                           std::vector<const NamePair*>& shorts, std::vector<DirEntry>& entries,
                            std::string* unreadEntry) const;
 
     // Every name in the directory but "." and "..", hidden ones included; errno on failure.
@@ -145,6 +156,7 @@ private:
         WalkedPath walked;
         std::string dosPath;
     } current_;
+    ListingOrder listing_;
 };
 
 }  // namespace nw

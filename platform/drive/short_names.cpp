@@ -140,6 +140,11 @@ const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
     return place == Index::kNone ? nullptr : &names_[place].shortName;
 }
 
+const NamePair* ShortNameTable::pairOf(std::string_view hostName) const {
+    std::uint32_t place = byHost_.find(names_, hostName);
+    return place == Index::kNone ? nullptr : &names_[place];
+}
+
 const std::string* ShortNameTable::onlyHostIgnoringCase(std::string_view name) const {
     // Asked only for a name the rules refuse, which no index can find: a walk of the table.
     std::string lower = lowerCased(name);

@@ -37,6 +37,8 @@ public:
     const std::string* hostCutTo(std::string_view cutName) const;
     // The short name of a host name, or nullptr when it has none yet.
     const std::string* shortOf(std::string_view hostName) const;
+    // The same with the host name as the table keeps it (both stay in place while it grows).
+    const NamePair* pairOf(std::string_view hostName) const;
     // The one host name that is name with its letters in any case; nullptr when there is none
     // or more than one (case twins leave it open which was meant).
     const std::string* onlyHostIgnoringCase(std::string_view name) const;

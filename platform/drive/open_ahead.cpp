@@ -1,0 +1,193 @@
+#include "platform/drive/open_ahead.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/retry.h"
+
+namespace nw {
+
+bool takeWriteLock(int fd) {
+    // Either attempt fails when another process holds a lock of that kind, so taking them is
+    // also the test for one. Closing the file lets go of both.
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &lock); }) != 0 && errno != EINVAL) {
+        retryInterrupted([&] { return flock(fd, LOCK_UN); });
+        return false;
+    }
+    return true;
+}
+
+OpenAhead::~OpenAhead() {
+    {
+        std::unique_lock lock(mutex_);
+        dropAll(lock);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (helper_.joinable()) helper_.join();
+}
+
+void OpenAhead::enable(bool on) {
+    if (!on) drop();
+    enabled_ = on;
+}
+
+bool OpenAhead::startHelper() {
+    if (helper_.joinable()) return true;
+    if (failedToStart_) return false;
+    // The helper takes no signal: a stop signal reaches the calling thread between its steps,
+    // as it does when no page is opened ahead.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        helper_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        failedToStart_ = true;  // no thread to be had: every page is opened when it is asked for
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return !failedToStart_;
+}
+
+bool OpenAhead::want(const std::string& name, int flags) {
+    if (!enabled_ || count_ >= kWindow || !startHelper()) return false;
+    {
+        std::lock_guard lock(mutex_);
+        Slot& slot = ring_[(front_ + count_) % kWindow];
+        slot.name = name;
+        slot.flags = flags;
+        slot.state = State::kWanted;
+        slot.fd = -1;
+        ++count_;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool OpenAhead::take(const std::string& name, int& fd, struct stat& st) {
+    if (count_ == 0) return false;
+    std::unique_lock lock(mutex_);
+    // What the walk passed over is let go of; a name not asked for lets go of everything.
+    std::size_t at = 0;
+    while (at < count_ && ring_[(front_ + at) % kWindow].name != name) ++at;
+    if (at == count_) {
+        dropAll(lock);
+        return false;
+    }
+    for (; at > 0; --at) {
+        waitFor(lock, ring_[front_]);
+        popFront();
+    }
+    Slot& slot = ring_[front_];
+    // Being prepared now: waiting for it costs less than opening it again beside it.
+    waitFor(lock, slot);
+    const bool fresh = slot.state == State::kReady && std::chrono::steady_clock::now() - slot.readyAt <= maxAge_;
+    if (!fresh) {
+        popFront();
+        return false;
+    }
+    fd = slot.fd;
+    st = slot.st;
+    slot.fd = -1;
+    front_ = (front_ + 1) % kWindow;
+    --count_;
+    return true;
+}
+
+void OpenAhead::drop() {
+    if (count_ == 0) return;
+    std::unique_lock lock(mutex_);
+    dropAll(lock);
+}
+
+void OpenAhead::dropAll(std::unique_lock<std::mutex>& lock) {
+    // None is started from now; the one being prepared is waited for.
+    for (std::size_t at = 0; at < count_; ++at)
+        if (Slot& slot = ring_[(front_ + at) % kWindow]; slot.state == State::kWanted) slot.state = State::kFailed;
+    for (std::size_t at = 0; at < count_; ++at) waitFor(lock, ring_[(front_ + at) % kWindow]);
+    while (count_ > 0) popFront();
+}
+
+void OpenAhead::popFront() {
+    Slot& slot = ring_[front_];
+    if (slot.fd >= 0) ::close(slot.fd);
+    slot.fd = -1;
+    slot.state = State::kFailed;
+    front_ = (front_ + 1) % kWindow;
+    --count_;
+}
+
+void OpenAhead::waitFor(std::unique_lock<std::mutex>& lock, const Slot& slot) {
+    changed_.wait(lock, [&] { return slot.state != State::kOpening; });
+}
+
+std::chrono::steady_clock::time_point OpenAhead::expire() {
+    auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (std::size_t at = 0; at < count_; ++at) {
+        Slot& slot = ring_[(front_ + at) % kWindow];
+        if (slot.state != State::kReady) continue;
+        if (now - slot.readyAt > maxAge_) {
+            // the run is waiting somewhere: no page stays locked by us meanwhile
+            ::close(slot.fd);
+            slot.fd = -1;
+            slot.state = State::kFailed;
+        } else if (slot.readyAt + maxAge_ < next) {
+            next = slot.readyAt + maxAge_;
+        }
+    }
+    return next;
+}
+
+void OpenAhead::work() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        Slot* wanted = nullptr;
+        for (std::size_t at = 0; at < count_ && !wanted; ++at) {
+            Slot& slot = ring_[(front_ + at) % kWindow];
+            if (slot.state == State::kWanted) wanted = &slot;
+        }
+        if (wanted) {
+            wanted->state = State::kOpening;
+            lock.unlock();
+            State done = prepare(*wanted);
+            lock.lock();
+            wanted->state = done;
+            changed_.notify_all();
+            continue;
+        }
+        auto next = expire();
+        if (next == std::chrono::steady_clock::time_point::max())
+            changed_.wait(lock);
+        else
+            changed_.wait_until(lock, next + std::chrono::microseconds(100));
+    }
+}
+
+OpenAhead::State OpenAhead::prepare(Slot& slot) {
+    // Only a clean success is kept: whatever else comes of the open, the calling thread opens
+    // the page again itself and gives the answer it always gives.
+    int fd = retryInterrupted([&] { return ::open(slot.name.c_str(), slot.flags); });
+    if (fd < 0) return State::kFailed;
+    bool clean = retryInterrupted([&] { return fstat(fd, &slot.st); }) == 0 && S_ISREG(slot.st.st_mode) &&
+                 (slot.st.st_mode & S_IWUSR) != 0 && takeWriteLock(fd);
+    if (!clean) {
+        ::close(fd);
+        return State::kFailed;
+    }
+    slot.fd = fd;
+    slot.readyAt = std::chrono::steady_clock::now();
+    return State::kReady;
+}
+
+}  // namespace nw

@@ -1,0 +1,95 @@
+#pragma once
+// Pages opened ahead: while the run changes one page, a helper thread opens the next few the
+// walk will ask for, looks at each and takes our write lock on it, so that the open the walk
+// then makes finds its descriptor ready. Only the preparing is ahead: the pages are still
+// changed one at a time, in order, on the calling thread, and everything the drive keeps
+// about its files stays there. The helper thread owns nothing but the ring of what it
+// prepares; it takes no signal.
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace nw {
+
+// Listings of this many entries and more have their pages opened ahead.
+inline constexpr std::size_t kOpenAheadFrom = 256;
+
+// Our own lock while writing a file: a flock for other runs, an open-file lock for programs
+// that use record locks. False, with neither held, when another process holds one.
+bool takeWriteLock(int fd);
+
+class OpenAhead {
+public:
+    // How many pages are prepared ahead at most, and how long a prepared one is kept.
+    static constexpr std::size_t kWindow = 8;
+    static constexpr std::chrono::milliseconds kMaxAge{20};
+
+    // maxAge: how long a prepared page is kept (tests that take their time ask for longer).
+    explicit OpenAhead(std::chrono::milliseconds maxAge = kMaxAge) : maxAge_(maxAge) {}
+    ~OpenAhead();  // the helper stopped, every prepared page closed
+    OpenAhead(const OpenAhead&) = delete;
+    OpenAhead& operator=(const OpenAhead&) = delete;
+
+    // Switches opening ahead on or off (on when built); off, it drops what it holds.
+    void enable(bool on);
+    bool enabled() const { return enabled_; }
+    // True when another name can be asked for now.
+    bool hasRoom() const { return count_ < kWindow; }
+    // Asks for name (in the working directory) to be opened with flags, after those asked
+    // before. The helper thread is started at the first ask; false when it cannot be had.
+    bool want(const std::string& name, int flags);
+    // The descriptor prepared for name, when the prepare went through cleanly and is fresh:
+    // it is ours from now, open, with st its status, locked. Whatever was asked before name
+    // is let go of, and so is name's own prepare when it failed, is too old or not done (it is
+    // then opened afresh). False when name was not asked for, and then nothing stays asked.
+    bool take(const std::string& name, int& fd, struct stat& st);
+    // Lets go of everything asked for and prepared: when it returns no page is held open or
+    // locked by the helper.
+    void drop();
+    // How many names are asked for and not taken or dropped yet.
+    std::size_t pending() const { return count_; }
+
+private:
+    enum class State { kWanted, kOpening, kReady, kFailed };
+    struct Slot {
+        std::string name;
+        int flags = 0;
+        State state = State::kWanted;
+        int fd = -1;
+        struct stat st {};
+        std::chrono::steady_clock::time_point readyAt;
+    };
+
+    bool startHelper();
+    void work();
+    // Opens, looks at and locks slot's page; its state afterwards (run without the mutex).
+    static State prepare(Slot& slot);
+    // Closes what the front slot holds and frees it (the mutex held, the slot not opening).
+    void popFront();
+    // Waits, the mutex held, until the helper is not opening slot (one prepare at most).
+    void waitFor(std::unique_lock<std::mutex>& lock, const Slot& slot);
+    // Lets go of every slot, the mutex held.
+    void dropAll(std::unique_lock<std::mutex>& lock);
+    // Closes the prepared pages older than maxAge_ (the mutex held); the earliest time one
+    // still held gets too old, or max when none.
+    std::chrono::steady_clock::time_point expire();
+
+    const std::chrono::milliseconds maxAge_;
+    bool enabled_ = true;
+    bool failedToStart_ = false;
+    std::thread helper_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::array<Slot, kWindow> ring_;
+    std::size_t front_ = 0;
+    std::size_t count_ = 0;
+};
+
+}  // namespace nw

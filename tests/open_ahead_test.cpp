@@ -1,0 +1,308 @@
+#include "platform/drive/open_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/drive/dos_drive.h"
+#include "support/drive_calls.h"
+#include "support/scratch.h"
+
+namespace nw {
+namespace {
+
+constexpr int kPageFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+std::string pageName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%04d.htm", number);
+    return name;
+}
+
+// The ring on its own, in a scratch directory that is the working directory.
+class OpenAheadTest : public test::ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        test::ScratchDirectoryTest::SetUp();
+        for (int i = 1; i <= 12; ++i) test::writeFile(path(pageName(i)), "page " + std::to_string(i));
+    }
+    void want(OpenAhead& ahead, int from, int to) {
+        for (int i = from; i <= to; ++i) ASSERT_TRUE(ahead.want(pageName(i), kPageFlags));
+    }
+    // Whether the page can be taken now, closing what it gives.
+    static bool taken(OpenAhead& ahead, int number) {
+        int fd = -1;
+        struct stat st {};
+        if (!ahead.take(pageName(number), fd, st)) return false;
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        ::close(fd);
+        return true;
+    }
+    // Waits until the helper has had time to prepare what was asked.
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+    bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
+    // Long enough for a test that forks to look at the locks.
+    static constexpr std::chrono::milliseconds kLongAge{60000};
+};
+
+TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
+    OpenAhead ahead(kLongAge);
+    want(ahead, 1, 3);
+    settle();
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lockedByUs(i)) << i;
+    int fd = -1;
+    struct stat st {};
+    ASSERT_TRUE(ahead.take(pageName(1), fd, st));
+    struct stat now {};
+    ASSERT_EQ(fstat(fd, &now), 0);
+    EXPECT_EQ(now.st_ino, st.st_ino);
+    ::close(fd);
+    EXPECT_FALSE(lockedByUs(1));
+    EXPECT_EQ(ahead.pending(), 2u);
+    EXPECT_TRUE(taken(ahead, 2));
+    EXPECT_TRUE(taken(ahead, 3));
+    EXPECT_EQ(ahead.pending(), 0u);
+}
+
+// A page passed over is let go of; one not asked for lets go of all; so does drop.
+TEST_F(OpenAheadTest, WhatTheWalkDoesNotAskForIsLetGoOf) {
+    OpenAhead ahead(kLongAge);
+    want(ahead, 1, 6);
+    settle();
+    EXPECT_TRUE(taken(ahead, 3));
+    EXPECT_FALSE(lockedByUs(1));
+    EXPECT_FALSE(lockedByUs(2));
+    EXPECT_TRUE(lockedByUs(4));
+    EXPECT_FALSE(taken(ahead, 12));
+    EXPECT_EQ(ahead.pending(), 0u);
+    for (int i = 4; i <= 6; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+    want(ahead, 7, 9);
+    settle();
+    ahead.drop();
+    EXPECT_EQ(ahead.pending(), 0u);
+    for (int i = 7; i <= 9; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+    EXPECT_FALSE(taken(ahead, 7));
+}
+
+TEST_F(OpenAheadTest, NothingStaysLockedAfterTheRingGoes) {
+    {
+        OpenAhead ahead(kLongAge);
+        want(ahead, 1, static_cast<int>(OpenAhead::kWindow));
+        EXPECT_FALSE(ahead.hasRoom());
+        EXPECT_FALSE(ahead.want(pageName(12), kPageFlags));
+        settle();
+    }
+    for (int i = 1; i <= static_cast<int>(OpenAhead::kWindow); ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+}
+
+// A page kept past its age is let go of by the helper itself, while the run waits elsewhere,
+// and is then opened afresh.
+TEST_F(OpenAheadTest, APageKeptTooLongIsLetGoOfByItself) {
+    OpenAhead ahead(std::chrono::milliseconds(20));
+    want(ahead, 1, 2);
+    settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(lockedByUs(1));
+    EXPECT_FALSE(lockedByUs(2));
+    EXPECT_FALSE(taken(ahead, 1));
+    EXPECT_FALSE(taken(ahead, 2));
+}
+
+// Anything but a clean open of a writable regular file, locked by us, is not handed out.
+TEST_F(OpenAheadTest, APrepareThatFailsIsNotHandedOut) {
+    ASSERT_EQ(chmod(path(pageName(1)).c_str(), 0444), 0);
+    ASSERT_EQ(unlink(path(pageName(2)).c_str()), 0);
+    ASSERT_EQ(symlink(pageName(5).c_str(), path(pageName(2)).c_str()), 0);
+    ASSERT_EQ(unlink(path(pageName(3)).c_str()), 0);
+    ASSERT_EQ(mkfifo(path(pageName(3)).c_str(), 0644), 0);
+    ASSERT_EQ(unlink(path(pageName(4)).c_str()), 0);  // gone
+    test::LockHolder holder(path(pageName(6)));
+    ASSERT_TRUE(holder.locked());
+    test::LockHolder recordHolder(path(pageName(7)), test::LockKind::kRecord);
+    ASSERT_TRUE(recordHolder.locked());
+    OpenAhead ahead(kLongAge);
+    want(ahead, 1, 8);
+    settle();
+    for (int i : {1, 2, 3, 4, 6, 7}) EXPECT_FALSE(taken(ahead, i)) << i;
+    EXPECT_TRUE(taken(ahead, 8));
+}
+
+TEST_F(OpenAheadTest, SwitchedOffItAsksForNothing) {
+    OpenAhead ahead(kLongAge);
+    want(ahead, 1, 2);
+    ahead.enable(false);
+    EXPECT_EQ(ahead.pending(), 0u);
+    EXPECT_FALSE(lockedByUs(1));
+    EXPECT_FALSE(ahead.want(pageName(3), kPageFlags));
+}
+
+// The drive with a listing large enough to open its pages ahead.
+class DriveOpenAheadTest : public test::ScratchDirectoryTest {
+protected:
+    static constexpr int kPages = static_cast<int>(kOpenAheadFrom) + 44;
+    void SetUp() override {
+        test::ScratchDirectoryTest::SetUp();
+        for (int i = 1; i <= kPages; ++i) test::writeFile(path(pageName(i)), "page " + std::to_string(i));
+        test::writeFile(path("notes.txt"), "not a page");
+        here_ = test::currentDirectory(drive_);
+    }
+    std::string full(int number) const {
+        std::string name = pageName(number);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return "C:" + here_ + "\\" + name;
+    }
+    void listHere(DosDrive& drive) {
+        std::vector<DirEntry> entries;
+        ASSERT_EQ(drive.directories().list(root_, entries), DosError::kNone);
+    }
+    // Opens the page as the walk does, and closes it when the open goes through.
+    static DosError openPage(DosDrive& drive, const std::string& fullName) {
+        int handle = -1;
+        DosError answer = test::openTyped(drive, fullName, Access::kReadWrite, handle);
+        if (answer == DosError::kNone) {
+            EXPECT_EQ(drive.files().close(handle), DosError::kNone);
+        }
+        return answer;
+    }
+    bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+    static constexpr std::chrono::milliseconds kLongAge{60000};
+    DosDrive drive_{kLongAge};
+    std::string here_;
+};
+
+TEST_F(DriveOpenAheadTest, ThePagesAfterTheOneOpenedArePrepared) {
+    listHere(drive_);
+    int handle = -1;
+    ASSERT_EQ(test::openTyped(drive_, full(1), Access::kReadWrite, handle), DosError::kNone);
+    settle();
+    EXPECT_TRUE(lockedByUs(2));
+    EXPECT_TRUE(lockedByUs(static_cast<int>(OpenAhead::kWindow) + 1));
+    EXPECT_FALSE(lockedByUs(static_cast<int>(OpenAhead::kWindow) + 2));
+    // the page prepared is the page: its bytes, its identity, its length
+    EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+    ASSERT_EQ(test::openTyped(drive_, full(2), Access::kReadWrite, handle), DosError::kNone);
+    std::int64_t bytes = 0;
+    EXPECT_EQ(drive_.files().size(handle, bytes), DosError::kNone);
+    EXPECT_EQ(bytes, 6);
+    EXPECT_EQ(drive_.files().write(handle, bytes, "!", 1), DosError::kNone);
+    EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+    EXPECT_EQ(test::readFile(path(pageName(2))), "page 2!");
+    EXPECT_FALSE(lockedByUs(2));
+    drive_.files().dropAhead();
+    for (int i = 3; i <= 12; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+}
+
+// Every other operation lets go of what was prepared: no page stays locked behind it.
+TEST_F(DriveOpenAheadTest, AnyOtherOperationLetsGoOfThePreparedPages) {
+    const std::vector<std::pair<const char*, std::function<void(DosDrive&)>>> others = {
+        {"a read", [this](DosDrive& d) {
+             int handle = -1;
+             ASSERT_EQ(test::openTyped(d, "C:" + here_ + "\\NOTES.TXT", Access::kRead, handle), DosError::kNone);
+             d.files().close(handle);
+         }},
+        {"a listing", [this](DosDrive& d) { listHere(d); }},
+        {"a directory change", [](DosDrive& d) { ASSERT_EQ(d.directories().changeDirectory("."), DosError::kNone); }},
+        {"a look", [this](DosDrive& d) {
+             EntryLook look;
+             d.files().lookAt(root_, "notes.txt", look);
+         }},
+        {"the end of the drive", [](DosDrive&) {}},
+    };
+    for (const auto& [what, other] : others) {
+        SCOPED_TRACE(what);
+        auto drive = std::make_unique<DosDrive>(kLongAge);
+        test::currentDirectory(*drive);
+        listHere(*drive);
+        ASSERT_EQ(openPage(*drive, full(1)), DosError::kNone);
+        settle();
+        ASSERT_TRUE(lockedByUs(2));
+        other(*drive);
+        if (std::string(what) == "the end of the drive") drive.reset();
+        for (int i = 2; i <= 12; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+    }
+}
+
+// Pages changed after the listing and before their turn: each answer is the one the drive
+// gives without opening ahead, and the pages around them are opened as ever.
+TEST_F(DriveOpenAheadTest, PagesChangedBeforeTheirTurnGiveTheirUsualAnswers) {
+    auto answersOf = [this](bool ahead) {
+        std::vector<DosError> answers;
+        DosDrive drive;
+        drive.setOpenAhead(ahead);
+        test::currentDirectory(drive);
+        listHere(drive);
+        // after the listing, before any page is prepared (a page prepared is locked by us: a
+        // change after that is one made after its open)
+        EXPECT_EQ(chmod(path(pageName(3)).c_str(), 0444), 0);
+        EXPECT_EQ(unlink(path(pageName(4)).c_str()), 0);
+        EXPECT_EQ(symlink(pageName(40).c_str(), path(pageName(4)).c_str()), 0);
+        EXPECT_EQ(unlink(path(pageName(5)).c_str()), 0);
+        EXPECT_EQ(mkfifo(path(pageName(5)).c_str(), 0644), 0);
+        EXPECT_EQ(unlink(path(pageName(6)).c_str()), 0);
+        test::LockHolder holder(path(pageName(7)));
+        EXPECT_TRUE(holder.locked());
+        test::LockHolder recordHolder(path(pageName(20)), test::LockKind::kRecord);
+        EXPECT_TRUE(recordHolder.locked());
+        for (int i = 1; i <= 30; ++i) answers.push_back(openPage(drive, full(i)));
+        // put back for the next pass
+        chmod(path(pageName(3)).c_str(), 0644);
+        for (int i : {4, 5, 6}) {
+            unlink(path(pageName(i)).c_str());
+            test::writeFile(path(pageName(i)), "page " + std::to_string(i));
+        }
+        return answers;
+    };
+    std::vector<DosError> without = answersOf(false);
+    EXPECT_EQ(without[3 - 1], DosError::kAccessDenied);
+    EXPECT_EQ(without[4 - 1], DosError::kSymbolicLink);
+    EXPECT_EQ(without[7 - 1], DosError::kSharingViolation);
+    EXPECT_EQ(without[20 - 1], DosError::kSharingViolation);
+    EXPECT_EQ(answersOf(true), without);
+}
+
+// Pages passed over, opened out of turn or again: each open is right, and nothing is left
+// locked behind the walk.
+TEST_F(DriveOpenAheadTest, AWalkThatSkipsOrGoesBackIsServedRight) {
+    listHere(drive_);
+    for (int i : {1, 2, 5, 6, 30, 31, 3, 3, 200, 201, 202, kPages}) {
+        SCOPED_TRACE(i);
+        int handle = -1;
+        ASSERT_EQ(test::openTyped(drive_, full(i), Access::kReadWrite, handle), DosError::kNone);
+        FileIdentity identity;
+        ASSERT_EQ(drive_.files().identify(handle, identity), DosError::kNone);
+        struct stat st {};
+        ASSERT_EQ(stat(path(pageName(i)).c_str(), &st), 0);
+        EXPECT_EQ(identity.inode, static_cast<std::uint64_t>(st.st_ino));
+        EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+        for (int behind = 1; behind < i; ++behind)
+            if (lockedByUs(behind)) ADD_FAILURE() << "page " << behind << " still locked";
+    }
+}
+
+TEST_F(DriveOpenAheadTest, ASmallListingOrAFaultHookOpensNothingAhead) {
+    drive_.setFaultHook([](HostCall, const std::string&) { return 0; });
+    listHere(drive_);
+    ASSERT_EQ(openPage(drive_, full(1)), DosError::kNone);
+    settle();
+    EXPECT_FALSE(lockedByUs(2));
+    DosDrive small;
+    test::currentDirectory(small);
+    for (int i = static_cast<int>(kOpenAheadFrom) - 1; i <= kPages; ++i) unlink(path(pageName(i)).c_str());
+    listHere(small);
+    ASSERT_EQ(openPage(small, full(1)), DosError::kNone);
+    settle();
+    EXPECT_FALSE(lockedByUs(2));
+}
+
+}  // namespace
+}  // namespace nw
