@@ -52,6 +52,11 @@ import tempfile
 FIX = b"<script>window.open=function(){};</script>\r\n"
 # Pages a little longer than the listing, so that a file size limit can fall between them.
 PAGES = {"a.htm": b"<p>page a</p>\r\n" * 80, "b.htm": b"<p>page b</p>\r\n" * 94, "c.htm": b"<p>page c</p>\r\n" * 107}
+# Enough pages in the working directory for the drive to open them ahead on its helper thread:
+# the faults then fall on that thread's calls too (strace -f follows it).
+MANY = {"p%03d.htm" % i: b"<p>page %d</p>\r\n" % i * (20 + i % 7) for i in range(1, 301)}
+# The positions kept per call of the runs over many pages (the first, the last and some between).
+MANY_SAMPLE = 5
 # Other files between the pages, so that the listing needs a second refill and the line of the
 # last page lies across the two: a read that fails there fails in the middle of a line.
 OTHERS = {"b%02d.txt" % i: b"other" for i in range(1, 11)}
@@ -95,7 +100,17 @@ SCENARIOS = {
     "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
     # the pages carry the fix once already; the undo cuts it off
     "undo": (["--undo"], b"fix.ini\r\nfix.ini\r\n", False),
+    # 300 pages in the working directory, without backup, and undone
+    "many": ([], b"\r\nn\r\nfix.ini\r\n", False),
+    "manyundo": (["--undo"], b"fix.ini\r\nfix.ini\r\n", False),
 }
+UNDO_SCENARIOS = ("undo", "manyundo")
+SMALL_SCENARIOS = ("plain", "backup", "tail", "undo")
+
+
+def pages_of(scenario):
+    """The pages of a scenario's site, by host name."""
+    return MANY if scenario.startswith("many") else PAGES
 # The line of a run refused because another run holds its directory.
 ANOTHER_RUN = "Another Nixwarden run is working on this directory; try again when it is done."
 
@@ -125,9 +140,10 @@ def make_tree(scenario):
     for where in {start, pages}:
         with open(os.path.join(where, "fix.ini"), "wb") as f:
             f.write(FIX)
-    for name, body in list(PAGES.items()) + list(OTHERS.items()):
+    site = pages_of(scenario)
+    for name, body in list(site.items()) + list(OTHERS.items()):
         with open(os.path.join(pages, name), "wb") as f:
-            f.write(body + FIX if scenario == "undo" and name in PAGES else body)
+            f.write(body + FIX if scenario in UNDO_SCENARIOS and name in site else body)
     return root, start, pages
 
 
@@ -157,7 +173,9 @@ def run_program(program, scenario, strace_options, timeout, limit=None):
 # ---------------------------------------------------------------------------------------------
 # The reference trace: every call of the program's own, and what it was working on
 
-LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
+LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
+UNFINISHED = re.compile(r"^(\d+)\s+(\w+)\((.*) <unfinished \.\.\.>$")
+RESUMED = re.compile(r"^(\d+)\s+<\.\.\. (\w+) resumed>(.*)$")
 
 
 def where_of(call, args, fds):
@@ -167,7 +185,7 @@ def where_of(call, args, fds):
         if "NWBACKUP" in parts:
             return "copy " + "/".join(parts[parts.index("NWBACKUP"):])
         name = parts[-1]
-        if name in PAGES or name.upper() in (p.upper() for p in PAGES):
+        if name.lower() in PAGES or name.lower() in MANY:
             return "page " + name
         if name.lower() in ("nixward.log", "dir.tmp", "fix.ini"):
             return name.lower()
@@ -206,26 +224,42 @@ def reference(program, scenario, timeout):
     fds = {}
     phase = "start"
     positions = []  # (call, position, "phase: what it works on")
+    pending = {}  # a call of one thread cut off by another's: its name and arguments
+    main_pid = None
     for text in lines:
+        # With more than one thread a call may be cut in two lines: put it back together.
+        cut = UNFINISHED.match(text)
+        if cut:
+            pending[cut.group(1)] = (cut.group(2), cut.group(3))
+            continue
+        resumed = RESUMED.match(text)
+        if resumed and resumed.group(1) in pending:
+            call, head = pending.pop(resumed.group(1))
+            text = "%s %s(%s%s" % (resumed.group(1), call, head, resumed.group(3))
         m = LINE.match(text)
         if not m:
             continue
-        call, args, ret = m.group(1), m.group(2), m.group(3)
-        seen[call] = seen.get(call, 0) + 1
+        pid, call, args, ret = m.group(1), m.group(2), m.group(3), m.group(4)
+        main_pid = main_pid or pid
+        helper = pid != main_pid
+        # strace counts the calls of each thread apart: a position is a thread's own
+        seen[(pid, call)] = seen.get((pid, call), 0) + 1
         if call == MARK_CALL:
             started = started or "SIGINT" in args
             continue
         where = where_of(call, args, fds)
         # the phase of the run a call belongs to, from the calls that open each one
-        if call in ("chdir", "mkdir") and phase == "start":
+        if helper:
+            pass
+        elif call in ("chdir", "mkdir") and phase == "start":
             phase = "backup"
-        if call == "openat" and where == "fix.ini":
+        elif call == "openat" and where == "fix.ini":
             phase = "fix"
-        if call == "close" and where == "fix.ini":
+        elif call == "close" and where == "fix.ini":
             phase = "listing"
-        if call == "openat" and where == "nixward.log":
+        elif call == "openat" and where == "nixward.log":
             phase = "log"
-        if call == "openat" and where == "dir.tmp" and "O_RDONLY" in args:
+        elif call == "openat" and where == "dir.tmp" and "O_RDONLY" in args:
             phase = "walk"
         if call == "openat" and ret.lstrip("-").isdigit() and int(ret) >= 0:
             quoted = re.findall(r'"((?:[^"\\]|\\.)*)"', args)
@@ -238,27 +272,37 @@ def reference(program, scenario, timeout):
         if call == "close" and args.strip().isdigit():
             fds.pop(int(args.strip()), None)
         if started and not where.startswith("unknown fd"):
-            positions.append((call, seen[call], phase + ": " + where))
+            positions.append((call, seen[(pid, call)], ("ahead" if helper else phase) + ": " + where))
     return positions
 
 
-def sample(positions, budget):
-    """All positions, or at most about budget per call: always the first and the last, and every
-    one inside a page's append, the backup copy and the log."""
+def sample(positions, budget, every_page=True):
+    """All positions, or at most about budget per call: always the first and the last, and (with
+    every_page) every one inside a page's append, the backup copy and the log."""
     if budget <= 0:
-        return positions
+        return distinct(positions)
     by_call = {}
     for p in positions:
-        by_call.setdefault(p[0], []).append(p)
+        # the helper thread's calls are sampled apart from the main thread's
+        by_call.setdefault((p[0], p[2].startswith("ahead: ")), []).append(p)
     kept = []
     for call, items in by_call.items():
         step = max(1, len(items) // budget)
         for i, p in enumerate(items):
             w = p[2]
-            if (i == 0 or i == len(items) - 1 or i % step == 0 or ": page " in w or ": copy " in w
-                    or w.endswith(": nixward.log")):
+            if (i == 0 or i == len(items) - 1 or i % step == 0
+                    or (every_page and (": page " in w or ": copy " in w or w.endswith(": nixward.log")))):
                 kept.append(p)
-    return kept
+    return distinct(kept)
+
+
+def distinct(positions):
+    """One case for each call and position: strace counts each thread's calls apart, so a fault
+    at a position falls on that call of every thread."""
+    unique = {}
+    for p in positions:
+        unique.setdefault(p[:2], p)
+    return list(unique.values())
 
 
 # ---------------------------------------------------------------------------------------------
@@ -283,7 +327,7 @@ def restore_lost_byte(out, starts):
     return out
 
 
-def judge_undo(result, short_stdout=False, unflushed=None):
+def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
     """The rules for the undo: every page holds its bytes with the fix, or its bytes without it;
     a page cut back is reported restored and one reported restored is cut back; a page left with
     its fix after a summary has a red line; the counts and the log match the lines."""
@@ -362,8 +406,9 @@ def judge_undo(result, short_stdout=False, unflushed=None):
 
 def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflushed=None):
     """The broken rules, as short texts, and a one-line account of the run."""
-    if scenario == "undo":
-        return judge_undo(result, short_stdout, unflushed)
+    PAGES = pages_of(scenario)
+    if scenario in UNDO_SCENARIOS:
+        return judge_undo(result, PAGES, short_stdout, unflushed)
     broken = []
     out = lines_of(result["out"])
     err = result["err"].decode("latin-1")
@@ -581,20 +626,23 @@ def main():
 
     cases = []
     for scenario in args.scenario or SCENARIOS:
-        positions = sample(reference(args.program, scenario, args.timeout), args.sample)
+        if scenario.startswith("many"):
+            positions = sample(reference(args.program, scenario, args.timeout), MANY_SAMPLE, every_page=False)
+        else:
+            positions = sample(reference(args.program, scenario, args.timeout), args.sample)
         for call, position, where in positions:
             if args.call and call not in args.call:
                 continue
             for error in ERRORS[call]:
                 cases.append((scenario, call, error, position, where, inject_options(call, error, position), None))
         # a file size limit, at sizes that cut the copies, the pages and the log
-        if not args.call:
+        if not args.call and scenario in SMALL_SCENARIOS:
             for limit in LIMITS:
                 cases.append((scenario, "ulimit-f", str(limit), 0, "whole run: file size limit", None, limit))
     # double faults: an append that comes up short and whose roll-back fails; a backup copy that
     # fails and whose removal fails
     if not args.call:
-        for scenario in args.scenario or SCENARIOS:
+        for scenario in [s for s in args.scenario or SCENARIOS if s in SMALL_SCENARIOS]:
             positions = reference(args.program, scenario, args.timeout)
             pages = [p for p in positions if p[0] == "pwrite64" and ": page " in p[2]]
             truncs = [p for p in positions if p[0] == "ftruncate"]

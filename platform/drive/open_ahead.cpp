@@ -61,6 +61,7 @@ bool OpenAhead::startHelper() {
 
 bool OpenAhead::want(const std::string& name, int flags) {
     if (!enabled_ || count_ >= kWindow || !startHelper()) return false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         Slot& slot = ring_[(front_ + count_) % kWindow];
@@ -69,8 +70,10 @@ bool OpenAhead::want(const std::string& name, int flags) {
         slot.state = State::kWanted;
         slot.fd = -1;
         ++count_;
+        ++unstarted_;
+        wake = unstarted_ >= kWakeBatch || count_ - unstarted_ < kWakeBatch;
     }
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return true;
 }
 
@@ -113,13 +116,17 @@ void OpenAhead::drop() {
 void OpenAhead::dropAll(std::unique_lock<std::mutex>& lock) {
     // None is started from now; the one being prepared is waited for.
     for (std::size_t at = 0; at < count_; ++at)
-        if (Slot& slot = ring_[(front_ + at) % kWindow]; slot.state == State::kWanted) slot.state = State::kFailed;
+        if (Slot& slot = ring_[(front_ + at) % kWindow]; slot.state == State::kWanted) {
+            slot.state = State::kFailed;
+            --unstarted_;
+        }
     for (std::size_t at = 0; at < count_; ++at) waitFor(lock, ring_[(front_ + at) % kWindow]);
     while (count_ > 0) popFront();
 }
 
 void OpenAhead::popFront() {
     Slot& slot = ring_[front_];
+    if (slot.state == State::kWanted) --unstarted_;  // taken over: the calling thread opens it
     if (slot.fd >= 0) ::close(slot.fd);
     slot.fd = -1;
     slot.state = State::kFailed;
@@ -159,6 +166,7 @@ void OpenAhead::work() {
         }
         if (wanted) {
             wanted->state = State::kOpening;
+            --unstarted_;
             lock.unlock();
             State done = prepare(*wanted);
             lock.lock();

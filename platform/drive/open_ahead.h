@@ -28,6 +28,9 @@ class OpenAhead {
 public:
     // How many pages are prepared ahead at most, and how long a prepared one is kept.
     static constexpr std::size_t kWindow = 8;
+    // The helper is woken for this many names at a time while enough are prepared ahead: one
+    // wake-up for a few pages, not one each.
+    static constexpr std::size_t kWakeBatch = 4;
     static constexpr std::chrono::milliseconds kMaxAge{20};
 
     // maxAge: how long a prepared page is kept (tests that take their time ask for longer).
@@ -90,6 +93,7 @@ private:
     std::array<Slot, kWindow> ring_;
     std::size_t front_ = 0;
     std::size_t count_ = 0;
+    std::size_t unstarted_ = 0;  // slots asked for that the helper has not started
 };
 
 }  // namespace nw
