@@ -46,7 +46,7 @@ private:
     using Index = NameIndex;
 
     // A new name in the store and both indexes; its place.
-    std::uint32_t addName(const std::string& hostName, std::string shortName);
+    std::uint32_t addName(std::string hostName, std::string shortName);
     // Gives the name at place another short name, which no other name has.
     void reassign(std::uint32_t place, std::string shortName);
     // Records the cut of a name that is not a valid short name (a valid one's cut is its
