@@ -34,13 +34,16 @@ void splitField(std::string_view name, std::string_view& base, std::string_view&
 
 std::string upperCased(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = upperByte(c);
+    // through a plain pointer: a char written through the string could alias its own length
+    char* bytes = out.data();
+    for (std::size_t i = 0; i < out.size(); ++i) bytes[i] = upperByte(bytes[i]);
     return out;
 }
 
 std::string lowerCased(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = lowerByte(c);
+    char* bytes = out.data();
+    for (std::size_t i = 0; i < out.size(); ++i) bytes[i] = lowerByte(bytes[i]);
     return out;
 }
 
@@ -226,11 +229,15 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
             result.fault = NameFault::kBadName;
             return;
         }
-        if (full.size() > kRoot) full += '\\';
+        // the part goes in upper-cased at once, with its backslash, not byte by byte
+        char upper[13];
+        std::size_t length = 0;
+        if (full.size() > kRoot) upper[length++] = '\\';
         for (std::size_t c = 0; c < typedLength; ++c) {
             if (typedCut[c] == '*' || typedCut[c] == '?') result.pattern = true;
-            full += upperByte(typedCut[c]);
+            upper[length++] = upperByte(typedCut[c]);
         }
+        full.append(upper, length);
     }
 
     bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;

@@ -125,8 +125,18 @@ void ShortNameTable::addMadeUnder(const std::string& hostName, const std::string
     byCut_[part] = hostName;
 }
 
+std::uint32_t ShortNameTable::findFromLast(const Index& index, std::string NamePair::*text,
+                                           std::string_view name) const {
+    // Every name of the store stands in both indexes under its texts, and no two share one:
+    // a name whose text this is, wherever it is, is the one the index would give.
+    const std::uint32_t next = lastFound_ + 1;  // 0 before anything was found
+    std::uint32_t place = next < names_.size() && names_[next].*text == name ? next : index.find(names_, name);
+    if (place != Index::kNone) lastFound_ = place;
+    return place;
+}
+
 const std::string* ShortNameTable::hostOf(std::string_view shortName) const {
-    std::uint32_t place = byShort_.find(names_, shortName);
+    std::uint32_t place = findFromLast(byShort_, &NamePair::shortName, shortName);
     return place == Index::kNone ? nullptr : &names_[place].host;
 }
 
@@ -136,7 +146,7 @@ const std::string* ShortNameTable::hostCutTo(std::string_view cutName) const {
 }
 
 const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
-    std::uint32_t place = byHost_.find(names_, hostName);
+    std::uint32_t place = findFromLast(byHost_, &NamePair::host, hostName);
     return place == Index::kNone ? nullptr : &names_[place].shortName;
 }
 
