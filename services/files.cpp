@@ -39,9 +39,12 @@ bool Files::isOpen(int number) const {
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
 int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool look) {
+    // What we only check or append to is not marked as read by us: pages and whatever the dry
+    // run looks at (which changes nothing).
+    const AccessTime time = page || look ? AccessTime::kKept : AccessTime::kMarked;
     if (look) {
         int handle = -1;
-        DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle);
+        DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle, nullptr, time);
         if (answer != DosError::kNone) raiseError(openCode(answer, FileMode::kInput));
         return handle;
     }
@@ -52,7 +55,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     IfMissing missing = mode != FileMode::kInput && !page ? IfMissing::kCreate : IfMissing::kFail;
     int handle = -1;
     Creation creation = Creation::kNone;
-    DosError answer = drive_.files().open(file, access, missing, handle, &creation);
+    DosError answer = drive_.files().open(file, access, missing, handle, &creation, time);
     if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
     if (answer == DosError::kSymbolicLink && page) {
         refusalReason_ = "Symbolic link";
@@ -63,7 +66,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
     if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
-            answer = drive_.files().open(file, fallback, IfMissing::kFail, handle);
+            answer = drive_.files().open(file, fallback, IfMissing::kFail, handle, nullptr, time);
             if (!refused(answer)) break;
         }
     }

@@ -56,9 +56,11 @@ public:
     // Opens an existing page for binary access, to append to it. Unlike open it never creates
     // the file (a missing page is 53), and refuses with 75 a symbolic link and a second name of
     // a file a binary write of this run has changed already; refusalReason then says which.
+    // Our reads of a page leave its access time as it was (where the system allows it).
     void openPage(std::string_view name, int number);
     // Opens an existing file for binary access to look at it: for reading only, never made when
-    // missing (53), no lock kept, so that nothing about it changes (the dry run).
+    // missing (53), no lock kept, so that nothing about it changes, its access time included
+    // where the system allows it (the dry run).
     void openToLook(std::string_view name, int number);
     // Why the last openPage refused its page, when its code does not say it: "Symbolic link",
     // or "Same file as " and the name the file was changed under. Empty otherwise.

@@ -124,17 +124,18 @@ void DriveFiles::releaseLock(int fd, OpenFile& file) {
     }
 }
 
-DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation) {
+DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation,
+                          AccessTime time) {
     if (creation) *creation = Creation::kNone;
     std::string_view last;
     const ResolvedDirectory* directory = nullptr;
     if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
         return error;
-    if (last.empty()) return openEntry(*directory, std::string(), access, handle);  // the directory itself
+    if (last.empty()) return openEntry(*directory, std::string(), access, time, handle);  // the directory itself
     const std::string* host = nullptr;
     DosError found = tree_.lookup(directory->hostPath, last, host);
     // (a name still in the table whose file is gone is missing too)
-    if (found == DosError::kNone) found = openEntry(*directory, *host, access, handle);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, access, time, handle);
     if (found != DosError::kFileNotFound || missing == IfMissing::kFail) return found;
     // Made empty, let go of, and opened again: it stays on disk whatever follows.
     DosError made = createIn(directory->hostPath, last, name.typedLastPart);
@@ -143,12 +144,12 @@ DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing miss
     if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
         return error;
     found = tree_.lookup(directory->hostPath, last, host);
-    if (found == DosError::kNone) found = openEntry(*directory, *host, access, handle);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, access, time, handle);
     return found;
 }
 
 DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, Access access,
-                               int& handle) {
+                               AccessTime time, int& handle) {
     // A file right in the working directory is opened by its name alone (the system need not
     // walk the whole path); the whole host path is made only where it is needed.
     const bool byName = directory.working && !entry.empty();
@@ -160,6 +161,11 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     // to a file that has another name here.
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (access != Access::kRead) flags |= O_NOFOLLOW;
+    // A page's end read would otherwise mark it as read on every run (its access time is older
+    // than the copy that made it, which even a relatime mount updates): a journalled change of
+    // the page's inode just before the append changes it again. The fix file, the listing and
+    // the log keep the ordinary marks: they are read, or read back, for what they hold.
+    if (time == AccessTime::kKept) flags |= O_NOATIME;
     int fd = calls_.open(openName, hostPath, flags);
     struct stat st;
     if (fd < 0) {
@@ -217,10 +223,10 @@ DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string&
     look.writable = (st.st_mode & S_IWUSR) != 0;
     if (!look.regular) return DosError::kNone;
     // Opened for reading only, and never waiting: a look changes nothing, not even what a
-    // watcher of writes would see.
+    // watcher of writes would see, nor the file's access time.
     const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
                                                                                   : hostDirectory + "/" + hostName;
-    const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
     if (fd < 0) return DosError::kNone;
     look.readable = true;
     struct stat opened;

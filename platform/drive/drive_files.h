@@ -26,6 +26,12 @@ enum class Creation {
     kRefused,  // it was missing and could not be made: the answer says why
 };
 
+// What reading an opened file does to its access time.
+enum class AccessTime {
+    kMarked,  // marked as read, as for any reader: the fix file, the listing, the log
+    kKept,    // left as it was: a page the drive only checks, appends to or cuts back
+};
+
 class DriveFiles {
 public:
     // Names resolve through tree, host calls go through calls; both must outlive the files.
@@ -41,15 +47,17 @@ public:
     // A directory that is missing is kPathNotFound. A clear owner write bit denies write
     // access; another process's lock is a sharing violation; a directory, pipe, socket or
     // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
-    // reading does. While open with write access the drive holds a lock on it.
+    // reading does. While open with write access the drive holds a lock on it. With
+    // AccessTime::kKept our reads leave the file's access time as it was, where the system
+    // allows it (we own the file or are privileged); elsewhere they mark it as any read does.
     DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
-                  Creation* creation = nullptr);
+                  Creation* creation = nullptr, AccessTime time = AccessTime::kMarked);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
     // Looks at the entry hostName of a host directory without changing it: the entry itself,
     // then for a regular file (links followed) an open for reading, its identity and whether
-    // another process holds a lock on it (the test reads make). kNone, or the answer for the
-    // errno of the first look.
+    // another process holds a lock on it (the test reads make); its access time kept where
+    // the system allows it. kNone, or the answer for the errno of the first look.
     DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);
@@ -95,7 +103,8 @@ private:
     // empty), empty, and lets go of it.
     DosError createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart);
     // Opens the host entry name of the resolved directory ("" for the directory itself).
-    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, int& handle);
+    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, AccessTime time,
+                       int& handle);
     // The whole host path of an entry of the directory (its room is kept from call to call).
     const std::string& pathOf(const ResolvedDirectory& directory, const std::string& name);
     // Our lock on the file moves to another handle of ours that still writes it, if any.
