@@ -265,17 +265,25 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
 }
 
 bool isValidShortName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    std::size_t dot = name.find('.');
+    // one pass over the bytes, finding the dot on the way ("." and ".." fail with an empty
+    // base or a second dot)
+    if (name.empty() || name.size() > 12) return false;
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte == '.') {
+            if (dot != std::string_view::npos) return false;
+            dot = i;
+        } else if (kNotInShortNames[byte]) {
+            return false;
+        }
+    }
     std::size_t baseLength = dot == std::string_view::npos ? name.size() : dot;
     if (baseLength == 0 || baseLength > 8) return false;
     if (dot != std::string_view::npos) {
         std::size_t extLength = name.size() - dot - 1;
         if (extLength == 0 || extLength > 3) return false;
-        if (name.find('.', dot + 1) != std::string_view::npos) return false;
     }
-    for (char c : name)
-        if (kNotInShortNames[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/drive/name_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace nw {
@@ -19,7 +20,14 @@ std::uint32_t NameIndex::hashOf(std::string_view text) {
     }
     if (at < text.size()) {
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
+        if (std::endian::native == std::endian::little && text.size() >= 8) {
+            // the last eight bytes at once, those taken already shifted out: the same number
+            // as the rest copied into a word of zeros
+            std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+            word >>= 8 * (8 - (text.size() - at));
+        } else {
+            std::memcpy(&word, text.data() + at, text.size() - at);
+        }
         hash = (hash ^ word) * kMultiplier;
     }
     hash ^= hash >> 32;
