@@ -5,11 +5,6 @@
 
 namespace nw {
 
-std::string_view midText(std::string_view text, std::size_t position, std::size_t count) {
-    if (position == 0 || position > text.size()) return {};
-    return text.substr(position - 1, count);
-}
-
 bool isListingEntry(std::string_view line) {
     return midText(line, 9, 1) == " " && midText(line, 13, 1) == " " && midText(line, 10, 3) != "   ";
 }

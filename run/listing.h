@@ -9,8 +9,11 @@
 namespace nw {
 
 // The characters of text from 1-based position, at most count of them; "" past the end. The
-// answer is a view into text.
-std::string_view midText(std::string_view text, std::size_t position, std::size_t count);
+// answer is a view into text. Inline: the walk asks for a column up to nine times a line.
+inline std::string_view midText(std::string_view text, std::size_t position, std::size_t count) {
+    if (position == 0 || position > text.size()) return {};
+    return text.substr(position - 1, count);
+}
 
 // The entry test: column 9 and 13 blank, columns 10 to 12 not all blank.
 bool isListingEntry(std::string_view line);

@@ -72,7 +72,7 @@ void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
     throw ProgramEnd{};
 }
 
-std::int16_t toInteger16(double value) {
+std::int16_t toInteger16Rounded(double value) {
     double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseError(kOverflow);
     return static_cast<std::int16_t>(rounded);

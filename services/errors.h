@@ -84,6 +84,14 @@ std::int32_t errorLineNumber(const ErrorState& errors);
 [[noreturn]] void breakProgram(ErrorState& errors, Console& console, StopRequest request);
 
 // Rounds to the nearest whole number, halves to even; outside -32768..32767 raises 6.
-std::int16_t toInteger16(double value);
+std::int16_t toInteger16Rounded(double value);
+// The same; a whole number in range, as a counter nearly always holds, is taken at once.
+inline std::int16_t toInteger16(double value) {
+    if (value >= -32768.0 && value <= 32767.0) {
+        auto whole = static_cast<std::int16_t>(value);
+        if (whole == value) return whole;
+    }
+    return toInteger16Rounded(value);
+}
 
 }  // namespace nw

@@ -39,9 +39,12 @@ bool Files::isOpen(int number) const {
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 
 int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool look) {
+    // What we only check or append to is not marked as read by us: pages and whatever the dry
+    // run looks at (which changes nothing).
+    const AccessTime time = page || look ? AccessTime::kKept : AccessTime::kMarked;
     if (look) {
         int handle = -1;
-        DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle);
+        DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle, nullptr, time);
         if (answer != DosError::kNone) raiseError(openCode(answer, FileMode::kInput));
         return handle;
     }
@@ -52,7 +55,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     IfMissing missing = mode != FileMode::kInput && !page ? IfMissing::kCreate : IfMissing::kFail;
     int handle = -1;
     Creation creation = Creation::kNone;
-    DosError answer = drive_.files().open(file, access, missing, handle, &creation);
+    DosError answer = drive_.files().open(file, access, missing, handle, &creation, time);
     if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
     if (answer == DosError::kSymbolicLink && page) {
         refusalReason_ = "Symbolic link";
@@ -63,7 +66,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
     if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
-            answer = drive_.files().open(file, fallback, IfMissing::kFail, handle);
+            answer = drive_.files().open(file, fallback, IfMissing::kFail, handle, nullptr, time);
             if (!refused(answer)) break;
         }
     }
@@ -272,8 +275,13 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
         }
         record.buffer.append(item);  // room for the whole item: it goes in at once
     }
-    putByte(record, 13);
-    putByte(record, 10);
+    // the line's end in one go when it fits, as putByte would have put it
+    if (record.buffer.size() + 2 <= static_cast<std::size_t>(kBufferSize)) {
+        record.buffer.append("\r\n", 2);
+    } else {
+        putByte(record, 13);
+        putByte(record, 10);
+    }
     if (record.writeThrough) raiseOnWriteFailure(number, writeOut(record));
 }
 
@@ -284,45 +292,43 @@ void Files::checkUnchanged(const FileRecord& record) {
     if (now != *record.openedAs) raiseError(kDeviceIoError);
 }
 
-bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
-    if (record.bufferIndex >= record.buffer.size()) {
-        if (record.endReached) return false;
-        if (record.endInBuffer) {
-            // A file cut short or rewritten under the reader must not pass for its whole.
-            checkUnchanged(record);
-            record.endReached = true;
-            return false;
-        }
-        // The first refill is 512 bytes and each one after it twice the last, up to 64 KiB: a
-        // short file is read as before and a long listing in few calls.
-        std::size_t size = record.refillSize;
-        record.refillSize = std::min(size * 2, kLargestRefill);
-        record.buffer.resize(size);
-        std::size_t got = 0;
-        DosError answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
-        // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
-        for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
-            answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
-        if (answer != DosError::kNone) {
-            record.buffer.clear();
-            record.bufferIndex = 0;
-            raiseError(transferCode(answer));
-        }
-        record.buffer.resize(got);
+bool Files::refillAndFetch(FileRecord& record, unsigned char& byte, bool take) {
+    if (record.endReached) return false;
+    if (record.endInBuffer) {
+        // A file cut short or rewritten under the reader must not pass for its whole.
+        checkUnchanged(record);
+        record.endReached = true;
+        return false;
+    }
+    // The first refill is 512 bytes and each one after it twice the last, up to 64 KiB: a
+    // short file is read as before and a long listing in few calls.
+    std::size_t size = record.refillSize;
+    record.refillSize = std::min(size * 2, kLargestRefill);
+    record.buffer.resize(size);
+    std::size_t got = 0;
+    DosError answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
+    // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
+    for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
+        answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
+    if (answer != DosError::kNone) {
+        record.buffer.clear();
         record.bufferIndex = 0;
-        record.position += static_cast<std::int64_t>(got);
-        // a Ctrl-Z ends a disk file: it and whatever follows are never handed out
-        std::size_t stop = record.buffer.find('\x1a');
-        if (stop != std::string::npos) {
-            record.buffer.resize(stop);
-            record.endInBuffer = true;
-        }
-        if (got == 0) record.endInBuffer = true;
-        if (record.buffer.empty()) {
-            checkUnchanged(record);
-            record.endReached = true;
-            return false;
-        }
+        raiseError(transferCode(answer));
+    }
+    record.buffer.resize(got);
+    record.bufferIndex = 0;
+    record.position += static_cast<std::int64_t>(got);
+    // a Ctrl-Z ends a disk file: it and whatever follows are never handed out
+    std::size_t stop = record.buffer.find('\x1a');
+    if (stop != std::string::npos) {
+        record.buffer.resize(stop);
+        record.endInBuffer = true;
+    }
+    if (got == 0) record.endInBuffer = true;
+    if (record.buffer.empty()) {
+        checkUnchanged(record);
+        record.endReached = true;
+        return false;
     }
     byte = static_cast<unsigned char>(record.buffer[record.bufferIndex]);
     if (take) ++record.bufferIndex;

@@ -56,9 +56,11 @@ public:
     // Opens an existing page for binary access, to append to it. Unlike open it never creates
     // the file (a missing page is 53), and refuses with 75 a symbolic link and a second name of
     // a file a binary write of this run has changed already; refusalReason then says which.
+    // Our reads of a page leave its access time as it was (where the system allows it).
     void openPage(std::string_view name, int number);
     // Opens an existing file for binary access to look at it: for reading only, never made when
-    // missing (53), no lock kept, so that nothing about it changes (the dry run).
+    // missing (53), no lock kept, so that nothing about it changes, its access time included
+    // where the system allows it (the dry run).
     void openToLook(std::string_view name, int number);
     // Why the last openPage refused its page, when its code does not say it: "Symbolic link",
     // or "Same file as " and the name the file was changed under. Empty otherwise.
@@ -132,8 +134,16 @@ private:
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.
     int writeOut(FileRecord& record);
-    // The next input byte, taken or only looked at; false at the end of the file.
-    bool fetchByte(FileRecord& record, unsigned char& byte, bool take);
+    // The next input byte, taken or only looked at; false at the end of the file. Inline for a
+    // byte already in the buffer, as nearly every one is.
+    bool fetchByte(FileRecord& record, unsigned char& byte, bool take) {
+        if (record.bufferIndex >= record.buffer.size()) return refillAndFetch(record, byte, take);
+        byte = static_cast<unsigned char>(record.buffer[record.bufferIndex]);
+        if (take) ++record.bufferIndex;
+        return true;
+    }
+    // fetchByte with the buffer used up: reads the next part of the file first.
+    bool refillAndFetch(FileRecord& record, unsigned char& byte, bool take);
     void putByte(FileRecord& record, unsigned char byte);
     // The end of an input file is met: raises 57 when the file changed since it was opened.
     void checkUnchanged(const FileRecord& record);

@@ -1,5 +1,7 @@
 #include "services/shown_text.h"
 
+#include "services/byte_scan.h"
+
 namespace nw {
 
 namespace {
@@ -45,8 +47,7 @@ void appendShown(std::string& shown, std::string_view bytes) {
     shown.reserve(shown.size() + bytes.size());
     while (!bytes.empty()) {
         // printable ASCII, most of any text, goes over in runs
-        std::size_t run = 0;
-        while (run < bytes.size() && static_cast<unsigned char>(bytes[run] - 0x20) < 0x7F - 0x20) ++run;
+        std::size_t run = findUnprintable(bytes.data(), 0, bytes.size());
         if (run > 0) {
             shown.append(bytes.data(), run);
             bytes.remove_prefix(run);

@@ -6,6 +6,8 @@ namespace nw {
 
 bool stopPending() { return stopSignal() != 0; }
 
+const volatile std::sig_atomic_t& stopFlag() { return gStopSignal; }
+
 StopRequest pendingStop() {
     int signal = stopSignal();
     if (signal == 0) return StopRequest::kNone;

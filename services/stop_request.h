@@ -1,5 +1,7 @@
 #pragma once
 // Stop requests from outside the run (signals), as the run sees them.
+#include <csignal>
+
 namespace nw {
 
 enum class StopRequest { kNone, kBreakKey, kFromOutside };
@@ -9,5 +11,9 @@ StopRequest pendingStop();
 
 // True when something has asked the run to stop (pendingStop is then not kNone).
 bool stopPending();
+
+// The flag the stop signals set, 0 while none came: for a check made so often that a call
+// to stopPending would be felt (the trap's, as every step begins). It lives for the run.
+const volatile std::sig_atomic_t& stopFlag();
 
 }  // namespace nw

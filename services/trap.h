@@ -112,7 +112,7 @@ private:
     // Every step of every page passes here: the check is called only once a stop is pending.
     void enter(StepPlace place) {
         state_.current = place;
-        if (stepCheck_ && stopPending()) stepCheck_();
+        if (stopFlag_ != 0 && stepCheck_) stepCheck_();
     }
     template <class Cond>
     bool test(StepPlace place, bool failureCountsAs, Cond&& cond) {
@@ -131,6 +131,7 @@ private:
     TrapState state_;
     std::function<void()> handler_;
     std::function<void()> stepCheck_;
+    const volatile std::sig_atomic_t& stopFlag_ = stopFlag();  // read in place at every step
 };
 
 }  // namespace nw

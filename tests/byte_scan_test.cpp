@@ -32,5 +32,22 @@ TEST(ByteScan, FindsTheFirstByteOfThirteenOrLess) {
     }
 }
 
+// Every byte value at a place in the first word, the second and the tail: the first byte
+// outside 32 to 126 is found, and every byte inside it counts as printable.
+TEST(ByteScan, FindsTheFirstByteThatIsNotPrintable) {
+    for (std::size_t at : {0u, 5u, 8u, 15u, 17u}) {
+        for (int value = 0; value < 256; ++value) {
+            std::string text(19, '~');
+            text[3] = ' ';
+            text[at] = static_cast<char>(value);
+            const bool printable = value >= 32 && value <= 126;
+            EXPECT_EQ(findUnprintable(text.data(), 0, text.size()), printable ? text.size() : at) << at << " " << value;
+            if (at >= 1) {
+                EXPECT_EQ(findUnprintable(text.data(), 1, at), at) << "stops at its end";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nw

@@ -4,14 +4,17 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/drive_calls.h"
@@ -274,6 +277,86 @@ TEST_F(DosDriveTest, OpenHonoursReadOnlyEvenForRoot) {
     EXPECT_EQ(drive_.files().write(handle, 1, "y", 1), DosError::kAccessDenied);
     EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
     EXPECT_EQ(test::readFile(path("ro.htm")), "x");
+}
+
+// A page read at its end and appended to keeps its access time when the drive is asked to,
+// for every access a page is opened with; otherwise the read marks it as any read does
+// (where the file system marks reads at all).
+TEST_F(DosDriveTest, AKeptAccessTimeSurvivesTheEndReadAndTheAppend) {
+    const bool marksReads = test::marksReads(root_);
+    for (AccessTime time : {AccessTime::kKept, AccessTime::kMarked}) {
+        for (Access access : {Access::kRead, Access::kReadWrite}) {
+            test::writeFile(path("page.htm"), "<p>page</p>");
+            const long long old = test::ageAccessTime(path("page.htm"));
+            int handle = -1;
+            ASSERT_EQ(test::openTyped(drive_, full("PAGE.HTM"), access, handle, time), DosError::kNone);
+            char end[4] = {};
+            std::size_t got = 0;
+            EXPECT_EQ(drive_.files().read(handle, 7, end, 4, got), DosError::kNone);
+            EXPECT_EQ(std::string(end, got), "</p>");
+            if (access == Access::kReadWrite) {
+                EXPECT_EQ(drive_.files().write(handle, 11, "fix", 3), DosError::kNone);
+            }
+            EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+            const bool kept = test::accessTimeOf(path("page.htm")) == old;
+            const bool expected = time == AccessTime::kKept || !marksReads;
+            EXPECT_EQ(kept, expected) << "access " << static_cast<int>(access) << ", kept " << (time == AccessTime::kKept);
+        }
+    }
+}
+
+// A file another user owns cannot be opened without marking its reads: it is opened as before,
+// and so is every file after it. Needs root, to make the file another user's.
+TEST_F(DosDriveTest, AFileOfAnotherUserOpensWithItsReadsMarked) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to open a file as another user";
+    test::writeFile(path("page.htm"), "<p>page</p>");
+    test::writeFile(path("next.htm"), "<p>next</p>");
+    ASSERT_EQ(chmod(path("page.htm").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path("next.htm").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // as nobody, with a drive of its own: the exit status says what failed
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        DosDrive drive;
+        for (const char* name : {"PAGE.HTM", "NEXT.HTM"}) {
+            int handle = -1;
+            if (test::openTyped(drive, full(name), Access::kReadWrite, handle, AccessTime::kKept) != DosError::kNone)
+                _exit(11);
+            if (drive.files().write(handle, 11, "fix", 3) != DosError::kNone) _exit(12);
+            if (drive.files().close(handle) != DosError::kNone) _exit(13);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::readFile(path("page.htm")), "<p>page</p>fix");
+    EXPECT_EQ(test::readFile(path("next.htm")), "<p>next</p>fix");
+}
+
+// A refusal for permission the fault hook makes is the open's answer as it always was: it is
+// not taken for the system refusing to keep the access time, and the open is not made again.
+TEST_F(DosDriveTest, AnInjectedRefusalForPermissionIsTheAnswer) {
+    test::writeFile(path("page.htm"), "x");
+    DosError answers[2] = {};
+    int asked = 0;
+    for (AccessTime time : {AccessTime::kMarked, AccessTime::kKept}) {
+        bool refused = false;
+        asked = 0;
+        drive_.setFaultHook([&](HostCall call, const std::string&) {
+            if (call != HostCall::kOpen) return 0;
+            ++asked;
+            return std::exchange(refused, true) ? 0 : EPERM;  // only the first open is refused
+        });
+        int handle = -1;
+        answers[time == AccessTime::kKept] = test::openTyped(drive_, full("PAGE.HTM"), Access::kReadWrite, handle, time);
+        EXPECT_EQ(asked, 1);
+    }
+    EXPECT_NE(answers[0], DosError::kNone);
+    EXPECT_EQ(answers[1], answers[0]);
 }
 
 // What is not a regular file is refused at once, whatever the access: nothing waits on a pipe

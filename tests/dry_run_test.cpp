@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program_texts.h"
@@ -136,6 +137,31 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     EXPECT_NE(look.out.find("a run makes it and copies 12 pages into it."), std::string::npos) << look.out;
     EXPECT_NE(done.out.find("\r\n       12 file(s) copied\r\n"), std::string::npos) << done.out;
     EXPECT_NE(done.out.find("DONE.HTM already has the fix"), std::string::npos) << done.out;
+}
+
+// Neither the look nor a run marks the pages as read: the look reads each page's end and the
+// fix, the run reads each page's end before it appends. (The run reads the fix for what it
+// holds, and a backup copies the pages: those reads are marked as any reader's.)
+TEST(DryRun, TheLookAndTheRunLeaveThePagesAccessTimes) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", "<html>Index</html>");
+    writeFile(dir / "done.htm", "<html>Done</html>" + kFix);
+    std::vector<std::pair<std::string, long long>> times;
+    for (const char* name : {"fix.ini", "index.htm", "done.htm"}) times.emplace_back(name, ageAccessTime(dir / name));
+    auto expectKept = [&](std::size_t from, const std::string& after) {
+        for (std::size_t i = from; i < times.size(); ++i)
+            EXPECT_EQ(accessTimeOf(dir / times[i].first), times[i].second) << times[i].first << " after " << after;
+    };
+    EXPECT_EQ(dryRun(dir).status, 0);
+    expectKept(0, "the look");
+    ProgramRun run;
+    run.input = "\r\nn\r\n";  // the current directory, no backup
+    ProgramResult done = runBuiltProgram(dir.path(), run);
+    EXPECT_EQ(done.status, 0);
+    EXPECT_NE(done.out.find("INDEX.HTM" + kConverted), std::string::npos) << done.out;
+    expectKept(1, "the run");
+    EXPECT_EQ(readFile(dir / "index.htm"), "<html>Index</html>" + kFix);  // (a read of our own, marked)
 }
 
 // What the fix file and NWBACKUP make a run do, said before the pages; the look changes

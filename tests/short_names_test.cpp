@@ -114,6 +114,38 @@ TEST(ShortNameTable, NamesAddedOneByOneAreAllFoundBothWays) {
     EXPECT_EQ(table.hostOf("P498.HTM"), nullptr);
 }
 
+// Lookups in the table's own order, out of it, and after a name moved or was added: each
+// gives the name the text belongs to now, whatever the lookup before it found.
+TEST(ShortNameTable, LookupsInAndOutOfOrderAfterChanges) {
+    ShortNameTable table;
+    table.build({"d.htm", "b.htm", "a.htm", "c.htm"});
+    EXPECT_EQ(*table.hostOf("A.HTM"), "a.htm");
+    EXPECT_EQ(*table.hostOf("B.HTM"), "b.htm");
+    // C.HTM was next in order; it moves to c.new, and c.htm gets a name of its own
+    table.addMadeUnder("c.new", "C.HTM");
+    struct Case {
+        const char* shortName;
+        const char* host;  // nullptr: no such name
+    } cases[] = {
+        {"C.HTM", "c.new"}, {"C~1.HTM", "c.htm"}, {"D.HTM", "d.htm"}, {"E.HTM", nullptr},
+        {"D.HTM", "d.htm"}, {"A.HTM", "a.htm"},   {"B.HTM", "b.htm"}, {"C.HTM", "c.new"},
+    };
+    for (const Case& c : cases) {
+        const std::string* host = table.hostOf(c.shortName);
+        if (!c.host) {
+            EXPECT_EQ(host, nullptr) << c.shortName;
+            continue;
+        }
+        ASSERT_NE(host, nullptr) << c.shortName;
+        EXPECT_EQ(*host, c.host) << c.shortName;
+        EXPECT_EQ(*table.shortOf(c.host), c.shortName);
+    }
+    EXPECT_EQ(table.shortOf("e.htm"), nullptr);
+    EXPECT_EQ(table.add("e.htm"), "E.HTM");
+    EXPECT_EQ(*table.hostOf("D.HTM"), "d.htm");
+    EXPECT_EQ(*table.hostOf("E.HTM"), "e.htm");
+}
+
 TEST(ShortNameTable, CutNamesReachLongHostNames) {
     ShortNameTable table;
     table.build({"public_html", "Public_HTML.x"});

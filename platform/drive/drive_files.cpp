@@ -117,17 +117,18 @@ void DriveFiles::releaseLock(int fd, OpenFile& file) {
     }
 }
 
-DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation) {
+DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation,
+                          AccessTime time) {
     if (creation) *creation = Creation::kNone;
     std::string_view last;
     const ResolvedDirectory* directory = nullptr;
     if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
         return error;
-    if (last.empty()) return openEntry(*directory, std::string(), access, handle);  // the directory itself
+    if (last.empty()) return openEntry(*directory, std::string(), access, time, handle);  // the directory itself
     const std::string* host = nullptr;
     DosError found = tree_.lookup(directory->hostPath, last, host);
     // (a name still in the table whose file is gone is missing too)
-    if (found == DosError::kNone) found = openEntry(*directory, *host, access, handle);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, access, time, handle);
     if (found != DosError::kFileNotFound || missing == IfMissing::kFail) return found;
     // Made empty, let go of, and opened again: it stays on disk whatever follows.
     DosError made = createIn(directory->hostPath, last, name.typedLastPart);
@@ -136,26 +137,31 @@ DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing miss
     if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
         return error;
     found = tree_.lookup(directory->hostPath, last, host);
-    if (found == DosError::kNone) found = openEntry(*directory, *host, access, handle);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, access, time, handle);
     return found;
 }
 
-int DriveFiles::openFlags(Access access) {
+int DriveFiles::openFlags(Access access, AccessTime time) {
     int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
     // Not blocking, so a pipe is never waited on (on a regular file the flag changes nothing).
     // A file to write is never reached through a link: it could lead out of the directory, or
     // to a file that has another name here.
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (access != Access::kRead) flags |= O_NOFOLLOW;
+    // A page's end read would otherwise mark it as read on every run (its access time is older
+    // than the copy that made it, which even a relatime mount updates): a journalled change of
+    // the page's inode just before the append changes it again. The fix file, the listing and
+    // the log keep the ordinary marks: they are read, or read back, for what they hold.
+    if (time == AccessTime::kKept) flags |= O_NOATIME;
     return flags;
 }
 
 DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, Access access,
-                               int& handle) {
+                               AccessTime time, int& handle) {
     // A file right in the working directory is opened by its name alone (the system need not
     // walk the whole path); the whole host path is made only where it is needed.
     const bool byName = directory.working && !entry.empty();
-    const int flags = openFlags(access);
+    const int flags = openFlags(access, time);
     // A page (opened to be changed, by its name here) may have been prepared ahead; any other
     // open lets go of what was.
     const bool page = access == Access::kReadWrite && byName && ahead_ && ahead_->enabled() && !calls_.faulty();
@@ -275,7 +281,7 @@ void DriveFiles::prepareAfter(const ResolvedDirectory& directory, const std::str
     for (std::size_t looked = 0; ahead_->hasRoom() && asked_ < listing.entries.size() && looked < kLookFurther;
          ++looked) {
         const NamePair& next = *listing.entries[asked_];
-        if (extensionOf(next.shortName) == extension && !ahead_->want(next.host, flags)) break;
+        if (extensionOf(next.shortName) == extension && !ahead_->want(next.host, calls_.flagsFor(flags))) break;
         ++asked_;
     }
 }
@@ -291,10 +297,10 @@ DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string&
     look.writable = (st.st_mode & S_IWUSR) != 0;
     if (!look.regular) return DosError::kNone;
     // Opened for reading only, and never waiting: a look changes nothing, not even what a
-    // watcher of writes would see.
+    // watcher of writes would see, nor the file's access time.
     const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
                                                                                   : hostDirectory + "/" + hostName;
-    const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
     if (fd < 0) return DosError::kNone;
     look.readable = true;
     struct stat opened;

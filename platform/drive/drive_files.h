@@ -29,6 +29,12 @@ enum class Creation {
     kRefused,  // it was missing and could not be made: the answer says why
 };
 
+// What reading an opened file does to its access time.
+enum class AccessTime {
+    kMarked,  // marked as read, as for any reader: the fix file, the listing, the log
+    kKept,    // left as it was: a page the drive only checks, appends to or cuts back
+};
+
 class DriveFiles {
 public:
     // Names resolve through tree, host calls go through calls; both must outlive the files, and
@@ -46,17 +52,19 @@ public:
     // A directory that is missing is kPathNotFound. A clear owner write bit denies write
     // access; another process's lock is a sharing violation; a directory, pipe, socket or
     // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
-    // reading does. While open with write access the drive holds a lock on it. A page of the
-    // last listing (read-write, by its name in the working directory) may have been opened
-    // ahead; the answer and the file are the same.
+    // reading does. While open with write access the drive holds a lock on it. With
+    // AccessTime::kKept our reads leave the file's access time as it was, where the system
+    // allows it (we own the file or are privileged); elsewhere they mark it as any read does.
+    // A page of the last listing (read-write, by its name in the working directory) may have
+    // been opened ahead; the answer and the file are the same.
     DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
-                  Creation* creation = nullptr);
+                  Creation* creation = nullptr, AccessTime time = AccessTime::kMarked);
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
     // Looks at the entry hostName of a host directory without changing it: the entry itself,
     // then for a regular file (links followed) an open for reading, its identity and whether
-    // another process holds a lock on it (the test reads make). kNone, or the answer for the
-    // errno of the first look.
+    // another process holds a lock on it (the test reads make); its access time kept where
+    // the system allows it. kNone, or the answer for the errno of the first look.
     DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);
@@ -104,9 +112,10 @@ private:
     // empty), empty, and lets go of it.
     DosError createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart);
     // Opens the host entry name of the resolved directory ("" for the directory itself).
-    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, int& handle);
+    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, AccessTime time,
+                       int& handle);
     // The open flags for an access.
-    static int openFlags(Access access);
+    static int openFlags(Access access, AccessTime time);
     // The file opened as fd (its status in opened_, our lock already on it when locked) made
     // one of ours under handle; a lock refused closes it.
     DosError opened(int fd, bool locked, Access access, int& handle);

@@ -19,13 +19,25 @@ long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset)
 
 HostCalls::HostCalls() : writeCall_(hostWrite) {}
 
+int HostCalls::flagsFor(int flags) const {
+    return (flags & O_NOATIME) != 0 && accessTimeRefused_.load(std::memory_order_relaxed) ? flags & ~O_NOATIME : flags;
+}
+
 int HostCalls::open(const char* openName, const std::string& hostPath, int flags) const {
+    flags = flagsFor(flags);
     return retryInterrupted([&] {
         if (int error = injected(HostCall::kOpen, hostPath)) {
             errno = error;
             return -1;
         }
-        return ::open(openName, flags);
+        int fd = ::open(openName, flags);
+        // An injected refusal never gets here: it stays the answer, as for any other open. A
+        // file that refuses for another reason (append-only, say) refuses the second open too.
+        if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
+            fd = ::open(openName, flags & ~O_NOATIME);
+            if (fd >= 0) accessTimeRefused_.store(true, std::memory_order_relaxed);
+        }
+        return fd;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,8 +34,13 @@ public:
     HostCalls();
 
     // open(2) of openName (hostPath itself, or its name alone relative to the working
-    // directory), with flags: the descriptor, or -1 with errno.
+    // directory), with flags: the descriptor, or -1 with errno. O_NOATIME in flags is a wish:
+    // where the system refuses it (a file this process neither owns nor is privileged for)
+    // the file is opened again without it, at once and for the rest of the run, the fault
+    // hook asked once as for any open.
     int open(const char* openName, const std::string& hostPath, int flags) const;
+    // The flags open makes its first try with (O_NOATIME dropped once the system refused it).
+    int flagsFor(int flags) const;
     // opendir(3): the directory, or nullptr with errno.
     DIR* openDirectory(const std::string& hostPath) const;
     // The status of the entry name of directory, looked at through the directory's descriptor
@@ -60,6 +66,10 @@ private:
 
     FaultHook faultHook_;
     WriteCall writeCall_;
+    // Set once the system refused O_NOATIME on a file the open then made without it: the
+    // files of a run have one owner as a rule, so the flag is not asked for again. (Opens may
+    // come from more than one thread.)
+    mutable std::atomic<bool> accessTimeRefused_{false};
 };
 
 }  // namespace nw

@@ -118,9 +118,17 @@ std::string WalkedPath::dosPath() const {
 }
 
 DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
+    // The pages of a run are looked up in one directory: its table is found again without
+    // hashing its path. Tables are never dropped and their nodes never move.
+    if (lastTable_ && lastTableDirectory_ == hostDirectory) {
+        table = lastTable_;
+        return DosError::kNone;
+    }
     auto found = tables_.find(hostDirectory);
     if (found != tables_.end()) {
         table = &found->second;
+        lastTableDirectory_ = hostDirectory;
+        lastTable_ = table;
         return DosError::kNone;
     }
     std::vector<std::string> names;
@@ -179,7 +187,17 @@ DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::v
 }
 
 bool HostTree::findInTable(const Table& table, std::string_view part, const std::string*& hostName) const {
-    std::string upper = upperCased(part);
+    // a page's name is upper-cased in place, without a text of its own
+    char buffer[16];
+    std::string held;
+    std::string_view upper;
+    if (part.size() <= sizeof buffer) {
+        for (std::size_t i = 0; i < part.size(); ++i) buffer[i] = upperByte(part[i]);
+        upper = std::string_view(buffer, part.size());
+    } else {
+        held = upperCased(part);
+        upper = held;
+    }
     const std::string* host = table.names.hostOf(upper);
     if (!host) host = table.names.hostCutTo(upper);
     std::string cut;
@@ -262,9 +280,14 @@ DosError HostTree::resolveFileDirectory(std::string_view fullName, std::string_v
     if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
         !isSeparator(fullName[2]))
         return DosError::kPathNotFound;
+    // the last separator after the root's, looked for from the end: the last part is short
     std::size_t cut = 2;
-    for (std::size_t i = 3; i < fullName.size(); ++i)
-        if (isSeparator(fullName[i])) cut = i;
+    for (std::size_t i = fullName.size() - 1; i >= 3; --i) {
+        if (isSeparator(fullName[i])) {
+            cut = i;
+            break;
+        }
+    }
     std::string_view prefix = fullName.substr(0, cut + 1);
     last = fullName.substr(cut + 1);
     directory = &resolved_.directory;

@@ -61,6 +61,8 @@ class HostTree {
 public:
     // Host calls go through calls, which must outlive the tree.
     explicit HostTree(const HostCalls& calls) : calls_(calls) {}
+    HostTree(const HostTree&) = delete;  // it points into its own tables
+    HostTree& operator=(const HostTree&) = delete;
 
     // The working directory, part by part (asked of the system once after each change, then
     // kept). kGeneralFailure when the system cannot give it.
@@ -136,6 +138,9 @@ private:
 
     const HostCalls& calls_;
     std::unordered_map<std::string, Table> tables_;
+    // The table found last and its directory: the next lookup is nearly always there.
+    std::string lastTableDirectory_;
+    Table* lastTable_ = nullptr;
     // Counts every change to a table, so a remembered walk can tell it may be out of date.
     unsigned long generation_ = 0;
     // The directory the last file name resolved in, while no table changed (generation) and the

@@ -2,11 +2,21 @@
 // The byte order of many names, sorted without reaching into the names themselves: each sort
 // step compares two packed numbers, where a large directory's names lie all over memory.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace nw {
+
+// Eight bytes as a number whose highest byte is the first.
+inline std::uint64_t bigEndianWord(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
 
 // The indexes 0 to count - 1 ordered by the names nameAt(i) gives, in byte order (equal names
 // keep no particular order). Names never hold a NUL byte, so the first 16 bytes packed into two
@@ -24,11 +34,11 @@ std::vector<std::uint32_t> byteOrder(std::size_t count, NameAt&& nameAt) {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view name = nameAt(i);
         Key& key = keys[i];
-        for (std::size_t b = 0; b < 16; ++b) {
-            std::uint64_t byte = b < name.size() ? static_cast<unsigned char>(name[b]) : 0;
-            std::uint64_t& half = b < 8 ? key.high : key.low;
-            half = half << 8 | byte;
-        }
+        // copied out whole and read as two big-endian numbers, not byte by byte
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
+        key.high = bigEndianWord(bytes);
+        key.low = bigEndianWord(bytes + 8);
         key.index = i;
         key.longer = name.size() > 16;
     }

@@ -35,9 +35,9 @@ void splitForGeneration(const std::string& hostName, std::string& basis, std::st
 
 }  // namespace
 
-std::uint32_t ShortNameTable::addName(const std::string& hostName, std::string shortName) {
+std::uint32_t ShortNameTable::addName(std::string hostName, std::string shortName) {
     const auto place = static_cast<std::uint32_t>(names_.size());
-    names_.push_back(NamePair{hostName, std::move(shortName)});
+    names_.push_back(NamePair{std::move(hostName), std::move(shortName)});
     byHost_.insert(names_, place);
     byShort_.insert(names_, place);
     return place;
@@ -75,26 +75,44 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
     // room for every name at once, so the indexes do not grow name by name as they fill
     byHost_.reserve(names_, names_.size() + hostNames.size());
     byShort_.reserve(names_, names_.size() + hostNames.size());
-    std::vector<const std::string*> later;
-    const std::string* previous = nullptr;
+    std::vector<std::string*> later;
+    // The host names are this table's own: each moves into the store as it is named. The name
+    // before stays readable where it went, for the test for a doubled name.
+    std::string_view previous;
+    bool any = false;
     for (std::uint32_t index : order) {
-        const std::string& host = hostNames[index];
-        if (previous && *previous == host) continue;
-        previous = &host;
+        std::string& host = hostNames[index];
+        if (any && previous == host) continue;
+        any = true;
+        previous = host;
         const bool valid = isValidShortName(host);
         if (!valid) addCut(host);
         if (!fresh && byHost_.find(names_, host) != Index::kNone) continue;
         // the first valid name of case twins takes the name; the others are named later
         if (valid) {
-            std::string upper = upperCased(host);
-            if (byShort_.find(names_, upper) == Index::kNone) {
-                addName(host, std::move(upper));
+            // a valid name is at most twelve bytes: upper-cased in place to be looked for
+            char upper[12];
+            for (std::size_t i = 0; i < host.size(); ++i) upper[i] = upperByte(host[i]);
+            std::string_view upperName(upper, host.size());
+            // hashed once for the test and the index; a host name in upper case already, as
+            // most valid ones are, is filed under the same hash by host
+            const std::uint32_t shortHash = Index::hashOf(upperName);
+            if (byShort_.find(names_, upperName, shortHash) == Index::kNone) {
+                const std::uint32_t hostHash = upperName == host ? shortHash : Index::hashOf(host);
+                const auto place = static_cast<std::uint32_t>(names_.size());
+                names_.push_back(NamePair{std::move(host), std::string(upperName)});
+                byHost_.insert(names_, place, hostHash);
+                byShort_.insert(names_, place, shortHash);
+                previous = names_.back().host;
                 continue;
             }
         }
         later.push_back(&host);
     }
-    for (const std::string* host : later) addName(*host, generate(*host));
+    for (std::string* host : later) {
+        std::string shortName = generate(*host);
+        addName(std::move(*host), std::move(shortName));
+    }
 }
 
 const std::string& ShortNameTable::add(const std::string& hostName) {
@@ -125,8 +143,18 @@ void ShortNameTable::addMadeUnder(const std::string& hostName, const std::string
     byCut_[part] = hostName;
 }
 
+std::uint32_t ShortNameTable::findFromLast(const Index& index, std::string NamePair::*text,
+                                           std::string_view name) const {
+    // Every name of the store stands in both indexes under its texts, and no two share one:
+    // a name whose text this is, wherever it is, is the one the index would give.
+    const std::uint32_t next = lastFound_ + 1;  // 0 before anything was found
+    std::uint32_t place = next < names_.size() && names_[next].*text == name ? next : index.find(names_, name);
+    if (place != Index::kNone) lastFound_ = place;
+    return place;
+}
+
 const std::string* ShortNameTable::hostOf(std::string_view shortName) const {
-    std::uint32_t place = byShort_.find(names_, shortName);
+    std::uint32_t place = findFromLast(byShort_, &NamePair::shortName, shortName);
     return place == Index::kNone ? nullptr : &names_[place].host;
 }
 
@@ -136,7 +164,7 @@ const std::string* ShortNameTable::hostCutTo(std::string_view cutName) const {
 }
 
 const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
-    std::uint32_t place = byHost_.find(names_, hostName);
+    std::uint32_t place = findFromLast(byHost_, &NamePair::host, hostName);
     return place == Index::kNone ? nullptr : &names_[place].shortName;
 }
 

@@ -48,13 +48,16 @@ private:
     using Index = NameIndex;
 
     // A new name in the store and both indexes; its place.
-    std::uint32_t addName(const std::string& hostName, std::string shortName);
+    std::uint32_t addName(std::string hostName, std::string shortName);
     // Gives the name at place another short name, which no other name has.
     void reassign(std::uint32_t place, std::string shortName);
     // Records the cut of a name that is not a valid short name (a valid one's cut is its
     // upper-cased self, which hostOf finds: it needs no entry here).
     void addCut(const std::string& hostName);
     std::string generate(const std::string& hostName);
+    // The place of the name whose text (host or short, as index holds) this is, or kNone;
+    // the name after the one found last is tried before the index.
+    std::uint32_t findFromLast(const Index& index, std::string NamePair::*text, std::string_view name) const;
 
     std::deque<NamePair> names_;  // a name keeps its place while the table grows
     Index byHost_{&NamePair::host};
@@ -63,6 +66,11 @@ private:
     // the basis's first six characters and the extension -> the lowest N that may still be
     // free for them; names are never given back, so that number only grows
     std::unordered_map<std::string, unsigned> nextNumber_;
+    // The place hostOf or shortOf found last. Pages are looked up in the store's order (a
+    // listing sorted by short name, a table named in byte order), so the name after it is
+    // tried first: next in memory, where a probe lands anywhere in a large index. Not for two
+    // threads at once.
+    mutable std::uint32_t lastFound_ = Index::kNone;
 };
 
 // The short names the host names of one directory get, in the same order as hostNames.

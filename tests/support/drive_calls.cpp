@@ -14,10 +14,10 @@ std::string currentDirectory(DosDrive& drive) {
     return dosPath.substr(2);
 }
 
-DosError openTyped(DosDrive& drive, std::string_view typedName, Access access, int& handle) {
+DosError openTyped(DosDrive& drive, std::string_view typedName, Access access, int& handle, AccessTime time) {
     DosFileName name;
     if (DosError error = drive.names().nameFile(typedName, name); error != DosError::kNone) return error;
-    return drive.files().open(name, access, IfMissing::kFail, handle);
+    return drive.files().open(name, access, IfMissing::kFail, handle, nullptr, time);
 }
 
 DosError createFile(DosDrive& drive, std::string_view fullName, std::string_view hostLastPart) {

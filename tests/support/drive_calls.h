@@ -12,7 +12,8 @@ namespace nw::test {
 // system cannot give it.
 std::string currentDirectory(DosDrive& drive);
 // Opens a typed name (made full by the name rules first), never creating it.
-DosError openTyped(DosDrive& drive, std::string_view typedName, Access access, int& handle);
+DosError openTyped(DosDrive& drive, std::string_view typedName, Access access, int& handle,
+                   AccessTime time = AccessTime::kMarked);
 // Makes the missing file of a full name (C:\...) empty, its last part named hostLastPart on the
 // host, and lets go of it.
 DosError createFile(DosDrive& drive, std::string_view fullName, std::string_view hostLastPart);

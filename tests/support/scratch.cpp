@@ -4,6 +4,7 @@
 #include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,26 @@ long modifiedOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<long>(st.st_mtime);
+}
+
+long long ageAccessTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail("stat " + path);
+    timespec times[2] = {st.st_mtim, {0, UTIME_OMIT}};
+    times[0].tv_sec -= 86400;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) fail("utimensat " + path);
+    return accessTimeOf(path);
+}
+
+long long accessTimeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
+}
+
+bool marksReads(const std::string& path) {
+    struct statvfs mount {};
+    return ::statvfs(path.c_str(), &mount) != 0 || (mount.f_flag & ST_NOATIME) == 0;
 }
 
 LockHolder::LockHolder(const std::string& path, LockKind kind) {

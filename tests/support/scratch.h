@@ -71,6 +71,13 @@ std::string treeListing(const std::string& directory);
 void setModified(const std::string& path, long seconds);
 // A file's modification time; -1 when it has none.
 long modifiedOf(const std::string& path);
+// Sets a file's access time a day before its modification time, as a relatime mount leaves
+// it after a copy (the next read would mark it), and gives that time in nanoseconds.
+long long ageAccessTime(const std::string& path);
+// A file's access time in nanoseconds; -1 when it has none.
+long long accessTimeOf(const std::string& path);
+// Whether the file system of path marks reads in the access time at all.
+bool marksReads(const std::string& path);
 
 enum class LockKind {
     kFlock,   // flock, as another program that keeps the file open
