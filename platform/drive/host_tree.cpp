@@ -447,14 +447,15 @@ int lookAt(const HostCalls& calls, int dirFd, const std::string& directory, cons
 // when one thread looks.
 void lookInParallel(const HostCalls& calls, int dirFd, const std::string& directory,
                     const std::vector<std::string>& present, std::vector<DirEntry>& entries,
-                    std::vector<int>& errors) {
+                    std::vector<std::uint8_t>& errors) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (;;) {
             std::size_t from = next.fetch_add(kLookBatch, std::memory_order_relaxed);
             if (from >= present.size()) return;
             std::size_t to = std::min(present.size(), from + kLookBatch);
-            for (std::size_t i = from; i < to; ++i) errors[i] = lookAt(calls, dirFd, directory, present[i], entries[i]);
+            for (std::size_t i = from; i < to; ++i)
+                errors[i] = static_cast<std::uint8_t>(lookAt(calls, dirFd, directory, present[i], entries[i]));
         }
     };
     sigset_t all, before;
@@ -479,13 +480,15 @@ DosError HostTree::lookAtEntries(const std::string& directory, std::vector<std::
     // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     entries.resize(present.size());
-    std::vector<int> errors(present.size(), 0);
+    // An errno a byte each (they are all below 256): a quarter of the room at the listing's
+    // largest, where the whole run's memory peaks.
+    std::vector<std::uint8_t> errors(present.size(), 0);
     // A fault hook is asked about every call in the order the entries come: one thread then.
     if (present.size() >= kParallelFrom && !calls_.faulty()) {
         lookInParallel(calls_, dirFd, directory, present, entries, errors);
     } else {
         for (std::size_t i = 0; i < present.size(); ++i) {
-            errors[i] = lookAt(calls_, dirFd, directory, present[i], entries[i]);
+            errors[i] = static_cast<std::uint8_t>(lookAt(calls_, dirFd, directory, present[i], entries[i]));
             if (errors[i] != 0 && errors[i] != ENOENT) break;
         }
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 #include "platform/retry.h"
@@ -27,14 +28,45 @@ bool takeWriteLock(int fd) {
     return true;
 }
 
+namespace {
+
+std::int64_t monotonicNow() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+OpenAhead::OpenAhead(std::chrono::milliseconds maxAge)
+    : maxAge_(std::chrono::duration_cast<std::chrono::nanoseconds>(maxAge).count()) {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&changed_, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+void OpenAhead::wait(std::unique_lock<std::mutex>& lock, std::int64_t deadline) {
+    if (deadline < 0) {
+        pthread_cond_wait(&changed_, lock.mutex()->native_handle());
+        return;
+    }
+    struct timespec until {};
+    until.tv_sec = static_cast<time_t>(deadline / 1000000000);
+    until.tv_nsec = static_cast<long>(deadline % 1000000000);
+    pthread_cond_timedwait(&changed_, lock.mutex()->native_handle(), &until);
+}
+
 OpenAhead::~OpenAhead() {
     {
         std::unique_lock lock(mutex_);
         dropAll(lock);
         stop_ = true;
+        notify();
     }
-    changed_.notify_all();
     if (helper_.joinable()) helper_.join();
+    pthread_cond_destroy(&changed_);
 }
 
 void OpenAhead::enable(bool on) {
@@ -72,8 +104,8 @@ bool OpenAhead::want(const std::string& name, int flags) {
         ++count_;
         ++unstarted_;
         wake = unstarted_ >= kWakeBatch || count_ - unstarted_ < kWakeBatch;
+        if (wake) notify();
     }
-    if (wake) changed_.notify_all();
     return true;
 }
 
@@ -94,7 +126,7 @@ bool OpenAhead::take(const std::string& name, int& fd, struct stat& st) {
     Slot& slot = ring_[front_];
     // Being prepared now: waiting for it costs less than opening it again beside it.
     waitFor(lock, slot);
-    const bool fresh = slot.state == State::kReady && std::chrono::steady_clock::now() - slot.readyAt <= maxAge_;
+    const bool fresh = slot.state == State::kReady && monotonicNow() - slot.readyAt <= maxAge_;
     if (!fresh) {
         popFront();
         return false;
@@ -135,12 +167,12 @@ void OpenAhead::popFront() {
 }
 
 void OpenAhead::waitFor(std::unique_lock<std::mutex>& lock, const Slot& slot) {
-    changed_.wait(lock, [&] { return slot.state != State::kOpening; });
+    while (slot.state == State::kOpening) wait(lock);
 }
 
-std::chrono::steady_clock::time_point OpenAhead::expire() {
-    auto now = std::chrono::steady_clock::now();
-    auto next = std::chrono::steady_clock::time_point::max();
+std::int64_t OpenAhead::expire() {
+    const std::int64_t now = monotonicNow();
+    std::int64_t next = -1;
     for (std::size_t at = 0; at < count_; ++at) {
         Slot& slot = ring_[(front_ + at) % kWindow];
         if (slot.state != State::kReady) continue;
@@ -149,7 +181,7 @@ std::chrono::steady_clock::time_point OpenAhead::expire() {
             ::close(slot.fd);
             slot.fd = -1;
             slot.state = State::kFailed;
-        } else if (slot.readyAt + maxAge_ < next) {
+        } else if (next < 0 || slot.readyAt + maxAge_ < next) {
             next = slot.readyAt + maxAge_;
         }
     }
@@ -171,14 +203,11 @@ void OpenAhead::work() {
             State done = prepare(*wanted);
             lock.lock();
             wanted->state = done;
-            changed_.notify_all();
+            notify();
             continue;
         }
-        auto next = expire();
-        if (next == std::chrono::steady_clock::time_point::max())
-            changed_.wait(lock);
-        else
-            changed_.wait_until(lock, next + std::chrono::microseconds(100));
+        const std::int64_t next = expire();
+        wait(lock, next < 0 ? -1 : next + 100000);
     }
 }
 
@@ -194,7 +223,7 @@ OpenAhead::State OpenAhead::prepare(Slot& slot) {
         return State::kFailed;
     }
     slot.fd = fd;
-    slot.readyAt = std::chrono::steady_clock::now();
+    slot.readyAt = monotonicNow();
     return State::kReady;
 }
 

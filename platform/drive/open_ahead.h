@@ -5,12 +5,13 @@
 // changed one at a time, in order, on the calling thread, and everything the drive keeps
 // about its files stays there. The helper thread owns nothing but the ring of what it
 // prepares; it takes no signal.
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +35,7 @@ public:
     static constexpr std::chrono::milliseconds kMaxAge{20};
 
     // maxAge: how long a prepared page is kept (tests that take their time ask for longer).
-    explicit OpenAhead(std::chrono::milliseconds maxAge = kMaxAge) : maxAge_(maxAge) {}
+    explicit OpenAhead(std::chrono::milliseconds maxAge = kMaxAge);
     ~OpenAhead();  // the helper stopped, every prepared page closed
     OpenAhead(const OpenAhead&) = delete;
     OpenAhead& operator=(const OpenAhead&) = delete;
@@ -66,7 +67,7 @@ private:
         State state = State::kWanted;
         int fd = -1;
         struct stat st {};
-        std::chrono::steady_clock::time_point readyAt;
+        std::int64_t readyAt = 0;  // monotonic nanoseconds
     };
 
     bool startHelper();
@@ -80,15 +81,21 @@ private:
     // Lets go of every slot, the mutex held.
     void dropAll(std::unique_lock<std::mutex>& lock);
     // Closes the prepared pages older than maxAge_ (the mutex held); the earliest time one
-    // still held gets too old, or max when none.
-    std::chrono::steady_clock::time_point expire();
+    // still held gets too old, or -1 when none.
+    std::int64_t expire();
+    // Wakes every thread waiting on changed_ / waits on it, until deadline when one is given
+    // (monotonic nanoseconds), the mutex held.
+    void notify() { pthread_cond_broadcast(&changed_); }
+    void wait(std::unique_lock<std::mutex>& lock, std::int64_t deadline = -1);
 
-    const std::chrono::milliseconds maxAge_;
+    // (The condition and the clock are the system's own, not the C++ library's: nothing more of
+    // it is mapped in for a run that never opens ahead.)
+    const std::int64_t maxAge_;  // nanoseconds
     bool enabled_ = true;
     bool failedToStart_ = false;
     std::thread helper_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    pthread_cond_t changed_;
     bool stop_ = false;
     std::array<Slot, kWindow> ring_;
     std::size_t front_ = 0;
