@@ -76,6 +76,25 @@ constexpr std::array<bool, 256> kNotInShortNames = [] {
     return refused;
 }();
 
+// The separators as a table: a typed name is scanned for the end of each part.
+constexpr std::array<bool, 256> kSeparatorBytes = [] {
+    std::array<bool, 256> separators{};
+    separators['\\'] = separators['/'] = true;
+    return separators;
+}();
+// The wildcards, which mark the part that holds one.
+constexpr std::array<bool, 256> kWildcardBytes = [] {
+    std::array<bool, 256> wildcards{};
+    wildcards['*'] = wildcards['?'] = true;
+    return wildcards;
+}();
+// What the cut of a part stops at: a refused byte, and the dot.
+constexpr std::array<bool, 256> kRefusedOrDot = [] {
+    std::array<bool, 256> stops = kRefusedBytes;
+    stops['.'] = true;
+    return stops;
+}();
+
 }  // namespace
 
 bool isRefusedNameByte(unsigned char byte) { return kRefusedBytes[byte]; }
@@ -93,9 +112,9 @@ bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
     std::size_t made = 0, base = 0, ext = 0;
     bool dot = false;
     for (char c : part) {
-        if (isRefusedNameByte(static_cast<unsigned char>(c))) return false;
-        if (c == '.') {
-            if (dot) return false;
+        // one test for the common byte, neither refused nor a dot
+        if (kRefusedOrDot[static_cast<unsigned char>(c)]) {
+            if (c != '.' || dot) return false;
             dot = true;
             cut[made++] = '.';
         } else if (!dot && base < 8) {
@@ -214,7 +233,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
             continue;
         }
         std::size_t end = i;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        while (end < rest.size() && !kSeparatorBytes[static_cast<unsigned char>(rest[end])]) ++end;
         std::string_view raw = rest.substr(i, end - i);
         i = end;
         if (raw == ".") continue;
@@ -238,7 +257,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         if (full.size() > kRoot) upper[length++] = '\\';
         bool wild = false;
         for (std::size_t c = 0; c < typedLength; ++c) {
-            wild |= typedCut[c] == '*' || typedCut[c] == '?';
+            wild |= kWildcardBytes[static_cast<unsigned char>(typedCut[c])];
             upper[length++] = upperByte(typedCut[c]);
         }
         if (wild) result.pattern = true;
