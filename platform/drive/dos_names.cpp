@@ -75,6 +75,12 @@ constexpr std::array<bool, 256> kNotInShortNames = [] {
     for (char c : std::string_view(" *?\\/")) refused[static_cast<unsigned char>(c)] = true;
     return refused;
 }();
+// The same with the dot, which a short name holds once: one test for the common byte.
+constexpr std::array<bool, 256> kNotInShortNamesOrDot = [] {
+    std::array<bool, 256> stops = kNotInShortNames;
+    stops['.'] = true;
+    return stops;
+}();
 
 // The separators as a table: a typed name is scanned for the end of each part.
 constexpr std::array<bool, 256> kSeparatorBytes = [] {
@@ -289,13 +295,11 @@ bool isValidShortName(std::string_view name) {
     if (name.empty() || name.size() > 12) return false;
     std::size_t dot = std::string_view::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
+        // one test for the common byte, neither refused nor a dot
         const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte == '.') {
-            if (dot != std::string_view::npos) return false;
-            dot = i;
-        } else if (kNotInShortNames[byte]) {
-            return false;
-        }
+        if (!kNotInShortNamesOrDot[byte]) continue;
+        if (byte != '.' || dot != std::string_view::npos) return false;
+        dot = i;
     }
     std::size_t baseLength = dot == std::string_view::npos ? name.size() : dot;
     if (baseLength == 0 || baseLength > 8) return false;
