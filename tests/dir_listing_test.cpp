@@ -342,19 +342,22 @@ TEST_F(DirListingTest, ShortWriteOfTheListingIsReported) {
     EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
 }
 
-// A listing longer than one write: a short write after the first pieces still leaves the file
-// empty, as the whole listing put back would.
+// A listing of several writes: a short write of the first piece, or of one after it, still
+// leaves the file empty, as the whole listing put back would, and the rest is written nowhere.
 TEST_F(DirListingTest, ShortWriteOfALongListingLeavesTheFileEmpty) {
-    for (int i = 0; i < 2000; ++i) page("page" + std::to_string(i) + ".htm", "x");
-    int writes = 0;
-    drive.setWriteCall([&writes](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
-        if (++writes == 1) return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
-        return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
-    });
-    EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull);
-    EXPECT_GT(writes, 1);
-    EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
-    EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
+    for (int i = 0; i < 3000; ++i) page("page" + std::to_string(i) + ".htm", "x");
+    for (int failing : {1, 2}) {
+        int writes = 0;
+        drive.setWriteCall([&](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+            if (++writes < failing) return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
+            return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
+        });
+        printed.clear();
+        EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull) << failing;
+        EXPECT_EQ(writes, failing);
+        EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"}) << failing;
+        EXPECT_EQ(readFile(scratch / "dir.tmp"), "") << failing;
+    }
 }
 
 TEST_F(DirListingTest, ShellTextInADirectoryNameStartsNothing) {
