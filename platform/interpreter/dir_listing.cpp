@@ -38,6 +38,7 @@ std::size_t writeDateAndTime(std::int64_t modified, char* out) {
 // time: the entries of one directory mostly share a few.
 class DateTexts {
 public:
+    // The text is the first length bytes of kDateRoom that may all be copied.
     std::string_view of(std::int64_t modified) {
         if (!valid_ || modified != time_) {
             length_ = writeDateAndTime(modified, text_);
@@ -51,7 +52,7 @@ private:
     bool valid_ = false;
     std::int64_t time_ = 0;
     std::size_t length_ = 0;
-    char text_[kDateRoom];
+    char text_[kDateRoom] = {};
 };
 
 // Host names may hold any byte; a line end among them would split the entry's line.
@@ -108,13 +109,16 @@ ListingContent missingContent(std::string_view typed) {
 char* writeThousands(std::int64_t value, char* end) {
     char* at = end;
     std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    int digits = 0;
-    do {
-        if (digits > 0 && digits % 3 == 0) *--at = ',';
+    // three digits to a group, without counting them
+    for (;;) {
         *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-        ++digits;
-    } while (rest != 0);
+        if ((rest /= 10) == 0) break;
+        *--at = static_cast<char>('0' + rest % 10);
+        if ((rest /= 10) == 0) break;
+        *--at = static_cast<char>('0' + rest % 10);
+        if ((rest /= 10) == 0) break;
+        *--at = ',';
+    }
     if (value < 0) *--at = '-';
     return at;
 }
@@ -166,13 +170,14 @@ std::size_t writeSizeColumns(const DirEntry* file, char* out) {
 // The one layout of an entry's line: base name in columns 1 to 8, extension in 10 to 12, the
 // size right-aligned (or <DIR>) in 14 to 26, then the date and time, and the host name when
 // it differs from the short name. The listing walk reads its columns 9 to 13. This writes all
-// but the host name into head (kHeadRoom bytes) and gives its length.
+// but the host name into head (kHeadRoom bytes) and gives its length; date.data() must hold
+// kDateRoom bytes, copied whole, as a copy of fixed length costs less than its length.
 std::size_t writeEntryHead(char* head, std::string_view base, std::string_view extension, const DirEntry* file,
                            std::string_view date) {
     writeNameColumns(base, extension, head);
     std::size_t at = kNameColumns + writeSizeColumns(file, head + kNameColumns);
     head[at++] = ' ';
-    std::memcpy(head + at, date.data(), date.size());
+    std::memcpy(head + at, date.data(), kDateRoom);
     return at + date.size();
 }
 
@@ -199,7 +204,7 @@ void emitEntryLine(const DirEntry& entry, DateTexts& dates, std::string& line, E
 // The "." and ".." entries, whose names are no base and extension.
 template <typename Emit>
 void emitDirectoryEntryLine(std::string_view name, std::int64_t modified, Emit& emit) {
-    char date[kDateRoom];
+    char date[kDateRoom] = {};
     std::size_t dateLength = writeDateAndTime(modified, date);
     char head[kHeadRoom];
     emit(std::string_view(head, writeEntryHead(head, name, {}, nullptr, {date, dateLength})));
