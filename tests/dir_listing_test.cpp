@@ -140,6 +140,20 @@ TEST(DirListingLines, EntryLinesColumnByColumn) {
     EXPECT_EQ(lines.back(), "               1,234,567,890,123 bytes free");
 }
 
+// Times kept for their text: times that share a place, come back after another, or lie a
+// minute apart each show their own.
+TEST(DirListingLines, EveryEntryShowsItsOwnTime) {
+    const long t = lastDayOf1999At(9, 30);
+    const long times[] = {t, t + 16, t, t + 1, t + 16, t + 60, t + 76, t - 3600, t + 16, t};
+    ListingContent content;
+    content.root = true;
+    for (long time : times) content.entries.push_back({"A.HTM", "A.HTM", false, false, false, 1, time});
+    std::vector<std::string> lines = listingLines(content);
+    ASSERT_EQ(lines.size(), std::size(times) + 5);
+    for (std::size_t i = 0; i < std::size(times); ++i)
+        EXPECT_EQ(lines[i + 3], "A        HTM             1 " + listedDate(times[i])) << i;
+}
+
 TEST_F(DirListingTest, LayoutPassesTheEntryTestExactlyForEntries) {
     mkdir((scratch / "site").c_str(), 0755);
     page("site/index.htm", "<p>index</p>");

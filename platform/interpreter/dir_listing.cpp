@@ -34,25 +34,31 @@ std::size_t writeDateAndTime(std::int64_t modified, char* out) {
     return std::min(static_cast<std::size_t>(length), kDateRoom - 1);
 }
 
-// The date and time text of the last time asked for, kept while the next entry has the same
-// time: the entries of one directory mostly share a few.
+// The date and time texts of the last few times asked for, each made once while it stays:
+// the entries of one directory mostly share a few times, and pages written together lie
+// seconds apart, each second in a place of its own.
 class DateTexts {
 public:
     // The text is the first length bytes of kDateRoom that may all be copied.
     std::string_view of(std::int64_t modified) {
-        if (!valid_ || modified != time_) {
-            length_ = writeDateAndTime(modified, text_);
-            time_ = modified;
-            valid_ = true;
+        Text& kept = texts_[static_cast<std::uint64_t>(modified) % kKept];
+        if (!kept.valid || modified != kept.time) {
+            kept.length = writeDateAndTime(modified, kept.text);
+            kept.time = modified;
+            kept.valid = true;
         }
-        return {text_, length_};
+        return {kept.text, kept.length};
     }
 
 private:
-    bool valid_ = false;
-    std::int64_t time_ = 0;
-    std::size_t length_ = 0;
-    char text_[kDateRoom] = {};
+    static constexpr std::size_t kKept = 16;
+    struct Text {
+        bool valid = false;
+        std::int64_t time = 0;
+        std::size_t length = 0;
+        char text[kDateRoom] = {};
+    };
+    Text texts_[kKept];
 };
 
 // Host names may hold any byte; a line end among them would split the entry's line.
