@@ -275,8 +275,13 @@ void Files::printToFile(int number, std::initializer_list<std::string_view> item
         }
         record.buffer.append(item);  // room for the whole item: it goes in at once
     }
-    putByte(record, 13);
-    putByte(record, 10);
+    // the line's end in one go when it fits, as putByte would have put it
+    if (record.buffer.size() + 2 <= static_cast<std::size_t>(kBufferSize)) {
+        record.buffer.append("\r\n", 2);
+    } else {
+        putByte(record, 13);
+        putByte(record, 10);
+    }
     if (record.writeThrough) raiseOnWriteFailure(number, writeOut(record));
 }
 

@@ -139,10 +139,11 @@ TEST(NameRules, OnlyAsciiLettersHaveACase) {
 }
 
 TEST(ShortNameRules, ValidShortNames) {
-    for (const char* name : {"INDEX.HTM", "index.htm", "A", "NWBACKUP", "A~1.HTM", "X.Y", "CAF\xe9"})
+    for (const char* name : {"INDEX.HTM", "index.htm", "A", "NWBACKUP", "A~1.HTM", "X.Y", "CAF\xe9", "ABCDEFGH.IJK"})
         EXPECT_TRUE(isValidShortName(name)) << name;
     for (const char* name : {"", ".", "..", "story.html", "verylongname", "my page.htm", "a+b.htm",
-                             "a.b.c", ".htaccess", "abc.", "a*.htm", "a?", "a\\b", "ABCDEFGHI"})
+                             "a.b.c", ".htaccess", "abc.", "a*.htm", "a?", "a\\b", "ABCDEFGHI", "ABCDEFGH.IJKL",
+                             "ABCDEFGHI.JK", "A..B", "a/b", "a.h\x01"})
         EXPECT_FALSE(isValidShortName(name)) << name;
 }
 

@@ -88,28 +88,31 @@ namespace {
 bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
     length = 0;
     if (!part.empty() && part[0] == '.') return false;
-    std::size_t base = 0, ext = 0;
+    // counted in a local: a byte written into cut could otherwise alias length, which would
+    // then be read and written again for every byte
+    std::size_t made = 0, base = 0, ext = 0;
     bool dot = false;
     for (char c : part) {
         if (isRefusedNameByte(static_cast<unsigned char>(c))) return false;
         if (c == '.') {
             if (dot) return false;
             dot = true;
-            cut[length++] = '.';
+            cut[made++] = '.';
         } else if (!dot && base < 8) {
-            cut[length++] = c;
+            cut[made++] = c;
             ++base;
         } else if (!dot) {
             // a ninth character with no dot so far gets one put in front of it
-            cut[length++] = '.';
-            cut[length++] = c;
+            cut[made++] = '.';
+            cut[made++] = c;
             dot = true;
             ext = 1;
         } else if (ext < 3) {
-            cut[length++] = c;
+            cut[made++] = c;
             ++ext;
         }
     }
+    length = made;
     return true;
 }
 
@@ -233,10 +236,12 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         char upper[13];
         std::size_t length = 0;
         if (full.size() > kRoot) upper[length++] = '\\';
+        bool wild = false;
         for (std::size_t c = 0; c < typedLength; ++c) {
-            if (typedCut[c] == '*' || typedCut[c] == '?') result.pattern = true;
+            wild |= typedCut[c] == '*' || typedCut[c] == '?';
             upper[length++] = upperByte(typedCut[c]);
         }
+        if (wild) result.pattern = true;
         full.append(upper, length);
     }
 
@@ -260,17 +265,25 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
 }
 
 bool isValidShortName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    std::size_t dot = name.find('.');
+    // one pass over the bytes, finding the dot on the way ("." and ".." fail with an empty
+    // base or a second dot)
+    if (name.empty() || name.size() > 12) return false;
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte == '.') {
+            if (dot != std::string_view::npos) return false;
+            dot = i;
+        } else if (kNotInShortNames[byte]) {
+            return false;
+        }
+    }
     std::size_t baseLength = dot == std::string_view::npos ? name.size() : dot;
     if (baseLength == 0 || baseLength > 8) return false;
     if (dot != std::string_view::npos) {
         std::size_t extLength = name.size() - dot - 1;
         if (extLength == 0 || extLength > 3) return false;
-        if (name.find('.', dot + 1) != std::string_view::npos) return false;
     }
-    for (char c : name)
-        if (kNotInShortNames[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 

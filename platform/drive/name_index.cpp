@@ -1,6 +1,7 @@
 #include "platform/drive/name_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace nw {
@@ -19,7 +20,14 @@ std::uint32_t NameIndex::hashOf(std::string_view text) {
     }
     if (at < text.size()) {
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
+        if (std::endian::native == std::endian::little && text.size() >= 8) {
+            // the last eight bytes at once, those taken already shifted out: the same number
+            // as the rest copied into a word of zeros
+            std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+            word >>= 8 * (8 - (text.size() - at));
+        } else {
+            std::memcpy(&word, text.data() + at, text.size() - at);
+        }
         hash = (hash ^ word) * kMultiplier;
     }
     hash ^= hash >> 32;
@@ -28,9 +36,8 @@ std::uint32_t NameIndex::hashOf(std::string_view text) {
     return static_cast<std::uint32_t>(hash);
 }
 
-std::uint32_t NameIndex::find(const std::deque<NamePair>& names, std::string_view text) const {
+std::uint32_t NameIndex::find(const std::deque<NamePair>& names, std::string_view text, std::uint32_t hash) const {
     if (slots_.empty()) return kNone;
-    const std::uint32_t hash = hashOf(text);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
@@ -39,13 +46,12 @@ std::uint32_t NameIndex::find(const std::deque<NamePair>& names, std::string_vie
     }
 }
 
-void NameIndex::insert(const std::deque<NamePair>& names, std::uint32_t place) {
+void NameIndex::insert(const std::deque<NamePair>& names, std::uint32_t place, std::uint32_t hash) {
     if ((used_ + 1) * 2 > slots_.size()) {
         // the name is among the names already, so the new slots take it in with the others
         rebuild(names, std::max<std::size_t>(16, slots_.size() * 2));
         return;
     }
-    const std::uint32_t hash = hashOf(names[place].*text_);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = hash & mask;
     while (slots_[at].place != kEmpty && slots_[at].place != kErased) at = (at + 1) & mask;

@@ -22,9 +22,19 @@ class NameIndex {
 public:
     explicit NameIndex(std::string NamePair::*text) : text_(text) {}
     // The place of the name whose text this is, or kNone.
-    std::uint32_t find(const std::deque<NamePair>& names, std::string_view text) const;
+    std::uint32_t find(const std::deque<NamePair>& names, std::string_view text) const {
+        return find(names, text, hashOf(text));
+    }
+    // The same, with the text's hashOf already made.
+    std::uint32_t find(const std::deque<NamePair>& names, std::string_view text, std::uint32_t hash) const;
     // Indexes names[place] by its text, which no other indexed name has.
-    void insert(const std::deque<NamePair>& names, std::uint32_t place);
+    void insert(const std::deque<NamePair>& names, std::uint32_t place) {
+        insert(names, place, hashOf(names[place].*text_));
+    }
+    // The same, with the hashOf of its text already made.
+    void insert(const std::deque<NamePair>& names, std::uint32_t place, std::uint32_t hash);
+    // The hash both indexes file a text under: a name looked for and then added is hashed once.
+    static std::uint32_t hashOf(std::string_view text);
     // Takes names[place] out of the index (its text is about to change).
     void erase(const std::deque<NamePair>& names, std::uint32_t place);
     // Room for count names in all without growing.
@@ -38,7 +48,6 @@ private:
     };
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     static constexpr std::uint32_t kErased = 0xfffffffeu;
-    static std::uint32_t hashOf(std::string_view text);
     void rebuild(const std::deque<NamePair>& names, std::size_t slotCount);
 
     std::string NamePair::*text_;

@@ -94,8 +94,15 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
             char upper[12];
             for (std::size_t i = 0; i < host.size(); ++i) upper[i] = upperByte(host[i]);
             std::string_view upperName(upper, host.size());
-            if (byShort_.find(names_, upperName) == Index::kNone) {
-                addName(std::move(host), std::string(upperName));
+            // hashed once for the test and the index; a host name in upper case already, as
+            // most valid ones are, is filed under the same hash by host
+            const std::uint32_t shortHash = Index::hashOf(upperName);
+            if (byShort_.find(names_, upperName, shortHash) == Index::kNone) {
+                const std::uint32_t hostHash = upperName == host ? shortHash : Index::hashOf(host);
+                const auto place = static_cast<std::uint32_t>(names_.size());
+                names_.push_back(NamePair{std::move(host), std::string(upperName)});
+                byHost_.insert(names_, place, hostHash);
+                byShort_.insert(names_, place, shortHash);
                 previous = names_.back().host;
                 continue;
             }
