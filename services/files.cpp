@@ -292,45 +292,43 @@ void Files::checkUnchanged(const FileRecord& record) {
     if (now != *record.openedAs) raiseError(kDeviceIoError);
 }
 
-bool Files::fetchByte(FileRecord& record, unsigned char& byte, bool take) {
-    if (record.bufferIndex >= record.buffer.size()) {
-        if (record.endReached) return false;
-        if (record.endInBuffer) {
-            // A file cut short or rewritten under the reader must not pass for its whole.
-            checkUnchanged(record);
-            record.endReached = true;
-            return false;
-        }
-        // The first refill is 512 bytes and each one after it twice the last, up to 64 KiB: a
-        // short file is read as before and a long listing in few calls.
-        std::size_t size = record.refillSize;
-        record.refillSize = std::min(size * 2, kLargestRefill);
-        record.buffer.resize(size);
-        std::size_t got = 0;
-        DosError answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
-        // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
-        for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
-            answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
-        if (answer != DosError::kNone) {
-            record.buffer.clear();
-            record.bufferIndex = 0;
-            raiseError(transferCode(answer));
-        }
-        record.buffer.resize(got);
+bool Files::refillAndFetch(FileRecord& record, unsigned char& byte, bool take) {
+    if (record.endReached) return false;
+    if (record.endInBuffer) {
+        // A file cut short or rewritten under the reader must not pass for its whole.
+        checkUnchanged(record);
+        record.endReached = true;
+        return false;
+    }
+    // The first refill is 512 bytes and each one after it twice the last, up to 64 KiB: a
+    // short file is read as before and a long listing in few calls.
+    std::size_t size = record.refillSize;
+    record.refillSize = std::min(size * 2, kLargestRefill);
+    record.buffer.resize(size);
+    std::size_t got = 0;
+    DosError answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
+    // a refill refused for a moment (EAGAIN) is asked again before it counts as a failure
+    for (int attempt = 1; attempt < kRefillAttempts && answer == DosError::kLockViolation; ++attempt)
+        answer = drive_.files().read(record.handle, record.position, record.buffer.data(), size, got);
+    if (answer != DosError::kNone) {
+        record.buffer.clear();
         record.bufferIndex = 0;
-        record.position += static_cast<std::int64_t>(got);
-        // a Ctrl-Z ends a disk file: it and whatever follows are never handed out
-        std::size_t stop = record.buffer.find('\x1a');
-        if (stop != std::string::npos) {
-            record.buffer.resize(stop);
-            record.endInBuffer = true;
-        }
-        if (got == 0) record.endInBuffer = true;
-        if (record.buffer.empty()) {
-            checkUnchanged(record);
-            record.endReached = true;
-            return false;
-        }
+        raiseError(transferCode(answer));
+    }
+    record.buffer.resize(got);
+    record.bufferIndex = 0;
+    record.position += static_cast<std::int64_t>(got);
+    // a Ctrl-Z ends a disk file: it and whatever follows are never handed out
+    std::size_t stop = record.buffer.find('\x1a');
+    if (stop != std::string::npos) {
+        record.buffer.resize(stop);
+        record.endInBuffer = true;
+    }
+    if (got == 0) record.endInBuffer = true;
+    if (record.buffer.empty()) {
+        checkUnchanged(record);
+        record.endReached = true;
+        return false;
     }
     byte = static_cast<unsigned char>(record.buffer[record.bufferIndex]);
     if (take) ++record.bufferIndex;

@@ -134,8 +134,16 @@ private:
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.
     int writeOut(FileRecord& record);
-    // The next input byte, taken or only looked at; false at the end of the file.
-    bool fetchByte(FileRecord& record, unsigned char& byte, bool take);
+    // The next input byte, taken or only looked at; false at the end of the file. Inline for a
+    // byte already in the buffer, as nearly every one is.
+    bool fetchByte(FileRecord& record, unsigned char& byte, bool take) {
+        if (record.bufferIndex >= record.buffer.size()) return refillAndFetch(record, byte, take);
+        byte = static_cast<unsigned char>(record.buffer[record.bufferIndex]);
+        if (take) ++record.bufferIndex;
+        return true;
+    }
+    // fetchByte with the buffer used up: reads the next part of the file first.
+    bool refillAndFetch(FileRecord& record, unsigned char& byte, bool take);
     void putByte(FileRecord& record, unsigned char byte);
     // The end of an input file is met: raises 57 when the file changed since it was opened.
     void checkUnchanged(const FileRecord& record);
