@@ -159,9 +159,26 @@ void HostTree::drainChanges() {
                 table.made.erase(made);
             else
                 table.whole = false;
-            if (change->mask & IN_IGNORED) watched_.erase(watch);  // the watch is gone
+            if (change->mask & IN_IGNORED) {  // the watch is gone
+                table.watch = -1;
+                watched_.erase(watch);
+            }
         }
     }
+}
+
+void HostTree::unwatch(Table& table) {
+    table.whole = false;
+    if (table.watch < 0) return;
+    std::erase_if(watched_, [&](const auto& w) { return w.first == table.watch; });
+    // the last watch goes with the descriptor
+    if (watched_.empty()) {
+        close(changes_);
+        changes_ = -1;
+    } else {
+        inotify_rm_watch(changes_, table.watch);
+    }
+    table.watch = -1;
 }
 
 bool HostTree::provenWhole(const std::string& directory, Table& table) {
@@ -394,12 +411,7 @@ DosError HostTree::changeWorkingDirectory(const WalkedPath& target) {
     if (calls_.changeDirectory(target.hostPath()) != 0)
         return errno == EACCES || errno == EPERM ? DosError::kAccessDenied : DosError::kPathNotFound;
     // Only the working directory's table is watched: the one left is read again if listed.
-    for (auto& [watch, table] : watched_) {
-        inotify_rm_watch(changes_, watch);
-        table->watch = -1;
-        table->whole = false;
-    }
-    watched_.clear();
+    while (!watched_.empty()) unwatch(*watched_.back().second);
     return DosError::kNone;
 }
 
@@ -662,6 +674,9 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     } else if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) {
         return error;
     }
+    // The watch has served: a run lists its directory once, and nothing watches the pages'
+    // directory while they are changed.
+    unwatch(*table);
     if (DosError error = lookAtEntries(directory, present, shorts, entries, unreadEntry); error != DosError::kNone)
         return error;
     std::vector<std::string>().swap(present);

@@ -141,6 +141,8 @@ private:
     // Takes the changes seen so far: a table stays whole only through changes the drive made
     // itself (entries it made, as noteMade recorded).
     void drainChanges();
+    // Lets go of the table's watch, if any: it is whole no more.
+    void unwatch(Table& table);
     // True when the table of the directory listed is whole and the path still names the
     // directory that was read (its device and inode).
     bool provenWhole(const std::string& directory, Table& table);
