@@ -27,14 +27,7 @@ Files::~Files() {
         if (record.open) drive_.files().close(record.handle);
 }
 
-FileRecord& Files::openRecord(int number) {
-    if (!isOpen(number)) raiseError(kBadFileNameOrNumber);
-    return records_[static_cast<std::size_t>(number)];
-}
-
-bool Files::isOpen(int number) const {
-    return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].open;
-}
+void Files::raiseNotOpen() { raiseError(kBadFileNameOrNumber); }
 
 void Files::setWriteThrough(int number, bool on) { openRecord(number).writeThrough = on; }
 

@@ -101,7 +101,9 @@ public:
     void close(std::initializer_list<int> numbers);
     // Closes every open file, writing out what waits.
     void closeAll();
-    bool isOpen(int number) const;
+    bool isOpen(int number) const {
+        return number >= 1 && number <= 255 && records_[static_cast<std::size_t>(number)].open;
+    }
     // Output files: every print statement is written out at its end (the log).
     void setWriteThrough(int number, bool on);
 
@@ -126,7 +128,12 @@ private:
     // the handle is opened as openHandle has it.
     void openFile(std::string_view name, int number, FileMode mode, bool page, bool look = false);
 
-    FileRecord& openRecord(int number);  // kBadFileNameOrNumber when the number is not open
+    // kBadFileNameOrNumber when the number is not open. Inline: every read and print asks.
+    FileRecord& openRecord(int number) {
+        if (!isOpen(number)) raiseNotOpen();
+        return records_[static_cast<std::size_t>(number)];
+    }
+    [[noreturn]] static void raiseNotOpen();  // kBadFileNameOrNumber
     // The handle opened by the open table for this mode, creating a missing file for output
     // and binary access other than a page's (page: a link is refused, with refusalReason);
     // raises the table's code otherwise.

@@ -75,6 +75,31 @@ constexpr std::array<bool, 256> kNotInShortNames = [] {
     for (char c : std::string_view(" *?\\/")) refused[static_cast<unsigned char>(c)] = true;
     return refused;
 }();
+// The same with the dot, which a short name holds once: one test for the common byte.
+constexpr std::array<bool, 256> kNotInShortNamesOrDot = [] {
+    std::array<bool, 256> stops = kNotInShortNames;
+    stops['.'] = true;
+    return stops;
+}();
+
+// The separators as a table: a typed name is scanned for the end of each part.
+constexpr std::array<bool, 256> kSeparatorBytes = [] {
+    std::array<bool, 256> separators{};
+    separators['\\'] = separators['/'] = true;
+    return separators;
+}();
+// The wildcards, which mark the part that holds one.
+constexpr std::array<bool, 256> kWildcardBytes = [] {
+    std::array<bool, 256> wildcards{};
+    wildcards['*'] = wildcards['?'] = true;
+    return wildcards;
+}();
+// What the cut of a part stops at: a refused byte, and the dot.
+constexpr std::array<bool, 256> kRefusedOrDot = [] {
+    std::array<bool, 256> stops = kRefusedBytes;
+    stops['.'] = true;
+    return stops;
+}();
 
 }  // namespace
 
@@ -93,9 +118,9 @@ bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
     std::size_t made = 0, base = 0, ext = 0;
     bool dot = false;
     for (char c : part) {
-        if (isRefusedNameByte(static_cast<unsigned char>(c))) return false;
-        if (c == '.') {
-            if (dot) return false;
+        // one test for the common byte, neither refused nor a dot
+        if (kRefusedOrDot[static_cast<unsigned char>(c)]) {
+            if (c != '.' || dot) return false;
             dot = true;
             cut[made++] = '.';
         } else if (!dot && base < 8) {
@@ -214,7 +239,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
             continue;
         }
         std::size_t end = i;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        while (end < rest.size() && !kSeparatorBytes[static_cast<unsigned char>(rest[end])]) ++end;
         std::string_view raw = rest.substr(i, end - i);
         i = end;
         if (raw == ".") continue;
@@ -238,7 +263,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         if (full.size() > kRoot) upper[length++] = '\\';
         bool wild = false;
         for (std::size_t c = 0; c < typedLength; ++c) {
-            wild |= typedCut[c] == '*' || typedCut[c] == '?';
+            wild |= kWildcardBytes[static_cast<unsigned char>(typedCut[c])];
             upper[length++] = upperByte(typedCut[c]);
         }
         if (wild) result.pattern = true;
@@ -270,13 +295,11 @@ bool isValidShortName(std::string_view name) {
     if (name.empty() || name.size() > 12) return false;
     std::size_t dot = std::string_view::npos;
     for (std::size_t i = 0; i < name.size(); ++i) {
+        // one test for the common byte, neither refused nor a dot
         const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte == '.') {
-            if (dot != std::string_view::npos) return false;
-            dot = i;
-        } else if (kNotInShortNames[byte]) {
-            return false;
-        }
+        if (!kNotInShortNamesOrDot[byte]) continue;
+        if (byte != '.' || dot != std::string_view::npos) return false;
+        dot = i;
     }
     std::size_t baseLength = dot == std::string_view::npos ? name.size() : dot;
     if (baseLength == 0 || baseLength > 8) return false;
