@@ -76,6 +76,84 @@ TEST(DirListingNumbers, ThousandsAreGroupedByCommas) {
     for (const auto& c : cases) EXPECT_EQ(withThousands(c.value), c.text) << c.value;
 }
 
+// A local time of 1999-12-31 at the given hour and minute.
+long lastDayOf1999At(int hour, int minute) {
+    std::tm parts{};
+    parts.tm_year = 99;
+    parts.tm_mon = 11;
+    parts.tm_mday = 31;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_isdst = -1;
+    return static_cast<long>(std::mktime(&parts));
+}
+
+// Every column of an entry's line, byte for byte: sizes as wide as their column and wider,
+// the hours where the clock turns, names that fill their columns, host names shown after the
+// time; times repeat and change between neighbours.
+TEST(DirListingLines, EntryLinesColumnByColumn) {
+    const long midnight = lastDayOf1999At(0, 5), noon = lastDayOf1999At(12, 0);
+    const long lastMinute = lastDayOf1999At(23, 59), morning = lastDayOf1999At(11, 59);
+    const std::string longHost = "a" + std::string(300, 'b') + ".htm";
+    const struct {
+        DirEntry entry;
+        std::string line;
+    } cases[] = {
+        {{"A", "A", false, false, false, 0, midnight}, "A                        0 12-31-99  12:05a"},
+        {{"ABCDEFGH.HTM", "ABCDEFGH.HTM", false, false, false, 999, midnight},
+         "ABCDEFGH HTM           999 12-31-99  12:05a"},
+        {{"X.Y", "x.y", false, false, false, 1000, noon}, "X        Y           1,000 12-31-99  12:00p x.y"},
+        {{"NINE.TXT", "NINE.TXT", false, false, false, 9999999999, morning},
+         "NINE     TXT 9,999,999,999 12-31-99  11:59a"},
+        {{"TEN.TXT", "TEN.TXT", false, false, true, 10000000000, lastMinute},
+         "TEN      TXT 10,000,000,000 12-31-99  11:59p"},
+        {{"BIG", "BIG", false, false, false, INT64_MAX, lastMinute},
+         "BIG          9,223,372,036,854,775,807 12-31-99  11:59p"},
+        {{"PUBLIC~1", "public_html", true, false, false, 4096, noon},
+         "PUBLIC~1     <DIR>         12-31-99  12:00p public_html"},
+        {{"OLD.HTM", "OLD.HTM", true, false, false, 0, noon}, "OLD      HTM <DIR>         12-31-99  12:00p"},
+        {{"A_B~1.HTM", "a\tb\r\n.htm", false, true, false, 12, midnight},
+         "A_B~1    HTM            12 12-31-99  12:05a a?b??.htm"},
+        {{"ABBBBB~1.HTM", longHost, false, false, false, 123456, midnight},
+         "ABBBBB~1 HTM       123,456 12-31-99  12:05a " + longHost},
+    };
+    ListingContent content;
+    content.dosPath = "C:\\WEB";
+    content.dotModified = noon;
+    content.dotDotModified = midnight;
+    content.freeBytes = 1234567890123;
+    std::int64_t bytes = 0;
+    for (const auto& c : cases) {
+        content.entries.push_back(c.entry);
+        if (!c.entry.directory) bytes += c.entry.size;
+    }
+    // the sizes overflow what one line can show in total: the count adds them all the same
+    std::vector<std::string> lines = listingLines(content);
+    ASSERT_EQ(lines.size(), std::size(cases) + 7);
+    EXPECT_EQ(lines[0], " Volume in drive C has no label");
+    EXPECT_EQ(lines[1], " Directory of C:\\WEB");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], ".            <DIR>         12-31-99  12:00p");
+    EXPECT_EQ(lines[4], "..           <DIR>         12-31-99  12:05a");
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[i + 5], cases[i].line) << i;
+    EXPECT_EQ(lines[lines.size() - 2], "        8 file(s) " + withThousands(bytes) + " bytes");
+    EXPECT_EQ(lines.back(), "               1,234,567,890,123 bytes free");
+}
+
+// Times kept for their text: times that share a place, come back after another, or lie a
+// minute apart each show their own.
+TEST(DirListingLines, EveryEntryShowsItsOwnTime) {
+    const long t = lastDayOf1999At(9, 30);
+    const long times[] = {t, t + 16, t, t + 1, t + 16, t + 60, t + 76, t - 3600, t + 16, t};
+    ListingContent content;
+    content.root = true;
+    for (long time : times) content.entries.push_back({"A.HTM", "A.HTM", false, false, false, 1, time});
+    std::vector<std::string> lines = listingLines(content);
+    ASSERT_EQ(lines.size(), std::size(times) + 5);
+    for (std::size_t i = 0; i < std::size(times); ++i)
+        EXPECT_EQ(lines[i + 3], "A        HTM             1 " + listedDate(times[i])) << i;
+}
+
 TEST_F(DirListingTest, LayoutPassesTheEntryTestExactlyForEntries) {
     mkdir((scratch / "site").c_str(), 0755);
     page("site/index.htm", "<p>index</p>");
@@ -292,19 +370,22 @@ TEST_F(DirListingTest, ShortWriteOfTheListingIsReported) {
     EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
 }
 
-// A listing longer than one write: a short write after the first pieces still leaves the file
-// empty, as the whole listing put back would.
+// A listing of several writes: a short write of the first piece, or of one after it, still
+// leaves the file empty, as the whole listing put back would, and the rest is written nowhere.
 TEST_F(DirListingTest, ShortWriteOfALongListingLeavesTheFileEmpty) {
-    for (int i = 0; i < 2000; ++i) page("page" + std::to_string(i) + ".htm", "x");
-    int writes = 0;
-    drive.setWriteCall([&writes](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
-        if (++writes == 1) return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
-        return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
-    });
-    EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull);
-    EXPECT_GT(writes, 1);
-    EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"});
-    EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
+    for (int i = 0; i < 3000; ++i) page("page" + std::to_string(i) + ".htm", "x");
+    for (int failing : {1, 2}) {
+        int writes = 0;
+        drive.setWriteCall([&](int fd, const char* data, std::size_t count, std::int64_t offset) -> long {
+            if (++writes < failing) return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
+            return static_cast<long>(pwrite(fd, data, count / 2, static_cast<off_t>(offset)));
+        });
+        printed.clear();
+        EXPECT_EQ(run("dir  > dir.tmp").listingFailure, DosError::kDiskFull) << failing;
+        EXPECT_EQ(writes, failing);
+        EXPECT_EQ(printed, std::vector<std::string>{"Insufficient disk space"}) << failing;
+        EXPECT_EQ(readFile(scratch / "dir.tmp"), "") << failing;
+    }
 }
 
 TEST_F(DirListingTest, ShellTextInADirectoryNameStartsNothing) {

@@ -1,6 +1,8 @@
 #include "platform/interpreter/dir_listing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/interpreter/copy_command.h"
 #include "platform/drive/dos_names.h"
@@ -20,48 +22,55 @@ std::string rightAligned(std::string_view text, std::size_t width) {
     return std::string(width - text.size(), ' ') + std::string(text);
 }
 
-std::string dateAndTime(std::int64_t modified) {
+constexpr std::size_t kDateRoom = 48;
+
+// Writes the date and time text into out (room for kDateRoom bytes) and gives its length.
+std::size_t writeDateAndTime(std::int64_t modified, char* out) {
     HostTime t = hostTimeOf(modified);
     int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", t.month, t.day, t.year % 100, hour12,
-                  t.minute, t.hour < 12 ? 'a' : 'p');
-    return text;
+    int length = std::snprintf(out, kDateRoom, "%02d-%02d-%02d  %2d:%02d%c", t.month, t.day, t.year % 100, hour12,
+                               t.minute, t.hour < 12 ? 'a' : 'p');
+    if (length < 0) return 0;
+    return std::min(static_cast<std::size_t>(length), kDateRoom - 1);
 }
 
-// The date and time text of the last time asked for, kept while the next entry has the same
-// time: the entries of one directory mostly share a few.
+// The date and time texts of the last few times asked for, each made once while it stays:
+// the entries of one directory mostly share a few times, and pages written together lie
+// seconds apart, each second in a place of its own.
 class DateTexts {
 public:
-    const std::string& of(std::int64_t modified) {
-        if (!valid_ || modified != time_) {
-            text_ = dateAndTime(modified);
-            time_ = modified;
-            valid_ = true;
+    // The text is the first length bytes of kDateRoom that may all be copied.
+    std::string_view of(std::int64_t modified) {
+        Text& kept = texts_[static_cast<std::uint64_t>(modified) % kKept];
+        if (!kept.valid || modified != kept.time) {
+            kept.length = writeDateAndTime(modified, kept.text);
+            kept.time = modified;
+            kept.valid = true;
         }
-        return text_;
+        return {kept.text, kept.length};
     }
 
 private:
-    bool valid_ = false;
-    std::int64_t time_ = 0;
-    std::string text_;
+    static constexpr std::size_t kKept = 16;
+    struct Text {
+        bool valid = false;
+        std::int64_t time = 0;
+        std::size_t length = 0;
+        char text[kDateRoom] = {};
+    };
+    Text texts_[kKept];
 };
 
-void appendPadded(std::string& out, std::string_view text, std::size_t width) {
-    text = text.substr(0, width);
-    out += text;
-    out.append(width - text.size(), ' ');
+// Host names may hold any byte; a line end among them would split the entry's line.
+void appendShownHostName(std::string& out, std::string_view name) {
+    for (char c : name) out += static_cast<unsigned char>(c) < 32 ? '?' : c;
 }
 
-// Host names may hold any byte; a line end among them would split the entry's line.
 std::string shownHostName(std::string_view name) {
-    std::string shown(name);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32) c = '?';
+    std::string shown;
+    appendShownHostName(shown, name);
     return shown;
 }
-
 
 std::string countLine(int files, std::int64_t bytes) {
     char text[96];
@@ -101,72 +110,110 @@ ListingContent missingContent(std::string_view typed) {
     return content;
 }
 
+// Writes value with thousands separators so that it ends just before end; gives where it
+// starts (at most 26 bytes before end). The digits are put in from the right.
+char* writeThousands(std::int64_t value, char* end) {
+    char* at = end;
+    std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    // three digits to a group, without counting them
+    for (;;) {
+        *--at = static_cast<char>('0' + rest % 10);
+        if ((rest /= 10) == 0) break;
+        *--at = static_cast<char>('0' + rest % 10);
+        if ((rest /= 10) == 0) break;
+        *--at = static_cast<char>('0' + rest % 10);
+        if ((rest /= 10) == 0) break;
+        *--at = ',';
+    }
+    if (value < 0) *--at = '-';
+    return at;
+}
+
 }  // namespace
 
 std::string withThousands(std::int64_t value) {
-    // the digits and separators are put in from the right, in a buffer of their own
     char text[32];
-    char* at = text + sizeof text;
-    std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    int digits = 0;
-    do {
-        if (digits > 0 && digits % 3 == 0) *--at = ',';
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-        ++digits;
-    } while (rest != 0);
-    if (value < 0) *--at = '-';
+    const char* at = writeThousands(value, text + sizeof text);
     return std::string(at, static_cast<std::size_t>(text + sizeof text - at));
 }
 
 namespace {
 
-// What one entry's line shows.
-struct EntryColumns {
-    std::string_view base;
-    std::string_view extension;
-    const DirEntry* file = nullptr;  // its size, or none for <DIR>
-    std::string_view date;           // date and time
-    std::string_view hostName;       // shown after the time, or empty
-};
+constexpr std::size_t kNameColumns = 13;  // base, blank, extension, blank
+constexpr std::size_t kSizeColumns = 13;
+constexpr std::int64_t kWidestFitting = 9'999'999'999;  // "9,999,999,999" fills the size columns
+// An entry's line but its host name: the name columns, the widest size text, a blank and the date.
+constexpr std::size_t kHeadRoom = kNameColumns + 32 + 1 + kDateRoom;
+
+// Base name in columns 1 to 8, extension in 10 to 12, each cut to its columns.
+void writeNameColumns(std::string_view base, std::string_view extension, char* out) {
+    std::memset(out, ' ', kNameColumns);
+    std::memcpy(out, base.data(), std::min<std::size_t>(base.size(), 8));
+    std::memcpy(out + 9, extension.data(), std::min<std::size_t>(extension.size(), 3));
+}
+
+// The size right-aligned in columns 14 to 26 (or <DIR> for none); a size wider than its
+// columns runs on to the right. Gives the length written.
+std::size_t writeSizeColumns(const DirEntry* file, char* out) {
+    if (file == nullptr) {
+        std::memcpy(out, "<DIR>        ", kSizeColumns);
+        return kSizeColumns;
+    }
+    if (file->size >= 0 && file->size <= kWidestFitting) {
+        std::memset(out, ' ', kSizeColumns);
+        writeThousands(file->size, out + kSizeColumns);
+        return kSizeColumns;
+    }
+    char text[32];
+    const char* at = writeThousands(file->size, text + sizeof text);
+    std::size_t length = static_cast<std::size_t>(text + sizeof text - at);
+    std::size_t blanks = length < kSizeColumns ? kSizeColumns - length : 0;
+    std::memset(out, ' ', blanks);
+    std::memcpy(out + blanks, at, length);
+    return blanks + length;
+}
 
 // The one layout of an entry's line: base name in columns 1 to 8, extension in 10 to 12, the
 // size right-aligned (or <DIR>) in 14 to 26, then the date and time, and the host name when
-// it differs from the short name. The listing walk reads its columns 9 to 13.
-void appendEntryLine(std::string& line, const EntryColumns& entry) {
-    appendPadded(line, entry.base, 8);
-    line += ' ';
-    appendPadded(line, entry.extension, 3);
-    line += ' ';
-    if (entry.file == nullptr) {
-        appendPadded(line, "<DIR>", 13);
-    } else {
-        std::string size = withThousands(entry.file->size);
-        if (size.size() < 13) line.append(13 - size.size(), ' ');
-        line += size;
-    }
-    line += ' ';
-    line += entry.date;
-    if (!entry.hostName.empty()) {
-        line += ' ';
-        line += entry.hostName;
-    }
+// it differs from the short name. The listing walk reads its columns 9 to 13. This writes all
+// but the host name into head (kHeadRoom bytes) and gives its length; date.data() must hold
+// kDateRoom bytes, copied whole, as a copy of fixed length costs less than its length.
+std::size_t writeEntryHead(char* head, std::string_view base, std::string_view extension, const DirEntry* file,
+                           std::string_view date) {
+    writeNameColumns(base, extension, head);
+    std::size_t at = kNameColumns + writeSizeColumns(file, head + kNameColumns);
+    head[at++] = ' ';
+    std::memcpy(head + at, date.data(), kDateRoom);
+    return at + date.size();
 }
 
-void appendEntryLine(std::string& line, const DirEntry& entry, DateTexts& dates) {
+// Hands one entry's line to emit. The line is made in place: only a host name shown after the
+// time goes through line, which is kept from entry to entry.
+template <typename Emit>
+void emitEntryLine(const DirEntry& entry, DateTexts& dates, std::string& line, Emit& emit) {
     std::string_view name = entry.shortName;
     std::size_t dot = name.find('.');
-    const std::string hostName = entry.hostName != entry.shortName ? shownHostName(entry.hostName) : std::string();
-    appendEntryLine(line, {name.substr(0, dot), dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1),
-                           entry.directory ? nullptr : &entry, dates.of(entry.modified), hostName});
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    char head[kHeadRoom];
+    std::size_t length = writeEntryHead(head, name.substr(0, dot), extension, entry.directory ? nullptr : &entry,
+                                        dates.of(entry.modified));
+    if (entry.hostName.empty() || entry.hostName == entry.shortName) {
+        emit(std::string_view(head, length));
+        return;
+    }
+    line.assign(head, length);
+    line += ' ';
+    appendShownHostName(line, entry.hostName);
+    emit(std::string_view(line));
 }
 
 // The "." and ".." entries, whose names are no base and extension.
-std::string directoryEntryLine(std::string_view name, std::int64_t modified) {
-    std::string line;
-    const std::string date = dateAndTime(modified);
-    appendEntryLine(line, {name, {}, nullptr, date, {}});
-    return line;
+template <typename Emit>
+void emitDirectoryEntryLine(std::string_view name, std::int64_t modified, Emit& emit) {
+    char date[kDateRoom] = {};
+    std::size_t dateLength = writeDateAndTime(modified, date);
+    char head[kHeadRoom];
+    emit(std::string_view(head, writeEntryHead(head, name, {}, nullptr, {date, dateLength})));
 }
 
 // Hands every line of the listing to emit, in order, without keeping them.
@@ -181,17 +228,15 @@ void emitListing(const ListingContent& content, Emit&& emit) {
         return;
     }
     if (!content.root) {
-        emit(directoryEntryLine(".", content.dotModified));
-        emit(directoryEntryLine("..", content.dotDotModified));
+        emitDirectoryEntryLine(".", content.dotModified, emit);
+        emitDirectoryEntryLine("..", content.dotDotModified, emit);
     }
     int files = 0;
     std::int64_t bytes = 0;
     DateTexts dates;
     std::string line;
     for (const DirEntry& entry : content.entries) {
-        line.clear();
-        appendEntryLine(line, entry, dates);
-        emit(line);
+        emitEntryLine(entry, dates, line, emit);
         if (!entry.directory) {
             ++files;
             bytes += entry.size;
@@ -203,26 +248,35 @@ void emitListing(const ListingContent& content, Emit&& emit) {
 
 constexpr std::size_t kWritePiece = 64 * 1024;
 
-// Writes the listing in pieces as its lines are made. A piece that does not fit empties the
-// file again, as a listing written in one go would have been put back.
+// Writes the listing in pieces as its lines are made, each line copied once into the piece.
+// A piece that does not fit empties the file again, as a listing written in one go would
+// have been put back.
 DosError writeListing(DosDrive& drive, int handle, const ListingContent& content) {
-    std::string piece;
-    piece.reserve(kWritePiece + 512);
+    std::string piece(kWritePiece, '\0');
+    std::size_t used = 0;
     std::int64_t offset = 0;
     DosError written = DosError::kNone;
+    // after a failed piece the rest is made but goes nowhere: the piece is emptied all the same
     auto flush = [&] {
-        if (written != DosError::kNone || piece.empty()) return;
-        written = drive.files().write(handle, offset, piece.data(), piece.size());
-        // the drive put back only this piece; the ones before it go too
-        if (written == DosError::kDiskFull && offset > 0 && drive.files().truncate(handle, 0) != DosError::kNone)
-            written = DosError::kWriteFault;
-        offset += static_cast<std::int64_t>(piece.size());
-        piece.clear();
+        if (written == DosError::kNone && used > 0) {
+            written = drive.files().write(handle, offset, piece.data(), used);
+            // the drive put back only this piece; the ones before it go too
+            if (written == DosError::kDiskFull && offset > 0 && drive.files().truncate(handle, 0) != DosError::kNone)
+                written = DosError::kWriteFault;
+            offset += static_cast<std::int64_t>(used);
+        }
+        used = 0;
     };
     emitListing(content, [&](std::string_view line) {
-        piece += line;
-        piece += "\r\n";
-        if (piece.size() >= kWritePiece) flush();
+        if (used + line.size() + 2 > piece.size()) {
+            flush();
+            if (line.size() + 2 > piece.size()) piece.resize(line.size() + 2);
+        }
+        char* at = piece.data() + used;
+        std::memcpy(at, line.data(), line.size());
+        at[line.size()] = '\r';
+        at[line.size() + 1] = '\n';
+        used += line.size() + 2;
     });
     flush();
     return written;
