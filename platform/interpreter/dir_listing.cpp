@@ -147,6 +147,14 @@ constexpr std::size_t kHeadRoom = kNameColumns + 32 + 1 + kDateRoom;
 
 // Base name in columns 1 to 8, extension in 10 to 12, each cut to its columns.
 void writeNameColumns(std::string_view base, std::string_view extension, char* out) {
+    if (base.size() == 8 && extension.size() == 3) {
+        // copies of fixed length, without a library call
+        std::memcpy(out, base.data(), 8);
+        out[8] = ' ';
+        std::memcpy(out + 9, extension.data(), 3);
+        out[12] = ' ';
+        return;
+    }
     std::memset(out, ' ', kNameColumns);
     std::memcpy(out, base.data(), std::min<std::size_t>(base.size(), 8));
     std::memcpy(out + 9, extension.data(), std::min<std::size_t>(extension.size(), 3));
@@ -192,7 +200,8 @@ std::size_t writeEntryHead(char* head, std::string_view base, std::string_view e
 template <typename Emit>
 void emitEntryLine(const DirEntry& entry, DateTexts& dates, std::string& line, Emit& emit) {
     std::string_view name = entry.shortName;
-    std::size_t dot = name.find('.');
+    // a name that fills both its columns, as a page's often does, needs no search for its dot
+    std::size_t dot = name.size() == 12 && name[8] == '.' ? 8 : name.find('.');
     std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
     char head[kHeadRoom];
     std::size_t length = writeEntryHead(head, name.substr(0, dot), extension, entry.directory ? nullptr : &entry,
