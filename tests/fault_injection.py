@@ -23,6 +23,10 @@ The undo is judged by the same rules for its own work: every page holds its byte
 or without it, a page cut back is reported restored and only such a page, a page left with its
 fix after a summary has a red line, the counts and the log match the lines.
 
+A run over 300 pages in the working directory, and its undo, have the drive open pages ahead
+on a helper thread: strace -f follows it, and counts each thread's calls apart, so a position
+there falls on that call of each thread; a few positions per call of each thread are taken.
+
 Also runs under a file size limit, and two double faults. Prints one table line per case:
 scenario, call, error, position, what the call was working on, and the outcome.
 
