@@ -222,6 +222,20 @@ TEST_F(DirListingTest, CurrentDirectoryWhenNoneIsGiven) {
     EXPECT_EQ(passing, (std::vector<std::string>{"DIR.TMP", "INDEX.HTM"}));
 }
 
+// The names of the directory read for the first listing are not taken for the second when
+// others changed them in between, however soon.
+TEST_F(DirListingTest, NamesMadeOrRemovedByOthersSinceTheLastListingAreSeen) {
+    page("index.htm", "x");
+    page("old.htm", "x");
+    listing("dir > one.tmp", "one.tmp");
+    page("new.htm", "x");
+    ASSERT_EQ(unlink((scratch / "old.htm").c_str()), 0);
+    std::vector<std::string> passing;
+    for (const std::string& line : listing("dir > two.tmp", "two.tmp"))
+        if (passesEntryTest(line)) passing.push_back(shortNameOf(line));
+    EXPECT_EQ(passing, (std::vector<std::string>{"INDEX.HTM", "NEW.HTM", "ONE.TMP", "TWO.TMP"}));
+}
+
 TEST_F(DirListingTest, BlanksInTheDirectoryName) {
     mkdir((scratch / "my site").c_str(), 0755);
     page("my site/a.htm", "x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +24,17 @@
 
 namespace nw {
 namespace {
+
+// A directory's listing, an entry a line: its names, size, time and attributes.
+std::vector<std::string> listingLines(DosDrive& drive, const std::string& hostDirectory) {
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(drive.directories().list(hostDirectory, entries), DosError::kNone);
+    std::vector<std::string> lines;
+    for (const DirEntry& e : entries)
+        lines.push_back(e.shortName + " " + e.hostName + " " + std::to_string(e.size) + " " + std::to_string(e.modified) +
+                        (e.directory ? " d" : "") + (e.special ? " s" : "") + (e.readOnly ? " r" : ""));
+    return lines;
+}
 
 class DosDriveTest : public test::ScratchDirectoryTest {
 protected:
@@ -511,21 +524,78 @@ TEST_F(DosDriveTest, ALargeListingIsTheSameOnSeveralThreads) {
     ASSERT_EQ(symlink("nothing", path("stale.htm").c_str()), 0);
     ASSERT_EQ(symlink("loop2", path("loop1").c_str()), 0);
     ASSERT_EQ(symlink("loop1", path("loop2").c_str()), 0);
-    auto listed = [&](DosDrive& drive) {
-        std::vector<DirEntry> entries;
-        EXPECT_EQ(drive.directories().list(root_, entries), DosError::kNone);
-        std::vector<std::string> lines;
-        for (const DirEntry& e : entries)
-            lines.push_back(e.shortName + " " + e.hostName + " " + std::to_string(e.size) + " " +
-                            std::to_string(e.modified) + (e.directory ? " d" : "") + (e.special ? " s" : "") +
-                            (e.readOnly ? " r" : ""));
-        return lines;
-    };
+    auto listed = [&](DosDrive& drive) { return listingLines(drive, root_); };
     DosDrive threaded, alone;
     alone.setFaultHook([](HostCall, const std::string&) { return 0; });
     std::vector<std::string> lines = listed(threaded);
     EXPECT_EQ(lines.size(), 2104u);
     EXPECT_EQ(lines, listed(alone));
+}
+
+// A listing of the working directory may take its names from the table read before, when
+// nothing but the drive changed them since; whatever happened in between, it is the listing a
+// drive that reads the directory again makes (a fault hook keeps a drive reading). The
+// directory's times are no proof: a name made within the same tick leaves them as they were.
+TEST_F(DosDriveTest, AListingFromTheTableIsTheListingReadAgain) {
+    const std::string here = root_;
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // done by others after the tables were read
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a page made", [&] { test::writeFile(here + "/new page.htm", "new"); }},
+        {"a page made, the directory's times put back",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(stat(here.c_str(), &before), 0);
+             test::writeFile(here + "/NEW.HTM", "new");
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, here.c_str(), times, 0), 0);
+         }},
+        {"a page removed", [&] { ASSERT_EQ(unlink((here + "/index.htm").c_str()), 0); }},
+        {"a page renamed", [&] { ASSERT_EQ(rename((here + "/About.htm").c_str(), (here + "/z.htm").c_str()), 0); }},
+        {"a hidden file made", [&] { test::writeFile(here + "/.new", "hidden"); }},
+        {"the directory put elsewhere and another made in its place",
+         [&] {
+             ASSERT_EQ(rename(here.c_str(), (here + ".old").c_str()), 0);
+             ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+             test::writeFile(here + "/other.htm", "other");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::removeTree(here + ".old");
+        test::removeTree(here);
+        ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(here.c_str()), 0);
+        for (const char* name : {"index.htm", "About.htm", "my page.htm", "Zeta.HTM", "_under.htm", ".hidden"})
+            test::writeFile(here + "/" + name, name);
+        ASSERT_EQ(mkdir((here + "/images").c_str(), 0755), 0);
+        DosDrive fromTable, readAgain;
+        readAgain.setFaultHook([](HostCall, const std::string&) { return 0; });
+        // (each drive names the directories above for itself: others may make names there)
+        const std::string inHere[] = {"C:" + test::currentDirectory(fromTable) + "\\",
+                                      "C:" + test::currentDirectory(readAgain) + "\\"};
+        auto make = [&](const std::string& typed, const std::string& host) {
+            ASSERT_EQ(test::createFile(fromTable, inHere[0] + typed, host), DosError::kNone);
+            ASSERT_EQ(test::createFile(readAgain, inHere[1] + typed, host), DosError::kNone);
+        };
+        make("DIR.TMP", "dir.tmp");  // the tables read first
+        c.between();
+        std::vector<std::string> lines = listingLines(fromTable, here);
+        EXPECT_EQ(lines, listingLines(readAgain, here));
+        // again after a file of the drive's own, and after one made by others
+        make("NIXWARD.LOG", "nixward.log");
+        EXPECT_EQ(listingLines(fromTable, here), listingLines(readAgain, here));
+        test::writeFile(here + "/later.htm", "later");
+        lines = listingLines(fromTable, here);
+        EXPECT_EQ(lines, listingLines(readAgain, here));
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("LATER.HTM"); }),
+                  lines.end());
+    }
+    test::removeTree(here + ".old");
+    ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
 // Every call the drive makes on a file or a directory is asked again when a signal

@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -64,13 +68,137 @@ void sortByShortName(std::vector<DirEntry>& entries) {
     }
 }
 
+// File systems whose every change to a directory passes through this system's own calls, so
+// that a watch sees it: local ones. A network or user-space file system, or one stacked on
+// others, can change under us unseen.
+bool changesSeenHere(const struct statfs& fs) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// The places of a table's visible names in the listing's order (byte order of the short
+// names). The store is named in byte order of the host names, which is nearly the order of
+// their short names, and what was named since comes at its end: the longest ordered run at
+// its start is kept, the rest sorted and merged into it.
+std::vector<std::uint32_t> listingOrder(const ShortNameTable& names) {
+    std::vector<std::uint32_t> places;
+    places.reserve(names.size());
+    for (std::size_t place = 0; place < names.size(); ++place)
+        if (!isHidden(names.at(place).host)) places.push_back(static_cast<std::uint32_t>(place));
+    auto shortAt = [&names](std::uint32_t place) -> std::string_view { return names.at(place).shortName; };
+    std::size_t run = places.empty() ? 0 : 1;
+    while (run < places.size() && shortAt(places[run - 1]) < shortAt(places[run])) ++run;
+    if (run == places.size()) return places;
+    const std::size_t rest = places.size() - run;
+    std::vector<std::uint32_t> order = byteOrder(rest, [&](std::size_t i) { return shortAt(places[run + i]); });
+    std::vector<std::uint32_t> sorted(rest);
+    for (std::size_t i = 0; i < rest; ++i) sorted[i] = places[run + order[i]];
+    std::copy(sorted.begin(), sorted.end(), places.begin() + static_cast<std::ptrdiff_t>(run));
+    std::inplace_merge(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(run), places.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return shortAt(a) < shortAt(b); });
+    return places;
+}
+
 }  // namespace
 
-int HostTree::readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const {
+HostTree::~HostTree() {
+    if (changes_ >= 0) close(changes_);
+}
+
+int HostTree::watchNames(int dirFd) {
+    struct statfs fs;
+    if (changes_ == -2 || retryInterrupted([&] { return fstatfs(dirFd, &fs); }) != 0 || !changesSeenHere(fs))
+        return -1;
+    if (changes_ < 0) changes_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (changes_ < 0) {
+        changes_ = -2;
+        return -1;
+    }
+    // The very directory that is read, whatever its path names meanwhile.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", dirFd);
+    const std::uint32_t changesToNames =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    return inotify_add_watch(changes_, path, changesToNames);
+}
+
+void HostTree::drainChanges() {
+    if (changes_ < 0 || watched_.empty()) return;
+    auto forgetAll = [this] {
+        for (auto& [watch, table] : watched_) table->whole = false;
+    };
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+        ssize_t got = retryInterrupted([&] { return read(changes_, buffer, sizeof buffer); });
+        if (got <= 0) {
+            if (got < 0 && errno != EAGAIN) forgetAll();  // changes may have been lost
+            return;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* change = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + change->len);
+            if (change->mask & IN_Q_OVERFLOW) {
+                forgetAll();
+                continue;
+            }
+            auto watch = std::find_if(watched_.begin(), watched_.end(),
+                                      [&](const auto& w) { return w.first == change->wd; });
+            if (watch == watched_.end()) continue;
+            Table& table = *watch->second;
+            // An entry the drive made itself, seen once; anything else takes the proof away.
+            auto made = table.made.end();
+            if ((change->mask & IN_CREATE) != 0 && change->len > 0)
+                made = std::find(table.made.begin(), table.made.end(), std::string_view(change->name));
+            if (made != table.made.end())
+                table.made.erase(made);
+            else
+                table.whole = false;
+            if (change->mask & IN_IGNORED) {  // the watch is gone
+                table.watch = -1;
+                watched_.erase(watch);
+            }
+        }
+    }
+}
+
+void HostTree::unwatch(Table& table) {
+    table.whole = false;
+    if (table.watch < 0) return;
+    std::erase_if(watched_, [&](const auto& w) { return w.first == table.watch; });
+    // the last watch goes with the descriptor
+    if (watched_.empty()) {
+        close(changes_);
+        changes_ = -1;
+    } else {
+        inotify_rm_watch(changes_, table.watch);
+    }
+    table.watch = -1;
+}
+
+bool HostTree::provenWhole(const std::string& directory, Table& table) {
+    if (!table.whole || calls_.faulty()) return false;
+    drainChanges();
+    if (!table.whole) return false;
+    // the path may have come to name another directory (one above it moved, say)
+    struct stat st;
+    return retryInterrupted([&] { return stat(directory.c_str(), &st); }) == 0 && st.st_dev == table.stamp.device &&
+           st.st_ino == table.stamp.inode;
+}
+
+int HostTree::readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
+                        int* watch) {
     std::unique_ptr<DIR, DirCloser> dir(calls_.openDirectory(hostDirectory));
     if (!dir) return errno;
     struct stat st;
     if (retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0) stamp = stampFrom(st);
+    // watched before the first name is read: a change while reading is a change seen
+    if (watch) *watch = watchNames(dirfd(dir.get()));
     names.clear();
     for (;;) {
         dirent* entry = retryInterrupted([&] {
@@ -129,7 +257,16 @@ DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
     }
     std::vector<std::string> names;
     DirStamp stamp;
-    int error = readNames(hostDirectory, names, stamp);
+    // The working directory is the one a listing reads again: its table is watched, so that
+    // the listing can take the names from it. (Not while a fault hook is set: it is asked
+    // about every reading of a directory.)
+    int watch = -1;
+    const bool watched = current_.known && current_.hostPath == hostDirectory && !calls_.faulty();
+    int error = readNames(hostDirectory, names, stamp, watched ? &watch : nullptr);
+    if (error != 0 && watch >= 0) {
+        inotify_rm_watch(changes_, watch);
+        watch = -1;
+    }
     Table fresh;
     if (error == EACCES || error == EPERM) {
         // a directory that cannot be read still resolves names spelled as typed
@@ -146,8 +283,11 @@ DosError HostTree::tableFor(const std::string& hostDirectory, Table*& table) {
                     names.end());
         fresh.names.build(std::move(names));
         fresh.stamp = stamp;
+        fresh.watch = watch;
+        fresh.whole = watch >= 0;
     }
     table = &tables_.emplace(hostDirectory, std::move(fresh)).first->second;
+    if (table->watch >= 0) watched_.emplace_back(table->watch, table);
     ++generation_;
     return DosError::kNone;
 }
@@ -156,6 +296,9 @@ DosError HostTree::rescan(const std::string& hostDirectory, Table& table, std::v
                           std::vector<const std::string*>* shorts) {
     std::vector<std::string> names;
     DirStamp stamp;
+    // The table keeps names that have gone since: from now on it may hold more than the
+    // directory does.
+    table.whole = false;
     int error = readNames(hostDirectory, names, stamp);
     if (error != 0) return error == ENOENT || error == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(error);
     names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return isHidden(n); }),
@@ -213,6 +356,7 @@ bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string
         struct stat st;
         std::string candidate = childPath(hostDirectory, spelling);
         if (retryInterrupted([&] { return lstat(candidate.c_str(), &st); }) == 0) {
+            table.whole = false;  // an entry the table did not have
             hostName = table.names.hostOf(table.names.add(spelling));
             ++generation_;
             return true;
@@ -255,6 +399,7 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
     // Only our own change happened since the table was read: it stays current.
     if (table->stamp == stampBefore) table->stamp = stampOf(hostDirectory);
     table->names.addMadeUnder(hostName, dosPart);
+    if (table->whole) table->made.push_back(hostName);
     ++generation_;
 }
 
@@ -265,6 +410,8 @@ DosError HostTree::changeWorkingDirectory(const WalkedPath& target) {
     resolved_.valid = false;  // it may have been the working directory
     if (calls_.changeDirectory(target.hostPath()) != 0)
         return errno == EACCES || errno == EPERM ? DosError::kAccessDenied : DosError::kPathNotFound;
+    // Only the working directory's table is watched: the one left is read again if listed.
+    while (!watched_.empty()) unwatch(*watched_.back().second);
     return DosError::kNone;
 }
 
@@ -323,6 +470,7 @@ const WalkedPath* HostTree::walkedCurrentDirectory() {
             if (known) {
                 shortName = *known;
             } else {
+                table->whole = false;  // a name its reading did not see (a hidden one, say)
                 shortName = table->names.add(host);
                 ++generation_;
             }
@@ -512,11 +660,27 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     if (!table->readable) return DosError::kAccessDenied;
     std::vector<std::string> present;
     std::vector<const std::string*> shorts;
-    if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) return error;
+    // The names read for the table, when nothing but the drive has changed them since: taken
+    // in the listing's order, so they need no sorting.
+    const bool whole = provenWhole(directory, *table);
+    if (whole) {
+        std::vector<std::uint32_t> places = listingOrder(table->names);
+        present.reserve(places.size());
+        shorts.reserve(places.size());
+        for (std::uint32_t place : places) {
+            present.push_back(table->names.at(place).host);
+            shorts.push_back(&table->names.at(place).shortName);
+        }
+    } else if (DosError error = rescan(directory, *table, &present, &shorts); error != DosError::kNone) {
+        return error;
+    }
+    // The watch has served: a run lists its directory once, and nothing watches the pages'
+    // directory while they are changed.
+    unwatch(*table);
     if (DosError error = lookAtEntries(directory, present, shorts, entries, unreadEntry); error != DosError::kNone)
         return error;
     std::vector<std::string>().swap(present);
-    sortByShortName(entries);
+    if (!whole) sortByShortName(entries);
     return DosError::kNone;
 }
 

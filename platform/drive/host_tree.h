@@ -54,6 +54,7 @@ class HostTree {
 public:
     // Host calls go through calls, which must outlive the tree.
     explicit HostTree(const HostCalls& calls) : calls_(calls) {}
+    ~HostTree();                         // lets go of the watch on the working directory
     HostTree(const HostTree&) = delete;  // it points into its own tables
     HostTree& operator=(const HostTree&) = delete;
 
@@ -91,7 +92,8 @@ public:
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
                   const DirStamp& stampBefore);
-    // The visible entries, read afresh from the host directory (as DriveDirectories::list).
+    // The visible entries of the host directory as it is now (as DriveDirectories::list): read
+    // afresh, or taken from its table when the directory provably holds just those names.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
 
@@ -100,6 +102,12 @@ private:
         ShortNameTable names;
         bool readable = true;
         DirStamp stamp;
+        // True while it is proven that the directory's visible names are the table's, no more
+        // and no fewer: it was watched for changes to its names before it was read, and every
+        // change seen since was one the drive made itself (see drainChanges).
+        bool whole = false;
+        int watch = -1;                 // the watch's number, or -1
+        std::vector<std::string> made;  // made here by the drive since, not yet seen as changes
     };
     DosError tableFor(const std::string& hostDirectory, Table*& table);
     // Reads the directory again and names the entries that appeared since the table was built;
@@ -123,10 +131,29 @@ private:
                            std::string* unreadEntry) const;
 
     // Every name in the directory but "." and "..", hidden ones included; errno on failure.
-    int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp) const;
+    // With watch given, the directory is first watched for changes to its names where that
+    // can be relied on: *watch is then the watch's number, else -1.
+    int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
+                  int* watch = nullptr);
+    // Watches the open directory dirFd for changes to its names: the watch's number, or -1
+    // when the system cannot, or its file system may change without this system seeing it.
+    int watchNames(int dirFd);
+    // Takes the changes seen so far: a table stays whole only through changes the drive made
+    // itself (entries it made, as noteMade recorded).
+    void drainChanges();
+    // Lets go of the table's watch, if any: it is whole no more.
+    void unwatch(Table& table);
+    // True when the table of the directory listed is whole and the path still names the
+    // directory that was read (its device and inode).
+    bool provenWhole(const std::string& directory, Table& table);
 
     const HostCalls& calls_;
     std::unordered_map<std::string, Table> tables_;
+    // The watches on tables' directories (only the working directory's, when its table is
+    // built): their descriptor (-1 before the first; -2 once the system refused one) and the
+    // table of each watch.
+    int changes_ = -1;
+    std::vector<std::pair<int, Table*>> watched_;
     // The table found last and its directory: the next lookup is nearly always there.
     std::string lastTableDirectory_;
     Table* lastTable_ = nullptr;

@@ -41,6 +41,8 @@ public:
     // or more than one (case twins leave it open which was meant).
     const std::string* onlyHostIgnoringCase(std::string_view name) const;
     std::size_t size() const { return names_.size(); }
+    // The name at a place of the store, 0 to size() - 1: in the order they were named.
+    const NamePair& at(std::size_t place) const { return names_[place]; }
 
 private:
     using Index = NameIndex;
