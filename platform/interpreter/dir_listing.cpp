@@ -62,13 +62,11 @@ private:
 };
 
 // Host names may hold any byte; a line end among them would split the entry's line.
-void appendShownHostName(std::string& out, std::string_view name) {
-    for (char c : name) out += static_cast<unsigned char>(c) < 32 ? '?' : c;
-}
+char shownByte(char c) { return static_cast<unsigned char>(c) < 32 ? '?' : c; }
 
 std::string shownHostName(std::string_view name) {
-    std::string shown;
-    appendShownHostName(shown, name);
+    std::string shown(name);
+    for (char& c : shown) c = shownByte(c);
     return shown;
 }
 
@@ -195,107 +193,147 @@ std::size_t writeEntryHead(char* head, std::string_view base, std::string_view e
     return at + date.size();
 }
 
-// Hands one entry's line to emit. The line is made in place: only a host name shown after the
-// time goes through line, which is kept from entry to entry.
-template <typename Emit>
-void emitEntryLine(const DirEntry& entry, DateTexts& dates, std::string& line, Emit& emit) {
+// Where the listing's lines go, in order (a sink): it takes a whole line by line(text), and an
+// entry's line in place: room(n) gives n bytes to write it into, made(length) ends it.
+
+// Writes one entry's line into the sink in place.
+template <typename Sink>
+void emitEntryLine(const DirEntry& entry, DateTexts& dates, Sink& sink) {
     std::string_view name = entry.shortName;
     // a name that fills both its columns, as a page's often does, needs no search for its dot
     std::size_t dot = name.size() == 12 && name[8] == '.' ? 8 : name.find('.');
     std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    char head[kHeadRoom];
-    std::size_t length = writeEntryHead(head, name.substr(0, dot), extension, entry.directory ? nullptr : &entry,
+    bool hostShown = !entry.hostName.empty() && entry.hostName != entry.shortName;
+    char* line = sink.room(kHeadRoom + (hostShown ? 1 + entry.hostName.size() : 0));
+    std::size_t length = writeEntryHead(line, name.substr(0, dot), extension, entry.directory ? nullptr : &entry,
                                         dates.of(entry.modified));
-    if (entry.hostName.empty() || entry.hostName == entry.shortName) {
-        emit(std::string_view(head, length));
-        return;
+    if (hostShown) {
+        line[length++] = ' ';
+        for (char c : entry.hostName) line[length++] = shownByte(c);
     }
-    line.assign(head, length);
-    line += ' ';
-    appendShownHostName(line, entry.hostName);
-    emit(std::string_view(line));
+    sink.made(length);
 }
 
 // The "." and ".." entries, whose names are no base and extension.
-template <typename Emit>
-void emitDirectoryEntryLine(std::string_view name, std::int64_t modified, Emit& emit) {
+template <typename Sink>
+void emitDirectoryEntryLine(std::string_view name, std::int64_t modified, Sink& sink) {
     char date[kDateRoom] = {};
     std::size_t dateLength = writeDateAndTime(modified, date);
-    char head[kHeadRoom];
-    emit(std::string_view(head, writeEntryHead(head, name, {}, nullptr, {date, dateLength})));
+    sink.made(writeEntryHead(sink.room(kHeadRoom), name, {}, nullptr, {date, dateLength}));
 }
 
-// Hands every line of the listing to emit, in order, without keeping them.
-template <typename Emit>
-void emitListing(const ListingContent& content, Emit&& emit) {
-    emit(kVolumeLine);
-    emit(" Directory of " + content.dosPath);
-    emit("");
+// Hands every line of the listing to sink, in order, without keeping them.
+template <typename Sink>
+void emitListing(const ListingContent& content, Sink& sink) {
+    sink.line(kVolumeLine);
+    sink.line(" Directory of " + content.dosPath);
+    sink.line("");
     bool anything = content.found && (!content.root || !content.entries.empty());
     if (!anything) {
-        emit(kFileNotFound);
+        sink.line(kFileNotFound);
         return;
     }
     if (!content.root) {
-        emitDirectoryEntryLine(".", content.dotModified, emit);
-        emitDirectoryEntryLine("..", content.dotDotModified, emit);
+        emitDirectoryEntryLine(".", content.dotModified, sink);
+        emitDirectoryEntryLine("..", content.dotDotModified, sink);
     }
     int files = 0;
     std::int64_t bytes = 0;
     DateTexts dates;
-    std::string line;
     for (const DirEntry& entry : content.entries) {
-        emitEntryLine(entry, dates, line, emit);
+        emitEntryLine(entry, dates, sink);
         if (!entry.directory) {
             ++files;
             bytes += entry.size;
         }
     }
-    emit(countLine(files, bytes));
-    emit(freeLine(content.freeBytes));
+    sink.line(countLine(files, bytes));
+    sink.line(freeLine(content.freeBytes));
 }
 
 constexpr std::size_t kWritePiece = 64 * 1024;
 
-// Writes the listing in pieces as its lines are made, each line copied once into the piece.
-// A piece that does not fit empties the file again, as a listing written in one go would
-// have been put back.
-DosError writeListing(DosDrive& drive, int handle, const ListingContent& content) {
-    std::string piece(kWritePiece, '\0');
-    std::size_t used = 0;
-    std::int64_t offset = 0;
-    DosError written = DosError::kNone;
-    // after a failed piece the rest is made but goes nowhere: the piece is emptied all the same
-    auto flush = [&] {
-        if (written == DosError::kNone && used > 0) {
-            written = drive.files().write(handle, offset, piece.data(), used);
-            // the drive put back only this piece; the ones before it go too
-            if (written == DosError::kDiskFull && offset > 0 && drive.files().truncate(handle, 0) != DosError::kNone)
-                written = DosError::kWriteFault;
-            offset += static_cast<std::int64_t>(used);
-        }
-        used = 0;
-    };
-    emitListing(content, [&](std::string_view line) {
-        if (used + line.size() + 2 > piece.size()) {
+// Writes the listing in pieces as its lines are made in them, each line ended by CR LF. A
+// piece that does not fit empties the file again, as a listing written in one go would have
+// been put back; after a failed piece the rest is made but goes nowhere.
+class PieceWriter {
+public:
+    PieceWriter(DosDrive& drive, int handle) : drive_(drive), handle_(handle), piece_(kWritePiece, '\0') {}
+
+    void line(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        made(text.size());
+    }
+
+    char* room(std::size_t bytes) {
+        if (used_ + bytes + 2 > piece_.size()) {
             flush();
-            if (line.size() + 2 > piece.size()) piece.resize(line.size() + 2);
+            if (bytes + 2 > piece_.size()) piece_.resize(bytes + 2);
         }
-        char* at = piece.data() + used;
-        std::memcpy(at, line.data(), line.size());
-        at[line.size()] = '\r';
-        at[line.size() + 1] = '\n';
-        used += line.size() + 2;
-    });
-    flush();
-    return written;
+        return piece_.data() + used_;
+    }
+
+    void made(std::size_t length) {
+        char* end = piece_.data() + used_ + length;
+        end[0] = '\r';
+        end[1] = '\n';
+        used_ += length + 2;
+    }
+
+    // Writes what is made and gives the first failure.
+    DosError finish() {
+        flush();
+        return written_;
+    }
+
+private:
+    void flush() {
+        if (written_ == DosError::kNone && used_ > 0) {
+            written_ = drive_.files().write(handle_, offset_, piece_.data(), used_);
+            // the drive put back only this piece; the ones before it go too
+            if (written_ == DosError::kDiskFull && offset_ > 0 && drive_.files().truncate(handle_, 0) != DosError::kNone)
+                written_ = DosError::kWriteFault;
+            offset_ += static_cast<std::int64_t>(used_);
+        }
+        used_ = 0;
+    }
+
+    DosDrive& drive_;
+    int handle_;
+    std::string piece_;
+    std::size_t used_ = 0;
+    std::int64_t offset_ = 0;
+    DosError written_ = DosError::kNone;
+};
+
+DosError writeListing(DosDrive& drive, int handle, const ListingContent& content) {
+    PieceWriter writer(drive, handle);
+    emitListing(content, writer);
+    return writer.finish();
 }
+
+// Keeps every line, for a listing looked at whole.
+class LineList {
+public:
+    explicit LineList(std::vector<std::string>& lines) : lines_(lines) {}
+    void line(std::string_view text) { lines_.emplace_back(text); }
+    char* room(std::size_t bytes) {
+        made_.resize(bytes);
+        return made_.data();
+    }
+    void made(std::size_t length) { lines_.emplace_back(made_.data(), length); }
+
+private:
+    std::vector<std::string>& lines_;
+    std::string made_;
+};
 
 }  // namespace
 
 std::vector<std::string> listingLines(const ListingContent& content) {
     std::vector<std::string> lines;
-    emitListing(content, [&](std::string_view line) { lines.emplace_back(line); });
+    LineList list(lines);
+    emitListing(content, list);
     return lines;
 }
 
