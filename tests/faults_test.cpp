@@ -112,6 +112,44 @@ TEST_F(ManyPages, StopSignalsWhilePagesAreChanged) {
     }
 }
 
+// The same from within the pages' directory, where the drive opens the pages ahead on a helper
+// thread: the signal still ends the run between two pages, and no page is left locked.
+TEST_F(ManyPages, StopSignalsWhilePagesAreOpenedAhead) {
+    const std::string site = *root_ / "site";
+    const std::string log = site + "/nixward.log";
+    writeFile(site + "/fix.ini", kFix);
+    auto logBytes = [&] {
+        struct stat st {};
+        return ::stat(log.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    };
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        pages_->restore();
+        ::unlink(log.c_str());
+        LiveProgram program(site, {.bytes = "\r\nn\r\n"});
+        ASSERT_TRUE(pollUntil([&] { return logBytes() > 20000; }, kEndMs)) << program.output();
+        program.signal(sig);
+        std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+        ASSERT_TRUE(end) << "still running after the signal";
+        EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
+        EXPECT_EQ(end->status, 0);
+        std::string out = program.output();
+        EXPECT_TRUE(endsWith(out, "*Break*")) << lastBytes(out);
+        PageSet::Outcome outcome = pages_->inspect(kFix);
+        // named from within the directory: the same lines without the directory typed
+        LogText text = readLog(log);
+        for (std::string& line : text.pageLines) line.insert(0, "site/");
+        std::set<int> logged = expectConsistent(outcome, text);
+        EXPECT_EQ(logged, outcome.fixed) << "the log must name exactly the pages changed";
+        EXPECT_GT(outcome.fixed.size(), 0u);
+        EXPECT_LT(outcome.fixed.size(), static_cast<std::size_t>(kManyPages)) << "the signal came too late to test";
+        for (int page = 1; page <= kManyPages; page += 997)
+            EXPECT_TRUE(anotherCouldLock(site + "/p" + std::to_string(page) + ".htm")) << page;
+    }
+    ::unlink((site + "/fix.ini").c_str());
+    ::unlink(log.c_str());
+}
+
 // A reader that goes away early does not end the run: every page is changed and logged.
 TEST_F(ManyPages, ClosedOutputPipeIsIgnored) {
     LiveProgram program(root_->path(), {.bytes = kNoBackup, .output = LiveOutput::kPipe});
