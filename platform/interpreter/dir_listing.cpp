@@ -154,8 +154,9 @@ void writeNameColumns(std::string_view base, std::string_view extension, char* o
         return;
     }
     std::memset(out, ' ', kNameColumns);
-    std::memcpy(out, base.data(), std::min<std::size_t>(base.size(), 8));
-    std::memcpy(out + 9, extension.data(), std::min<std::size_t>(extension.size(), 3));
+    // an empty part may have no bytes at all to copy from
+    if (!base.empty()) std::memcpy(out, base.data(), std::min<std::size_t>(base.size(), 8));
+    if (!extension.empty()) std::memcpy(out + 9, extension.data(), std::min<std::size_t>(extension.size(), 3));
 }
 
 // The size right-aligned in columns 14 to 26 (or <DIR> for none); a size wider than its
