@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -20,6 +21,11 @@
 
 namespace nw {
 namespace {
+
+// Polls until done() holds, for ten seconds at most.
+void waitUntil(const std::function<bool()>& done) {
+    for (int tries = 0; tries < 10000 && !done(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 constexpr int kPageFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
@@ -48,8 +54,8 @@ protected:
         ::close(fd);
         return true;
     }
-    // Waits until the helper has had time to prepare what was asked.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+    // Waits until the helper has prepared what was asked (a loaded machine may take a while).
+    static void settle(OpenAhead& ahead) { waitUntil([&] { return ahead.prepared(); }); }
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
     // Long enough for a test that forks to look at the locks.
     static constexpr std::chrono::milliseconds kLongAge{60000};
@@ -58,7 +64,7 @@ protected:
 TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
     OpenAhead ahead(kLongAge);
     want(ahead, 1, 3);
-    settle();
+    settle(ahead);
     for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lockedByUs(i)) << i;
     int fd = -1;
     struct stat st {};
@@ -78,7 +84,7 @@ TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
 TEST_F(OpenAheadTest, WhatTheWalkDoesNotAskForIsLetGoOf) {
     OpenAhead ahead(kLongAge);
     want(ahead, 1, 6);
-    settle();
+    settle(ahead);
     EXPECT_TRUE(taken(ahead, 3));
     EXPECT_FALSE(lockedByUs(1));
     EXPECT_FALSE(lockedByUs(2));
@@ -87,7 +93,7 @@ TEST_F(OpenAheadTest, WhatTheWalkDoesNotAskForIsLetGoOf) {
     EXPECT_EQ(ahead.pending(), 0u);
     for (int i = 4; i <= 6; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
     want(ahead, 7, 9);
-    settle();
+    settle(ahead);
     ahead.drop();
     EXPECT_EQ(ahead.pending(), 0u);
     for (int i = 7; i <= 9; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
@@ -100,7 +106,7 @@ TEST_F(OpenAheadTest, NothingStaysLockedAfterTheRingGoes) {
         want(ahead, 1, static_cast<int>(OpenAhead::kWindow));
         EXPECT_FALSE(ahead.hasRoom());
         EXPECT_FALSE(ahead.want(pageName(12), kPageFlags));
-        settle();
+        settle(ahead);
     }
     for (int i = 1; i <= static_cast<int>(OpenAhead::kWindow); ++i) EXPECT_FALSE(lockedByUs(i)) << i;
 }
@@ -110,7 +116,7 @@ TEST_F(OpenAheadTest, NothingStaysLockedAfterTheRingGoes) {
 TEST_F(OpenAheadTest, APageKeptTooLongIsLetGoOfByItself) {
     OpenAhead ahead(std::chrono::milliseconds(20));
     want(ahead, 1, 2);
-    settle();
+    settle(ahead);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_FALSE(lockedByUs(1));
     EXPECT_FALSE(lockedByUs(2));
@@ -132,7 +138,7 @@ TEST_F(OpenAheadTest, APrepareThatFailsIsNotHandedOut) {
     ASSERT_TRUE(recordHolder.locked());
     OpenAhead ahead(kLongAge);
     want(ahead, 1, 8);
-    settle();
+    settle(ahead);
     for (int i : {1, 2, 3, 4, 6, 7}) EXPECT_FALSE(taken(ahead, i)) << i;
     EXPECT_TRUE(taken(ahead, 8));
 }
@@ -175,7 +181,8 @@ protected:
         return answer;
     }
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+    // Waits until the drive has prepared what it asked for (a loaded machine may take a while).
+    static void settle(DosDrive& drive) { waitUntil([&] { return drive.aheadPrepared(); }); }
 
     static constexpr std::chrono::milliseconds kLongAge{60000};
     DosDrive drive_{kLongAge};
@@ -186,7 +193,7 @@ TEST_F(DriveOpenAheadTest, ThePagesAfterTheOneOpenedArePrepared) {
     listHere(drive_);
     int handle = -1;
     ASSERT_EQ(test::openTyped(drive_, full(1), Access::kReadWrite, handle), DosError::kNone);
-    settle();
+    settle(drive_);
     EXPECT_TRUE(lockedByUs(2));
     EXPECT_TRUE(lockedByUs(static_cast<int>(OpenAhead::kWindow) + 1));
     EXPECT_FALSE(lockedByUs(static_cast<int>(OpenAhead::kWindow) + 2));
@@ -223,10 +230,12 @@ TEST_F(DriveOpenAheadTest, AnyOtherOperationLetsGoOfThePreparedPages) {
     for (const auto& [what, other] : others) {
         SCOPED_TRACE(what);
         auto drive = std::make_unique<DosDrive>(kLongAge);
-        test::currentDirectory(*drive);
+        // each drive names the scratch directory for itself: its short name depends on what
+        // else the temporary directory holds at the time
+        here_ = test::currentDirectory(*drive);
         listHere(*drive);
         ASSERT_EQ(openPage(*drive, full(1)), DosError::kNone);
-        settle();
+        settle(*drive);
         ASSERT_TRUE(lockedByUs(2));
         other(*drive);
         if (std::string(what) == "the end of the drive") drive.reset();
@@ -241,7 +250,7 @@ TEST_F(DriveOpenAheadTest, PagesChangedBeforeTheirTurnGiveTheirUsualAnswers) {
         std::vector<DosError> answers;
         DosDrive drive;
         drive.setOpenAhead(ahead);
-        test::currentDirectory(drive);
+        here_ = test::currentDirectory(drive);
         listHere(drive);
         // after the listing, before any page is prepared (a page prepared is locked by us: a
         // change after that is one made after its open)
@@ -295,14 +304,14 @@ TEST_F(DriveOpenAheadTest, ASmallListingOrAFaultHookOpensNothingAhead) {
     drive_.setFaultHook([](HostCall, const std::string&) { return 0; });
     listHere(drive_);
     ASSERT_EQ(openPage(drive_, full(1)), DosError::kNone);
-    settle();
+    settle(drive_);
     EXPECT_FALSE(lockedByUs(2));
     DosDrive small;
-    test::currentDirectory(small);
+    here_ = test::currentDirectory(small);
     for (int i = static_cast<int>(kOpenAheadFrom) - 1; i <= kPages; ++i) unlink(path(pageName(i)).c_str());
     listHere(small);
     ASSERT_EQ(openPage(small, full(1)), DosError::kNone);
-    settle();
+    settle(small);
     EXPECT_FALSE(lockedByUs(2));
 }
 

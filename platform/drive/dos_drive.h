@@ -29,6 +29,8 @@ public:
 
     // Opening the pages of a large listing ahead, on (as built) or off.
     void setOpenAhead(bool on) { ahead_.enable(on); }
+    // True when every page asked to be opened ahead has been prepared (tests wait for it).
+    bool aheadPrepared() { return ahead_.prepared(); }
 
     // Test seams: a write call in place of pwrite, and faults for the other host calls.
     void setWriteCall(WriteCall call) { calls_.setWriteCall(std::move(call)); }

@@ -139,6 +139,14 @@ bool OpenAhead::take(const std::string& name, int& fd, struct stat& st) {
     return true;
 }
 
+bool OpenAhead::prepared() {
+    std::unique_lock lock(mutex_);
+    for (std::size_t at = 0; at < count_; ++at)
+        if (State state = ring_[(front_ + at) % kWindow].state; state == State::kWanted || state == State::kOpening)
+            return false;
+    return true;
+}
+
 void OpenAhead::drop() {
     if (count_ == 0) return;
     std::unique_lock lock(mutex_);

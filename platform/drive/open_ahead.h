@@ -58,6 +58,9 @@ public:
     void drop();
     // How many names are asked for and not taken or dropped yet.
     std::size_t pending() const { return count_; }
+    // True when every name asked for has been prepared, well or not (tests wait for it
+    // before they look at the locks).
+    bool prepared();
 
 private:
     enum class State { kWanted, kOpening, kReady, kFailed };
