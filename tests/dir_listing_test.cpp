@@ -122,12 +122,8 @@ TEST(DirListingLines, EntryLinesColumnByColumn) {
     content.dotModified = noon;
     content.dotDotModified = midnight;
     content.freeBytes = 1234567890123;
-    std::int64_t bytes = 0;
-    for (const auto& c : cases) {
-        content.entries.push_back(c.entry);
-        if (!c.entry.directory) bytes += c.entry.size;
-    }
-    // the sizes overflow what one line can show in total: the count adds them all the same
+    for (const auto& c : cases) content.entries.push_back(c.entry);
+    // the sizes add up to more than the count can hold: it shows the most it can
     std::vector<std::string> lines = listingLines(content);
     ASSERT_EQ(lines.size(), std::size(cases) + 7);
     EXPECT_EQ(lines[0], " Volume in drive C has no label");
@@ -136,7 +132,7 @@ TEST(DirListingLines, EntryLinesColumnByColumn) {
     EXPECT_EQ(lines[3], ".            <DIR>         12-31-99  12:00p");
     EXPECT_EQ(lines[4], "..           <DIR>         12-31-99  12:05a");
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[i + 5], cases[i].line) << i;
-    EXPECT_EQ(lines[lines.size() - 2], "        8 file(s) " + withThousands(bytes) + " bytes");
+    EXPECT_EQ(lines[lines.size() - 2], "        8 file(s) 9,223,372,036,854,775,807 bytes");
     EXPECT_EQ(lines.back(), "               1,234,567,890,123 bytes free");
 }
 

@@ -245,7 +245,9 @@ void emitListing(const ListingContent& content, Sink& sink) {
         emitEntryLine(entry, dates, sink);
         if (!entry.directory) {
             ++files;
-            bytes += entry.size;
+            // a total past what the count can hold shows the most it can (sparse files may
+            // each claim exabytes)
+            bytes = entry.size > INT64_MAX - bytes ? INT64_MAX : bytes + entry.size;
         }
     }
     sink.line(countLine(files, bytes));
