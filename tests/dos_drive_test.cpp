@@ -332,10 +332,14 @@ TEST_F(DosDriveTest, AFileOfAnotherUserOpensWithItsReadsMarked) {
     if (child == 0) {
         // as nobody, with a drive of its own: the exit status says what failed
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        // the short names of /tmp are this drive's own: other tests make and remove their
+        // directories there meanwhile, so the parent's names may not be this drive's
         DosDrive drive;
+        const std::string here = test::currentDirectory(drive);
         for (const char* name : {"PAGE.HTM", "NEXT.HTM"}) {
             int handle = -1;
-            if (test::openTyped(drive, full(name), Access::kReadWrite, handle, AccessTime::kKept) != DosError::kNone)
+            const std::string fullName = "C:" + here + "\\" + name;
+            if (test::openTyped(drive, fullName, Access::kReadWrite, handle, AccessTime::kKept) != DosError::kNone)
                 _exit(11);
             if (drive.files().write(handle, 11, "fix", 3) != DosError::kNone) _exit(12);
             if (drive.files().close(handle) != DosError::kNone) _exit(13);
