@@ -82,17 +82,16 @@ constexpr std::array<bool, 256> kNotInShortNamesOrDot = [] {
     return stops;
 }();
 
-// The separators as a table: a typed name is scanned for the end of each part.
-constexpr std::array<bool, 256> kSeparatorBytes = [] {
-    std::array<bool, 256> separators{};
-    separators['\\'] = separators['/'] = true;
-    return separators;
-}();
-// The wildcards, which mark the part that holds one.
-constexpr std::array<bool, 256> kWildcardBytes = [] {
-    std::array<bool, 256> wildcards{};
-    wildcards['*'] = wildcards['?'] = true;
-    return wildcards;
+// What a typed name's bytes are to the cut of its parts, one table for the scan that cuts them.
+enum PartByte : unsigned char { kPlain, kWildcard, kDot, kRefusedPart, kSeparatorByte };
+constexpr std::array<PartByte, 256> kPartBytes = [] {
+    std::array<PartByte, 256> kinds{};
+    for (int byte = 0; byte < 256; ++byte)
+        if (kRefusedBytes[static_cast<std::size_t>(byte)]) kinds[static_cast<std::size_t>(byte)] = kRefusedPart;
+    kinds['*'] = kinds['?'] = kWildcard;
+    kinds['.'] = kDot;
+    kinds['\\'] = kinds['/'] = kSeparatorByte;
+    return kinds;
 }();
 // What the cut of a part stops at: a refused byte, and the dot.
 constexpr std::array<bool, 256> kRefusedOrDot = [] {
@@ -138,6 +137,85 @@ bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
         }
     }
     length = made;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The plain bytes of rest from from on (no dot, wildcard, refused byte or separator), at most
+// most of them, copied as they are into typed and upper-cased into upper; their count.
+std::size_t copyPlainRun(std::string_view rest, std::size_t from, std::size_t most, char* typed, char* upper) {
+    std::size_t n = 0;
+    for (; n < most && from + n < rest.size(); ++n) {
+        const char c = rest[from + n];
+        if (kPartBytes[static_cast<unsigned char>(c)] != kPlain) break;
+        typed[n] = c;
+        upper[n] = upperByte(c);
+    }
+    return n;
+}
+
+// One part of a typed name, from at (not a separator, not a dot) to the next separator or the
+// end, cut as cutAsTyped cuts it into typedCut and upper-cased into upper: at is left at the
+// part's end. wild tells whether a byte the cut keeps is a wildcard. False when the rules refuse
+// the part.
+bool cutTypedPart(std::string_view rest, std::size_t& at, char (&typedCut)[12], std::size_t& typedLength, char* upper,
+                  bool& wild) {
+    // counted in locals: a byte written into the buffers could otherwise alias them
+    // Most parts are 8.3 already (at most eight plain bytes, perhaps a dot and at most three
+    // more): copied as they are in one pass. Any other part is cut byte by byte from its start.
+    std::size_t made = copyPlainRun(rest, at, 8, typedCut, upper), end = at + made;
+    if (end < rest.size() && rest[end] == '.' && made > 0) {
+        typedCut[made] = upper[made] = '.';
+        const std::size_t ext = copyPlainRun(rest, end + 1, 3, typedCut + made + 1, upper + made + 1);
+        made += 1 + ext;
+        end += 1 + ext;
+    }
+    if (end == rest.size() || isSeparator(rest[end])) {
+        at = end;
+        typedLength = made;
+        wild = false;
+        return true;
+    }
+    made = 0;
+    end = at;
+    std::size_t base = 0, ext = 0;
+    bool dot = false, wildKept = false;
+    auto keep = [&](char c) {
+        typedCut[made] = c;
+        upper[made++] = upperByte(c);
+    };
+    for (; end < rest.size(); ++end) {
+        const char c = rest[end];
+        const PartByte kind = kPartBytes[static_cast<unsigned char>(c)];
+        if (kind > kWildcard) {
+            if (kind == kSeparatorByte) break;
+            if (kind == kRefusedPart || dot) return false;
+            dot = true;
+            keep('.');
+            continue;
+        }
+        const bool kept = !dot || ext < 3;
+        if (!dot && base < 8) {
+            keep(c);
+            ++base;
+        } else if (!dot) {
+            // a ninth character with no dot so far gets one put in front of it
+            keep('.');
+            keep(c);
+            dot = true;
+            ext = 1;
+        } else if (ext < 3) {
+            keep(c);
+            ++ext;
+        }
+        if (kind == kWildcard && kept) wildKept = true;
+    }
+    at = end;
+    typedLength = made;
+    wild = wildKept;
     return true;
 }
 
@@ -238,36 +316,37 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
             ++i;
             continue;
         }
-        std::size_t end = i;
-        while (end < rest.size() && !kSeparatorBytes[static_cast<unsigned char>(rest[end])]) ++end;
-        std::string_view raw = rest.substr(i, end - i);
-        i = end;
-        if (raw == ".") continue;
-        if (raw == "..") {
-            climbed = true;
-            if (full.size() == kRoot) {  // climbing above the root
-                result.fault = NameFault::kBadName;
-                return;
-            }
-            std::size_t cut = full.rfind('\\');
-            full.resize(cut < kRoot ? kRoot : cut);
-            continue;
-        }
-        if (!cutAsTyped(raw, typedCut, typedLength)) {
-            result.fault = NameFault::kBadName;
-            return;
-        }
         // the part goes in upper-cased at once, with its backslash, not byte by byte
         char upper[13];
         std::size_t length = 0;
         if (full.size() > kRoot) upper[length++] = '\\';
-        bool wild = false;
-        for (std::size_t c = 0; c < typedLength; ++c) {
-            wild |= kWildcardBytes[static_cast<unsigned char>(typedCut[c])];
-            upper[length++] = upperByte(typedCut[c]);
+        if (rest[i] != '.') {
+            bool wild = false;
+            if (!cutTypedPart(rest, i, typedCut, typedLength, upper + length, wild)) {
+                result.fault = NameFault::kBadName;
+                return;
+            }
+            if (wild) result.pattern = true;
+            full.append(upper, length + typedLength);
+            continue;
         }
-        if (wild) result.pattern = true;
-        full.append(upper, length);
+        // A part that starts with a dot is "." or "..", or refused.
+        std::size_t end = i;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        std::string_view raw = rest.substr(i, end - i);
+        i = end;
+        if (raw == ".") continue;
+        if (raw != "..") {
+            result.fault = NameFault::kBadName;
+            return;
+        }
+        climbed = true;
+        if (full.size() == kRoot) {  // climbing above the root
+            result.fault = NameFault::kBadName;
+            return;
+        }
+        std::size_t cut = full.rfind('\\');
+        full.resize(cut < kRoot ? kRoot : cut);
     }
 
     bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;
