@@ -1,5 +1,6 @@
 #include "platform/drive/dos_names.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -147,12 +148,12 @@ namespace {
 // The plain bytes of rest from from on (no dot, wildcard, refused byte or separator), at most
 // most of them, copied as they are into typed and upper-cased into upper; their count.
 std::size_t copyPlainRun(std::string_view rest, std::size_t from, std::size_t most, char* typed, char* upper) {
+    const std::size_t limit = std::min(most, rest.size() - from);
+    const char* bytes = rest.data() + from;
     std::size_t n = 0;
-    for (; n < most && from + n < rest.size(); ++n) {
-        const char c = rest[from + n];
-        if (kPartBytes[static_cast<unsigned char>(c)] != kPlain) break;
-        typed[n] = c;
-        upper[n] = upperByte(c);
+    for (; n < limit && kPartBytes[static_cast<unsigned char>(bytes[n])] == kPlain; ++n) {
+        typed[n] = bytes[n];
+        upper[n] = upperByte(bytes[n]);
     }
     return n;
 }
@@ -270,15 +271,20 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
 }
 
 void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result) {
-    // result's texts keep their memory: a name made again in the same result makes no new one
-    std::string full = std::move(result.fullName);
-    std::string lastPart = std::move(result.typedLastPart);
-    result = FullName{};
+    // made in result's own texts, which keep their memory: a name made again in the same result
+    // makes no new one
+    std::string& full = result.fullName;
     full.clear();
-    lastPart.clear();
-    result.typedLastPart = std::move(lastPart);
+    result.typedLastPart.clear();
+    result.fault = NameFault::kNone;
+    result.pattern = false;
+    // a name the rules refuse leaves no full name
+    auto fail = [&](NameFault fault) {
+        full.clear();
+        result.fault = fault;
+    };
     if (name.empty()) {
-        result.fault = NameFault::kEmpty;
+        fail(NameFault::kEmpty);
         return;
     }
     char drive = 'C';
@@ -289,14 +295,14 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
     }
     bool absolute = !rest.empty() && isSeparator(rest[0]);
     if (!absolute && drive != 'C') {
-        result.fault = NameFault::kNoDrive;
+        fail(NameFault::kNoDrive);
         return;
     }
     // The full name is built as the parts come, after the current directory for a relative
     // name; ".." cuts it back to the backslash before its last part.
     full.reserve(kMaxFullName + 1);
-    full += drive;
-    full += ":\\";
+    const char root[] = {drive, ':', '\\'};
+    full.assign(root, sizeof root);
     if (!absolute) {
         // already a name these rules made: it goes in as it stands
         std::string_view here = currentDirectory;
@@ -323,7 +329,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         if (rest[i] != '.') {
             bool wild = false;
             if (!cutTypedPart(rest, i, typedCut, typedLength, upper + length, wild)) {
-                result.fault = NameFault::kBadName;
+                fail(NameFault::kBadName);
                 return;
             }
             if (wild) result.pattern = true;
@@ -337,12 +343,12 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         i = end;
         if (raw == ".") continue;
         if (raw != "..") {
-            result.fault = NameFault::kBadName;
+            fail(NameFault::kBadName);
             return;
         }
         climbed = true;
         if (full.size() == kRoot) {  // climbing above the root
-            result.fault = NameFault::kBadName;
+            fail(NameFault::kBadName);
             return;
         }
         std::size_t cut = full.rfind('\\');
@@ -352,7 +358,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
     bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;
     if (trailing) full += '\\';
     if (full.size() > kMaxFullName) {
-        result.fault = NameFault::kBadName;
+        fail(NameFault::kBadName);
         return;
     }
     if (!trailing && full.size() > kRoot) {
@@ -365,7 +371,6 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         else
             result.typedLastPart = full.substr(full.rfind('\\') + 1);
     }
-    result.fullName = std::move(full);
 }
 
 bool isValidShortName(std::string_view name) {
