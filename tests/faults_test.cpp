@@ -57,9 +57,25 @@ protected:
     void SetUp() override { pages_->restore(); }
 
     static std::string logPath() { return *root_ / "nixward.log"; }
-    static std::size_t logSize() {
+    static std::size_t sizeOf(const std::string& path) {
         struct stat st {};
-        return ::stat(logPath().c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    }
+    static std::size_t logSize() { return sizeOf(logPath()); }
+
+    // Runs the program in directory on input until the log at log has a few hundred lines,
+    // sends sig and checks that the run ended through the break path; out is what it printed.
+    static void stopWellIntoThePages(const std::string& directory, const std::string& input, const std::string& log,
+                                     int sig, std::string& out) {
+        LiveProgram program(directory, {.bytes = input});
+        ASSERT_TRUE(pollUntil([&] { return sizeOf(log) > 20000; }, kEndMs)) << program.output();
+        program.signal(sig);
+        std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
+        ASSERT_TRUE(end) << "still running after the signal";
+        EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
+        EXPECT_EQ(end->status, 0);
+        out = program.output();
+        EXPECT_TRUE(endsWith(out, "*Break*")) << lastBytes(out);
     }
 
     // Every page unchanged or fixed once, every log line exact; the pages the log names.
@@ -93,16 +109,9 @@ TEST_F(ManyPages, StopSignalsWhilePagesAreChanged) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         pages_->restore();
-        LiveProgram program(root_->path(), {.bytes = kNoBackup});
-        // Well into the pages: a few hundred log lines written.
-        ASSERT_TRUE(pollUntil([&] { return logSize() > 20000; }, kEndMs)) << program.output();
-        program.signal(sig);
-        std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
-        ASSERT_TRUE(end) << "still running after the signal";
-        EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
-        EXPECT_EQ(end->status, 0);
-        std::string out = program.output();
-        EXPECT_TRUE(endsWith(out, "*Break*")) << lastBytes(out);
+        std::string out;
+        stopWellIntoThePages(root_->path(), kNoBackup, logPath(), sig, out);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(out.find("total files converted"), std::string::npos) << "no summary after a stop";
         PageSet::Outcome outcome = pages_->inspect(kFix);
         std::set<int> logged = expectConsistent(outcome, readLog(logPath()));
@@ -118,23 +127,13 @@ TEST_F(ManyPages, StopSignalsWhilePagesAreOpenedAhead) {
     const std::string site = *root_ / "site";
     const std::string log = site + "/nixward.log";
     writeFile(site + "/fix.ini", kFix);
-    auto logBytes = [&] {
-        struct stat st {};
-        return ::stat(log.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    };
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         pages_->restore();
         ::unlink(log.c_str());
-        LiveProgram program(site, {.bytes = "\r\nn\r\n"});
-        ASSERT_TRUE(pollUntil([&] { return logBytes() > 20000; }, kEndMs)) << program.output();
-        program.signal(sig);
-        std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
-        ASSERT_TRUE(end) << "still running after the signal";
-        EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
-        EXPECT_EQ(end->status, 0);
-        std::string out = program.output();
-        EXPECT_TRUE(endsWith(out, "*Break*")) << lastBytes(out);
+        std::string out;
+        stopWellIntoThePages(site, "\r\nn\r\n", log, sig, out);
+        if (HasFatalFailure()) return;
         PageSet::Outcome outcome = pages_->inspect(kFix);
         // named from within the directory: the same lines without the directory typed
         LogText text = readLog(log);
