@@ -1,6 +1,7 @@
 #pragma once
 // DOS file names: the rules that turn a typed name into a full name (drive, backslashes,
 // 8.3 parts, upper case), and the 8.3 short names given to host entries.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,17 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out);
 constexpr char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 // c lower-cased: A to Z become a to z, every other byte is kept.
 constexpr char lowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Eight bytes in memory order upper-cased at once, as upperByte does each.
+constexpr std::uint64_t upperWord(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    // each byte's low seven bits pushed up so that the top bit says ">= 'a'", and "> 'z'"; no
+    // sum carries into the next byte. Bytes of 128 and more have no case.
+    const std::uint64_t low = bytes & ~kTops;
+    const std::uint64_t atLeastA = low + (0x80 - 'a') * kOnes;
+    const std::uint64_t beyondZ = low + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = atLeastA & ~beyondZ & ~bytes & kTops;
+    return bytes ^ (lower >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
 // a to z turned to upper case, every other byte kept.
 std::string upperCased(std::string_view text);
 // The text with A to Z lower-cased, nothing else changed.
