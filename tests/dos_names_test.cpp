@@ -150,6 +150,13 @@ TEST(NameRules, OnlyAsciiLettersHaveACase) {
                 EXPECT_EQ(static_cast<char>(upper[i]), upperByte(static_cast<char>(bytes[i]))) << byte << " at " << at;
         }
     }
+    // and a text of any length, its last word overlapping the one before
+    const std::string text = "a.z{`@\xe9Zm~_bq9.htmlx";
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        std::string out(length, '#');
+        upperCaseInto(std::string_view(text).substr(0, length), out.data());
+        EXPECT_EQ(out, upperCased(text.substr(0, length))) << length;
+    }
     EXPECT_EQ(upperCased("index.htm~\\x\xe9"), "INDEX.HTM~\\X\xe9");
     EXPECT_EQ(lowerCased("INDEX.HTM~\\X\xc9"), "index.htm~\\x\xc9");
 }

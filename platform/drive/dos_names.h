@@ -2,6 +2,7 @@
 // DOS file names: the rules that turn a typed name into a full name (drive, backslashes,
 // 8.3 parts, upper case), and the 8.3 short names given to host entries.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,26 @@ constexpr std::uint64_t upperWord(std::uint64_t bytes) {
     const std::uint64_t beyondZ = low + (0x80 - 'z' - 1) * kOnes;
     const std::uint64_t lower = atLeastA & ~beyondZ & ~bytes & kTops;
     return bytes ^ (lower >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
+// text upper-cased into out (room for text.size() bytes, which must not overlap text): eight
+// bytes at a time, the last eight overlapping the ones before when the length is no multiple.
+inline void upperCaseInto(std::string_view text, char* out) {
+    const std::size_t size = text.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = upperByte(text[i]);
+        return;
+    }
+    std::uint64_t word;
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        word = upperWord(word);
+        std::memcpy(out + at, &word, sizeof word);
+    }
+    if (size % 8 != 0) {
+        std::memcpy(&word, text.data() + size - 8, sizeof word);
+        word = upperWord(word);
+        std::memcpy(out + size - 8, &word, sizeof word);
+    }
 }
 // a to z turned to upper case, every other byte kept.
 std::string upperCased(std::string_view text);

@@ -1,7 +1,6 @@
 #include "platform/drive/short_names.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/name_order.h"
@@ -32,23 +31,6 @@ void splitForGeneration(const std::string& hostName, std::string& basis, std::st
         if (kept[i] != '.') basis += generatedChar(kept[i]);
     if (lastDot != std::string::npos)
         for (std::size_t i = lastDot + 1; i < kept.size() && ext.size() < 3; ++i) ext += generatedChar(kept[i]);
-}
-
-// A name of at most twelve bytes upper-cased into upper: eight at a time from each end (the
-// two overlap) when it has eight or more.
-void upperShortName(std::string_view name, char (&upper)[12]) {
-    const std::size_t size = name.size();
-    if (size < 8) {
-        for (std::size_t i = 0; i < size; ++i) upper[i] = upperByte(name[i]);
-        return;
-    }
-    std::uint64_t front, back;
-    std::memcpy(&front, name.data(), 8);
-    std::memcpy(&back, name.data() + size - 8, 8);
-    front = upperWord(front);
-    back = upperWord(back);
-    std::memcpy(upper, &front, 8);
-    std::memcpy(upper + size - 8, &back, 8);
 }
 
 }  // namespace
@@ -110,7 +92,7 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
         if (valid) {
             // a valid name is at most twelve bytes: upper-cased in place to be looked for
             char upper[12];
-            upperShortName(host, upper);
+            upperCaseInto(host, upper);
             std::string_view upperName(upper, host.size());
             // hashed once for the test and the index; a host name in upper case already, as
             // most valid ones are, is filed under the same hash by host
