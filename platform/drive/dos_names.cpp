@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,17 +146,25 @@ bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
 
 namespace {
 
-// The plain bytes of rest from from on (no dot, wildcard, refused byte or separator), at most
-// most of them, copied as they are into typed and upper-cased into upper; their count.
-std::size_t copyPlainRun(std::string_view rest, std::size_t from, std::size_t most, char* typed, char* upper) {
-    const std::size_t limit = std::min(most, rest.size() - from);
-    const char* bytes = rest.data() + from;
+// How many of the bytes from bytes on, at most most of them, are plain (no dot, wildcard,
+// refused byte or separator), counted from the first.
+std::size_t plainRun(const char* bytes, std::size_t most) {
     std::size_t n = 0;
-    for (; n < limit && kPartBytes[static_cast<unsigned char>(bytes[n])] == kPlain; ++n) {
-        typed[n] = bytes[n];
-        upper[n] = upperByte(bytes[n]);
-    }
+    while (n < most && kPartBytes[static_cast<unsigned char>(bytes[n])] == kPlain) ++n;
     return n;
+}
+
+// count bytes (at most twelve) copied from from into to: two overlapping words from eight on.
+void copyShort(const char* from, std::size_t count, char* to) {
+    if (count < 8) {
+        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+        return;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(&word, from + count - 8, sizeof word);
+    std::memcpy(to + count - 8, &word, sizeof word);
 }
 
 // One part of a typed name, from at (not a separator, not a dot) to the next separator or the
@@ -164,24 +173,25 @@ std::size_t copyPlainRun(std::string_view rest, std::size_t from, std::size_t mo
 // the part.
 bool cutTypedPart(std::string_view rest, std::size_t& at, char (&typedCut)[12], std::size_t& typedLength, char* upper,
                   bool& wild) {
-    // counted in locals: a byte written into the buffers could otherwise alias them
     // Most parts are 8.3 already (at most eight plain bytes, perhaps a dot and at most three
-    // more): copied as they are in one pass. Any other part is cut byte by byte from its start.
-    std::size_t made = copyPlainRun(rest, at, 8, typedCut, upper), end = at + made;
-    if (end < rest.size() && rest[end] == '.' && made > 0) {
-        typedCut[made] = upper[made] = '.';
-        const std::size_t ext = copyPlainRun(rest, end + 1, 3, typedCut + made + 1, upper + made + 1);
-        made += 1 + ext;
-        end += 1 + ext;
-    }
-    if (end == rest.size() || isSeparator(rest[end])) {
-        at = end;
+    // more): they are their own cut, found in one pass and copied whole. Any other part is cut
+    // byte by byte from its start.
+    const char* part = rest.data() + at;
+    const std::size_t left = rest.size() - at;
+    std::size_t made = plainRun(part, std::min<std::size_t>(left, 8));
+    if (made < left && part[made] == '.' && made > 0)
+        made += 1 + plainRun(part + made + 1, std::min<std::size_t>(left - made - 1, 3));
+    if (made == left || isSeparator(part[made])) {
+        copyShort(part, made, typedCut);
+        upperCaseInto(std::string_view(part, made), upper);
+        at += made;
         typedLength = made;
         wild = false;
         return true;
     }
+    // counted in locals: a byte written into the buffers could otherwise alias them
+    std::size_t end = at;
     made = 0;
-    end = at;
     std::size_t base = 0, ext = 0;
     bool dot = false, wildKept = false;
     auto keep = [&](char c) {
