@@ -311,8 +311,10 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
     // The full name is built as the parts come, after the current directory for a relative
     // name; ".." cuts it back to the backslash before its last part.
     full.reserve(kMaxFullName + 1);
-    const char root[] = {drive, ':', '\\'};
-    full.assign(root, sizeof root);
+    // three bytes into room there is: put in one by one, not through a general copy
+    full.push_back(drive);
+    full.push_back(':');
+    full.push_back('\\');
     if (!absolute) {
         // already a name these rules made: it goes in as it stands
         std::string_view here = currentDirectory;
