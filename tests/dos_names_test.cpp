@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace nw {
@@ -133,6 +135,27 @@ TEST(NameRules, OnlyAsciiLettersHaveACase) {
         const bool upper = byte >= 'A' && byte <= 'Z';
         EXPECT_EQ(upperByte(c), lower ? static_cast<char>(byte - 32) : c) << byte;
         EXPECT_EQ(lowerByte(c), upper ? static_cast<char>(byte + 32) : c) << byte;
+    }
+    // eight at a time: every byte at every place of a word, among neighbours of each kind
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < 8; ++at) {
+            unsigned char bytes[8] = {'a', 'Z', 0x80, '{', '`', '@', 0xe9, 'z'};
+            bytes[at] = static_cast<unsigned char>(byte);
+            std::uint64_t word;
+            std::memcpy(&word, bytes, sizeof word);
+            word = upperWord(word);
+            unsigned char upper[8];
+            std::memcpy(upper, &word, sizeof upper);
+            for (std::size_t i = 0; i < 8; ++i)
+                EXPECT_EQ(static_cast<char>(upper[i]), upperByte(static_cast<char>(bytes[i]))) << byte << " at " << at;
+        }
+    }
+    // and a text of any length, its last word overlapping the one before
+    const std::string text = "a.z{`@\xe9Zm~_bq9.htmlx";
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        std::string out(length, '#');
+        upperCaseInto(std::string_view(text).substr(0, length), out.data());
+        EXPECT_EQ(out, upperCased(text.substr(0, length))) << length;
     }
     EXPECT_EQ(upperCased("index.htm~\\x\xe9"), "INDEX.HTM~\\X\xe9");
     EXPECT_EQ(lowerCased("INDEX.HTM~\\X\xc9"), "index.htm~\\x\xc9");

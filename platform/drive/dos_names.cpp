@@ -1,6 +1,8 @@
 #include "platform/drive/dos_names.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,17 +84,16 @@ constexpr std::array<bool, 256> kNotInShortNamesOrDot = [] {
     return stops;
 }();
 
-// The separators as a table: a typed name is scanned for the end of each part.
-constexpr std::array<bool, 256> kSeparatorBytes = [] {
-    std::array<bool, 256> separators{};
-    separators['\\'] = separators['/'] = true;
-    return separators;
-}();
-// The wildcards, which mark the part that holds one.
-constexpr std::array<bool, 256> kWildcardBytes = [] {
-    std::array<bool, 256> wildcards{};
-    wildcards['*'] = wildcards['?'] = true;
-    return wildcards;
+// What a typed name's bytes are to the cut of its parts, one table for the scan that cuts them.
+enum PartByte : unsigned char { kPlain, kWildcard, kDot, kRefusedPart, kSeparatorByte };
+constexpr std::array<PartByte, 256> kPartBytes = [] {
+    std::array<PartByte, 256> kinds{};
+    for (int byte = 0; byte < 256; ++byte)
+        if (kRefusedBytes[static_cast<std::size_t>(byte)]) kinds[static_cast<std::size_t>(byte)] = kRefusedPart;
+    kinds['*'] = kinds['?'] = kWildcard;
+    kinds['.'] = kDot;
+    kinds['\\'] = kinds['/'] = kSeparatorByte;
+    return kinds;
 }();
 // What the cut of a part stops at: a refused byte, and the dot.
 constexpr std::array<bool, 256> kRefusedOrDot = [] {
@@ -138,6 +139,94 @@ bool cutAsTyped(std::string_view part, char (&cut)[12], std::size_t& length) {
         }
     }
     length = made;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// How many of the bytes from bytes on, at most most of them, are plain (no dot, wildcard,
+// refused byte or separator), counted from the first.
+std::size_t plainRun(const char* bytes, std::size_t most) {
+    std::size_t n = 0;
+    while (n < most && kPartBytes[static_cast<unsigned char>(bytes[n])] == kPlain) ++n;
+    return n;
+}
+
+// count bytes (at most twelve) copied from from into to: two overlapping words from eight on.
+void copyShort(const char* from, std::size_t count, char* to) {
+    if (count < 8) {
+        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+        return;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(&word, from + count - 8, sizeof word);
+    std::memcpy(to + count - 8, &word, sizeof word);
+}
+
+// One part of a typed name, from at (not a separator, not a dot) to the next separator or the
+// end, cut as cutAsTyped cuts it into typedCut and upper-cased into upper: at is left at the
+// part's end. wild tells whether a byte the cut keeps is a wildcard. False when the rules refuse
+// the part.
+bool cutTypedPart(std::string_view rest, std::size_t& at, char (&typedCut)[12], std::size_t& typedLength, char* upper,
+                  bool& wild) {
+    // Most parts are 8.3 already (at most eight plain bytes, perhaps a dot and at most three
+    // more): they are their own cut, found in one pass and copied whole. Any other part is cut
+    // byte by byte from its start.
+    const char* part = rest.data() + at;
+    const std::size_t left = rest.size() - at;
+    std::size_t made = plainRun(part, std::min<std::size_t>(left, 8));
+    if (made < left && part[made] == '.' && made > 0)
+        made += 1 + plainRun(part + made + 1, std::min<std::size_t>(left - made - 1, 3));
+    if (made == left || isSeparator(part[made])) {
+        copyShort(part, made, typedCut);
+        upperCaseInto(std::string_view(part, made), upper);
+        at += made;
+        typedLength = made;
+        wild = false;
+        return true;
+    }
+    // counted in locals: a byte written into the buffers could otherwise alias them
+    std::size_t end = at;
+    made = 0;
+    std::size_t base = 0, ext = 0;
+    bool dot = false, wildKept = false;
+    auto keep = [&](char c) {
+        typedCut[made] = c;
+        upper[made++] = upperByte(c);
+    };
+    for (; end < rest.size(); ++end) {
+        const char c = rest[end];
+        const PartByte kind = kPartBytes[static_cast<unsigned char>(c)];
+        if (kind > kWildcard) {
+            if (kind == kSeparatorByte) break;
+            if (kind == kRefusedPart || dot) return false;
+            dot = true;
+            keep('.');
+            continue;
+        }
+        const bool kept = !dot || ext < 3;
+        if (!dot && base < 8) {
+            keep(c);
+            ++base;
+        } else if (!dot) {
+            // a ninth character with no dot so far gets one put in front of it
+            keep('.');
+            keep(c);
+            dot = true;
+            ext = 1;
+        } else if (ext < 3) {
+            keep(c);
+            ++ext;
+        }
+        if (kind == kWildcard && kept) wildKept = true;
+    }
+    at = end;
+    typedLength = made;
+    wild = wildKept;
     return true;
 }
 
@@ -192,15 +281,20 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
 }
 
 void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result) {
-    // result's texts keep their memory: a name made again in the same result makes no new one
-    std::string full = std::move(result.fullName);
-    std::string lastPart = std::move(result.typedLastPart);
-    result = FullName{};
+    // made in result's own texts, which keep their memory: a name made again in the same result
+    // makes no new one
+    std::string& full = result.fullName;
     full.clear();
-    lastPart.clear();
-    result.typedLastPart = std::move(lastPart);
+    result.typedLastPart.clear();
+    result.fault = NameFault::kNone;
+    result.pattern = false;
+    // a name the rules refuse leaves no full name
+    auto fail = [&](NameFault fault) {
+        full.clear();
+        result.fault = fault;
+    };
     if (name.empty()) {
-        result.fault = NameFault::kEmpty;
+        fail(NameFault::kEmpty);
         return;
     }
     char drive = 'C';
@@ -211,14 +305,16 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
     }
     bool absolute = !rest.empty() && isSeparator(rest[0]);
     if (!absolute && drive != 'C') {
-        result.fault = NameFault::kNoDrive;
+        fail(NameFault::kNoDrive);
         return;
     }
     // The full name is built as the parts come, after the current directory for a relative
     // name; ".." cuts it back to the backslash before its last part.
     full.reserve(kMaxFullName + 1);
-    full += drive;
-    full += ":\\";
+    // three bytes into room there is: put in one by one, not through a general copy
+    full.push_back(drive);
+    full.push_back(':');
+    full.push_back('\\');
     if (!absolute) {
         // already a name these rules made: it goes in as it stands
         std::string_view here = currentDirectory;
@@ -238,42 +334,43 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
             ++i;
             continue;
         }
-        std::size_t end = i;
-        while (end < rest.size() && !kSeparatorBytes[static_cast<unsigned char>(rest[end])]) ++end;
-        std::string_view raw = rest.substr(i, end - i);
-        i = end;
-        if (raw == ".") continue;
-        if (raw == "..") {
-            climbed = true;
-            if (full.size() == kRoot) {  // climbing above the root
-                result.fault = NameFault::kBadName;
-                return;
-            }
-            std::size_t cut = full.rfind('\\');
-            full.resize(cut < kRoot ? kRoot : cut);
-            continue;
-        }
-        if (!cutAsTyped(raw, typedCut, typedLength)) {
-            result.fault = NameFault::kBadName;
-            return;
-        }
         // the part goes in upper-cased at once, with its backslash, not byte by byte
         char upper[13];
         std::size_t length = 0;
         if (full.size() > kRoot) upper[length++] = '\\';
-        bool wild = false;
-        for (std::size_t c = 0; c < typedLength; ++c) {
-            wild |= kWildcardBytes[static_cast<unsigned char>(typedCut[c])];
-            upper[length++] = upperByte(typedCut[c]);
+        if (rest[i] != '.') {
+            bool wild = false;
+            if (!cutTypedPart(rest, i, typedCut, typedLength, upper + length, wild)) {
+                fail(NameFault::kBadName);
+                return;
+            }
+            if (wild) result.pattern = true;
+            full.append(upper, length + typedLength);
+            continue;
         }
-        if (wild) result.pattern = true;
-        full.append(upper, length);
+        // A part that starts with a dot is "." or "..", or refused.
+        std::size_t end = i;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        std::string_view raw = rest.substr(i, end - i);
+        i = end;
+        if (raw == ".") continue;
+        if (raw != "..") {
+            fail(NameFault::kBadName);
+            return;
+        }
+        climbed = true;
+        if (full.size() == kRoot) {  // climbing above the root
+            fail(NameFault::kBadName);
+            return;
+        }
+        std::size_t cut = full.rfind('\\');
+        full.resize(cut < kRoot ? kRoot : cut);
     }
 
     bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;
     if (trailing) full += '\\';
     if (full.size() > kMaxFullName) {
-        result.fault = NameFault::kBadName;
+        fail(NameFault::kBadName);
         return;
     }
     if (!trailing && full.size() > kRoot) {
@@ -286,7 +383,6 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
         else
             result.typedLastPart = full.substr(full.rfind('\\') + 1);
     }
-    result.fullName = std::move(full);
 }
 
 bool isValidShortName(std::string_view name) {

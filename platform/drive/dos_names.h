@@ -1,6 +1,8 @@
 #pragma once
 // DOS file names: the rules that turn a typed name into a full name (drive, backslashes,
 // 8.3 parts, upper case), and the 8.3 short names given to host entries.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,37 @@ bool cutNamePart(std::string_view part, bool upperCase, std::string& out);
 constexpr char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 // c lower-cased: A to Z become a to z, every other byte is kept.
 constexpr char lowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Eight bytes in memory order upper-cased at once, as upperByte does each.
+constexpr std::uint64_t upperWord(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    // each byte's low seven bits pushed up so that the top bit says ">= 'a'", and "> 'z'"; no
+    // sum carries into the next byte. Bytes of 128 and more have no case.
+    const std::uint64_t low = bytes & ~kTops;
+    const std::uint64_t atLeastA = low + (0x80 - 'a') * kOnes;
+    const std::uint64_t beyondZ = low + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = atLeastA & ~beyondZ & ~bytes & kTops;
+    return bytes ^ (lower >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
+// text upper-cased into out (room for text.size() bytes, which must not overlap text): eight
+// bytes at a time, the last eight overlapping the ones before when the length is no multiple.
+inline void upperCaseInto(std::string_view text, char* out) {
+    const std::size_t size = text.size();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = upperByte(text[i]);
+        return;
+    }
+    std::uint64_t word;
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        word = upperWord(word);
+        std::memcpy(out + at, &word, sizeof word);
+    }
+    if (size % 8 != 0) {
+        std::memcpy(&word, text.data() + size - 8, sizeof word);
+        word = upperWord(word);
+        std::memcpy(out + size - 8, &word, sizeof word);
+    }
+}
 // a to z turned to upper case, every other byte kept.
 std::string upperCased(std::string_view text);
 // The text with A to Z lower-cased, nothing else changed.

@@ -90,9 +90,13 @@ DosError DriveFiles::createIn(const std::string& directory, std::string_view las
 
 void DriveFiles::releaseLock(int fd, OpenFile& file) {
     if (file.access == Access::kRead) return;
+    // counted with every handle of ours that writes the file (looked for all the same when the
+    // file is not counted)
+    bool othersWrite = true;
     for (std::size_t at = 0; at < writers_.size(); ++at) {
         if (!(writers_[at].first == file.key)) continue;
-        if (--writers_[at].second.handles == 0) {
+        othersWrite = --writers_[at].second.handles > 0;
+        if (!othersWrite) {
             writers_[at] = writers_.back();
             writers_.pop_back();
         }
@@ -100,6 +104,8 @@ void DriveFiles::releaseLock(int fd, OpenFile& file) {
     }
     if (!file.locked) return;
     file.locked = false;
+    // The last handle of ours that writes the file: closing it lets go of the lock.
+    if (!othersWrite) return;
     // Another handle of ours still writes the file: the lock moves to it (closing this one
     // lets go of it first).
     for (std::size_t at = 0; at < open_.size(); ++at) {

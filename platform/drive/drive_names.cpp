@@ -39,7 +39,8 @@ DosError DriveNames::fullNameOf(std::string_view typedName, DosFileName& name) {
         case NameFault::kBadName: return DosError::kInvalidName;
     }
     if (full.pattern) return DosError::kInvalidName;
-    name.full.assign(full.fullName);
+    // handed over rather than copied: the rules' next name is made in name's memory before
+    name.full.swap(full.fullName);
     name.typedLastPart.assign(full.typedLastPart);
     return DosError::kNone;
 }

@@ -335,7 +335,7 @@ bool HostTree::findInTable(const Table& table, std::string_view part, const std:
     std::string held;
     std::string_view upper;
     if (part.size() <= sizeof buffer) {
-        for (std::size_t i = 0; i < part.size(); ++i) buffer[i] = upperByte(part[i]);
+        upperCaseInto(part, buffer);
         upper = std::string_view(buffer, part.size());
     } else {
         held = upperCased(part);

@@ -92,7 +92,7 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
         if (valid) {
             // a valid name is at most twelve bytes: upper-cased in place to be looked for
             char upper[12];
-            for (std::size_t i = 0; i < host.size(); ++i) upper[i] = upperByte(host[i]);
+            upperCaseInto(host, upper);
             std::string_view upperName(upper, host.size());
             // hashed once for the test and the index; a host name in upper case already, as
             // most valid ones are, is filed under the same hash by host
