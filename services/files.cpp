@@ -103,8 +103,7 @@ void Files::openFile(std::string_view name, int number, FileMode mode, bool page
     int handle = openHandle(file, mode, page, look);
     // A record keeps the memory of its texts from one file to the next under its number.
     FileRecord& record = records_[static_cast<std::size_t>(number)];
-    std::string fullName = std::move(record.fullName), buffer = std::move(record.buffer);
-    record = FileRecord{};
+    static_cast<FileFacts&>(record) = FileFacts{};
     record.number = number;
     record.mode = mode;
     record.page = page;
@@ -112,8 +111,6 @@ void Files::openFile(std::string_view name, int number, FileMode mode, bool page
     record.emptyOnFirstWrite = mode == FileMode::kOutput;
     if (FileStamp stamp; mode == FileMode::kInput && drive_.files().stamp(handle, stamp) == DosError::kNone)
         record.openedAs = stamp;
-    record.fullName = std::move(fullName);
-    record.buffer = std::move(buffer);
     record.buffer.clear();
     try {
         record.fullName.assign(file.full);

@@ -26,16 +26,16 @@ inline constexpr std::size_t kMaxString = 32767;
 // An input refill refused for a moment (a lock violation) is asked again this often.
 inline constexpr int kRefillAttempts = 4;
 
-struct FileRecord {
+// What a record holds of its file besides its two texts: made afresh for every open, while
+// the texts keep their memory from one file to the next under the record's number.
+struct FileFacts {
     bool open = false;           // the number is in use; a closed record keeps its memory
     int number = 0;
     FileMode mode = FileMode::kInput;
-    std::string fullName;
     int handle = -1;             // the drive's handle
     bool endReached = false;     // the end-of-file flag: set once a read finds the end
     bool emptyOnFirstWrite = false;
     std::int64_t position = 0;   // binary: offset of the next transfer; input/output: file offset
-    std::string buffer;          // output: up to 512 bytes; input: the last refill
     std::size_t bufferIndex = 0; // input: next byte to hand out
     std::size_t refillSize = kBufferSize;  // input: the size of the next refill
     bool writeThrough = false;   // output: each statement reaches the file at its end
@@ -44,6 +44,11 @@ struct FileRecord {
     bool page = false;           // opened by openPage
     std::optional<FileStamp> openedAs;  // input: the file as it was when opened, when known
     FileIdentity identity;       // pages: the host file
+};
+
+struct FileRecord : FileFacts {
+    std::string fullName;
+    std::string buffer;          // output: up to 512 bytes; input: the last refill
 };
 
 class Files {

@@ -457,7 +457,7 @@ DosError HostTree::resolveFileDirectory(std::string_view fullName, std::string_v
     return DosError::kNone;
 }
 
-const WalkedPath* HostTree::walkedCurrentDirectory() {
+const WalkedPath* HostTree::walkCurrentDirectory() {
     if (!current_.known) {
         char buffer[PATH_MAX];
         if (!retryInterrupted([&] { return getcwd(buffer, sizeof buffer); })) return nullptr;

@@ -132,7 +132,11 @@ private:
     bool probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
                const std::string*& hostName);
     // The working directory walked: asked of the system and walked once after each change.
-    const WalkedPath* walkedCurrentDirectory();
+    const WalkedPath* walkedCurrentDirectory() {
+        return current_.known && current_.valid ? &current_.walked : walkCurrentDirectory();
+    }
+    // walkedCurrentDirectory when it is not walked yet: out of line, with its large frame.
+    const WalkedPath* walkCurrentDirectory();
     // The host path of a directory to list: a relative one (or none) below the working directory.
     DosError listedDirectory(const std::string& hostDirectory, std::string& directory);
     // Looks at each entry of present (named shorts) into entries; an entry that is gone is left
