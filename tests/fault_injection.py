@@ -230,6 +230,7 @@ def reference(program, scenario, timeout):
     positions = []  # (call, position, "phase: what it works on")
     pending = {}  # a call of one thread cut off by another's: its name and arguments
     main_pid = None
+    before_start = {}  # the main thread's calls before the program's own first, by name
     for text in lines:
         # With more than one thread a call may be cut in two lines: put it back together.
         cut = UNFINISHED.match(text)
@@ -249,7 +250,9 @@ def reference(program, scenario, timeout):
         # strace counts the calls of each thread apart: a position is a thread's own
         seen[(pid, call)] = seen.get((pid, call), 0) + 1
         if call == MARK_CALL:
-            started = started or "SIGINT" in args
+            if not started and "SIGINT" in args:
+                started = True
+                before_start = {c: n for (p, c), n in seen.items() if p == pid}
             continue
         where = where_of(call, args, fds)
         # the phase of the run a call belongs to, from the calls that open each one
@@ -275,7 +278,10 @@ def reference(program, scenario, timeout):
                 fds[int(ret)] = path
         if call == "close" and args.strip().isdigit():
             fds.pop(int(args.strip()), None)
-        if started and not where.startswith("unknown fd"):
+        # A position of the helper's falls on the main thread's call at that position too: one
+        # the loader made before the program started is left alone, as the main thread's are.
+        early = helper and seen[(pid, call)] <= before_start.get(call, 0)
+        if started and not where.startswith("unknown fd") and not early:
             positions.append((call, seen[(pid, call)], ("ahead" if helper else phase) + ": " + where))
     return positions
 

@@ -47,11 +47,10 @@ protected:
     }
     // Whether the page can be taken now, closing what it gives.
     static bool taken(OpenAhead& ahead, int number) {
-        int fd = -1;
-        struct stat st {};
-        if (!ahead.take(pageName(number), fd, st)) return false;
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        ::close(fd);
+        OpenAhead::Page page;
+        if (!ahead.take(pageName(number), page)) return false;
+        EXPECT_TRUE(S_ISREG(page.st.st_mode));
+        ::close(page.fd);
         return true;
     }
     // Waits until the helper has prepared what was asked (a loaded machine may take a while).
@@ -66,13 +65,12 @@ TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
     want(ahead, 1, 3);
     settle(ahead);
     for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lockedByUs(i)) << i;
-    int fd = -1;
-    struct stat st {};
-    ASSERT_TRUE(ahead.take(pageName(1), fd, st));
+    OpenAhead::Page page;
+    ASSERT_TRUE(ahead.take(pageName(1), page));
     struct stat now {};
-    ASSERT_EQ(fstat(fd, &now), 0);
-    EXPECT_EQ(now.st_ino, st.st_ino);
-    ::close(fd);
+    ASSERT_EQ(fstat(page.fd, &now), 0);
+    EXPECT_EQ(now.st_ino, page.st.st_ino);
+    ::close(page.fd);
     EXPECT_FALSE(lockedByUs(1));
     EXPECT_EQ(ahead.pending(), 2u);
     EXPECT_TRUE(taken(ahead, 2));
@@ -152,6 +150,64 @@ TEST_F(OpenAheadTest, SwitchedOffItAsksForNothing) {
     EXPECT_FALSE(ahead.want(pageName(3), kPageFlags));
 }
 
+// The end read asked for is made with the prepare, after the locks, and only when the page
+// holds that many bytes.
+TEST_F(OpenAheadTest, ThePagesEndIsReadWithItsPrepare) {
+    test::writeFile(path(pageName(2)), "pa");
+    struct Case {
+        std::size_t length;
+        int page;
+        bool read;
+    };
+    for (const Case& c : {Case{3, 1, true}, Case{0, 1, false}, Case{3, 2, false},
+                          Case{OpenAhead::kMaxEndRead + 1, 1, false}}) {
+        SCOPED_TRACE(c.length);
+        OpenAhead ahead(kLongAge);
+        ahead.expectEndRead(c.length);
+        want(ahead, c.page, c.page);
+        settle(ahead);
+        OpenAhead::Page page;
+        ASSERT_TRUE(ahead.take(pageName(c.page), page));
+        ::close(page.fd);
+        EXPECT_EQ(page.endOffset >= 0, c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(page.endOffset, 3);  // "page 1"
+        EXPECT_EQ(std::string(page.end.data(), page.endLength), "e 1");
+    }
+}
+
+// A descriptor handed over to be closed is closed by the helper, or by the next drop at the
+// latest, and the ring's end closes what is left.
+TEST_F(OpenAheadTest, DescriptorsHandedOverAreClosedByTheNextDropAtTheLatest) {
+    for (bool end : {false, true}) {
+        SCOPED_TRACE(end);
+        auto ahead = std::make_unique<OpenAhead>(kLongAge);
+        want(*ahead, 1, 4);
+        settle(*ahead);
+        for (int i = 1; i <= 2; ++i) {
+            OpenAhead::Page page;
+            ASSERT_TRUE(ahead->take(pageName(i), page));
+            ASSERT_TRUE(ahead->closeLater(page.fd));
+        }
+        if (end) ahead.reset();
+        else ahead->drop();
+        for (int i = 1; i <= 4; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+    }
+    OpenAhead unstarted(kLongAge);
+    EXPECT_FALSE(unstarted.closeLater(0));  // no helper: the caller closes
+}
+
+// Only where a close never reports an error is it left to the helper.
+TEST(CloseNeverFails, OnlyLocalFileSystemsWhoseCloseOnlyLetsGo) {
+    struct Case {
+        long type;
+        bool never;
+    } cases[] = {{0xEF53, true},     {0x58465342, true},  {0x9123683E, true}, {0x01021994, true},
+                 {0x6969, false},    {0x65735546, false}, {0xFF534D42, false}, {0xFE534D42, false},
+                 {0x794C7630, false}, {0x00C36400, false}, {0, false}};
+    for (const Case& c : cases) EXPECT_EQ(closeNeverFails(c.type), c.never) << std::hex << c.type;
+}
+
 // The drive with a listing large enough to open its pages ahead.
 class DriveOpenAheadTest : public test::ScratchDirectoryTest {
 protected:
@@ -206,9 +262,68 @@ TEST_F(DriveOpenAheadTest, ThePagesAfterTheOneOpenedArePrepared) {
     EXPECT_EQ(drive_.files().write(handle, bytes, "!", 1), DosError::kNone);
     EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
     EXPECT_EQ(test::readFile(path(pageName(2))), "page 2!");
+    settle(drive_);  // (the helper may close the page a little after the walk)
     EXPECT_FALSE(lockedByUs(2));
     drive_.files().dropAhead();
     for (int i = 3; i <= 12; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+}
+
+// The end read the walk made on the page before is made with the prepare: the same read on
+// a page taken from it, before anything is written, answers the bytes read then, after our
+// locks were taken (only a writer heeding no lock could have changed them since, as after
+// any read of ours); any other read, or one after a write, reads the file.
+TEST_F(DriveOpenAheadTest, TheEndReadIsAnsweredFromThePrepare) {
+    listHere(drive_);
+    constexpr std::size_t kEnd = 3;
+    auto endOf = [](int number) {
+        std::string text = "page " + std::to_string(number);
+        return text.substr(text.size() - kEnd);
+    };
+    // a writer that heeds no lock, into the page's last bytes
+    auto scribble = [this](int number) {
+        int fd = ::open(path(pageName(number)).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        std::int64_t at = static_cast<std::int64_t>(test::readFile(path(pageName(number))).size() - kEnd);
+        ASSERT_EQ(pwrite(fd, "XYZ", kEnd, at), static_cast<ssize_t>(kEnd));
+        ::close(fd);
+    };
+    auto readAt = [this](int handle, std::int64_t offset, std::size_t count) {
+        std::string bytes(count, '\0');
+        std::size_t got = 0;
+        EXPECT_EQ(drive_.files().read(handle, offset, bytes.data(), count, got), DosError::kNone);
+        bytes.resize(got);
+        return bytes;
+    };
+    for (int i = 1; i <= 40; ++i) {
+        SCOPED_TRACE(i);
+        int handle = -1;
+        ASSERT_EQ(test::openTyped(drive_, full(i), Access::kReadWrite, handle), DosError::kNone);
+        std::int64_t bytes = 0;
+        ASSERT_EQ(drive_.files().size(handle, bytes), DosError::kNone);
+        const std::int64_t end = bytes - static_cast<std::int64_t>(kEnd);
+        if (i == 20) {
+            // read elsewhere, or for another length: from the file
+            scribble(i);
+            EXPECT_EQ(readAt(handle, end - 1, kEnd), "eXY");
+            EXPECT_EQ(readAt(handle, end, kEnd - 1), "XY");
+            EXPECT_EQ(readAt(handle, end, kEnd), endOf(i));
+        } else if (i == 21) {
+            // after a write: from the file
+            EXPECT_EQ(drive_.files().write(handle, bytes, "!", 1), DosError::kNone);
+            scribble(i);
+            EXPECT_EQ(readAt(handle, end, kEnd), " XY");
+        } else if (i >= 12) {
+            // prepared with the end read: changed behind our locks, it answers what was read
+            scribble(i);
+            EXPECT_EQ(readAt(handle, end, kEnd), endOf(i));
+            EXPECT_EQ(readAt(handle, end, kEnd), "XYZ");  // only the first read is answered so
+        } else {
+            EXPECT_EQ(readAt(handle, end, kEnd), endOf(i));
+        }
+        EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+    }
+    settle(drive_);
+    for (int i = 1; i <= 40; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
 }
 
 // Every other operation lets go of what was prepared: no page stays locked behind it.
@@ -234,12 +349,15 @@ TEST_F(DriveOpenAheadTest, AnyOtherOperationLetsGoOfThePreparedPages) {
         // else the temporary directory holds at the time
         here_ = test::currentDirectory(*drive);
         listHere(*drive);
-        ASSERT_EQ(openPage(*drive, full(1)), DosError::kNone);
+        int handle = -1;
+        ASSERT_EQ(test::openTyped(*drive, full(1), Access::kReadWrite, handle), DosError::kNone);
         settle(*drive);
         ASSERT_TRUE(lockedByUs(2));
+        // (its close may be left to the helper: the other operation sees to it)
+        ASSERT_EQ(drive->files().close(handle), DosError::kNone);
         other(*drive);
         if (std::string(what) == "the end of the drive") drive.reset();
-        for (int i = 2; i <= 12; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
+        for (int i = 1; i <= 12; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
     }
 }
 
@@ -295,6 +413,7 @@ TEST_F(DriveOpenAheadTest, AWalkThatSkipsOrGoesBackIsServedRight) {
         ASSERT_EQ(stat(path(pageName(i)).c_str(), &st), 0);
         EXPECT_EQ(identity.inode, static_cast<std::uint64_t>(st.st_ino));
         EXPECT_EQ(drive_.files().close(handle), DosError::kNone);
+        settle(drive_);
         for (int behind = 1; behind < i; ++behind)
             if (lockedByUs(behind)) ADD_FAILURE() << "page " << behind << " still locked";
     }

@@ -175,8 +175,14 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
         dropAhead();
     } else if (int fd = -1; takeAhead(entry, fd)) {
         if (DosError taken = opened(fd, true, access, handle); taken != DosError::kNone) return taken;
+        open_[static_cast<std::size_t>(fd)]->closeLater = taken_.closeNeverFails;
+        if (taken_.endOffset >= 0) endFd_ = fd;
         prepareAfter(directory, entry, flags);
         return DosError::kNone;
+    } else {
+        // a page closed by the helper is still locked until then: opened afresh it would look
+        // locked by another
+        ahead_->finishCloses();
     }
     const std::string& hostPath = byName && !calls_.faulty() ? entry : pathOf(directory, entry);
     const char* openName = byName ? entry.c_str() : hostPath.c_str();
@@ -211,7 +217,10 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
 }
 
 bool DriveFiles::takeAhead(const std::string& entry, int& fd) {
-    if (!ahead_->take(entry, fd, opened_)) return false;
+    endFd_ = -1;  // taken_ is about to hold another page
+    if (!ahead_->take(entry, taken_)) return false;
+    fd = taken_.fd;
+    opened_ = taken_.st;
     // A file we write already is opened as ours, without a lock of its own: that is the open
     // made afresh.
     if (writerOf(FileKey{opened_.st_dev, opened_.st_ino}) == nullptr) return true;
@@ -337,8 +346,13 @@ DosError DriveFiles::stamp(int handle, FileStamp& stamp) {
 DosError DriveFiles::close(int handle) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
+    if (handle == endFd_) endFd_ = -1;
     releaseLock(handle, *found);
+    const bool later = found->closeLater;
     open_[static_cast<std::size_t>(handle)].reset();
+    // A close that cannot fail need not be waited for: the helper makes it, by the next drop
+    // at the latest (our locks on the page go with it).
+    if (later && ahead_->closeLater(handle)) return DosError::kNone;
     // the handle is gone whatever close answers
     if (::close(handle) != 0) {
         int error = errno;
@@ -359,6 +373,20 @@ DosError DriveFiles::read(int handle, std::int64_t offset, char* data, std::size
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kWrite) return DosError::kAccessDenied;
+    if (found->access == Access::kReadWrite && ahead_) {
+        if (handle == endFd_ && offset == taken_.endOffset && count == taken_.endLength) {
+            // read with the prepare, the locks already held: the bytes the file held then
+            endFd_ = -1;
+            std::copy(taken_.end.begin(), taken_.end.begin() + static_cast<std::ptrdiff_t>(count), data);
+            got = count;
+            return DosError::kNone;
+        }
+        // The walk reads the same length at the end of every page: the next pages read it with
+        // their prepare.
+        if (const Writer* writer = writerOf(found->key);
+            writer && writer->size >= 0 && offset + static_cast<std::int64_t>(count) == writer->size)
+            ahead_->expectEndRead(count);
+    }
     while (got < count) {
         ssize_t n = retryInterrupted([&] {
             return pread(handle, data + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
@@ -375,6 +403,7 @@ DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, st
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
     if (count == 0) return DosError::kNone;
+    endFd_ = -1;  // the page's end bytes may change
     Writer& writer = *writerOf(found->key);
     if (writer.size < 0) {
         struct stat st;
@@ -416,6 +445,7 @@ DosError DriveFiles::truncate(int handle, std::int64_t length) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
+    endFd_ = -1;
     Writer& writer = *writerOf(found->key);
     if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(length)); }) != 0) {
         writer.size = -1;

@@ -98,6 +98,7 @@ private:
         FileKey key;
         nlink_t links = 0;
         bool locked = false;  // this handle carries our write lock on the file
+        bool closeLater = false;  // prepared ahead on a file system whose close never fails
     };
     // A file we have open with write access. No one else writes it while we hold the lock, so
     // its length is known without asking the system each time.
@@ -144,6 +145,10 @@ private:
     std::size_t place_ = 0;         // the place after the last page opened
     std::size_t asked_ = 0;         // the place after the last entry asked for
     struct stat opened_ {};         // the status of the file being opened
+    // The page last taken from a prepare; its end bytes answer the first read of exactly
+    // them on endFd_ while nothing is written (-1: none to answer).
+    OpenAhead::Page taken_;
+    int endFd_ = -1;
     // The files we have open, by handle: a table indexed by the handle itself, as the system
     // hands out small numbers, lowest first.
     std::vector<std::optional<OpenFile>> open_;

@@ -4,11 +4,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "platform/retry.h"
 
@@ -28,7 +31,26 @@ bool takeWriteLock(int fd) {
     return true;
 }
 
+bool closeNeverFails(long type) {
+    // Local file systems whose close only lets go of the file: the errors of writing back
+    // come from a flush or a sync, never from close. A network or user-space file system may
+    // report them at close, so its files are closed where the answer is heard.
+    constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994;
+    return type == kExt || type == kXfs || type == kBtrfs || type == kTmpfs;
+}
+
 namespace {
+
+// Closes a page's descriptor; should the close fail, the descriptor may still be open, and our
+// locks are let go of by hand: a page handed over is never left locked.
+void closeUnlocked(int fd) {
+    if (::close(fd) == 0 || errno == EBADF) return;
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    fcntl(fd, F_OFD_SETLK, &unlock);
+    flock(fd, LOCK_UN);
+}
 
 std::int64_t monotonicNow() {
     struct timespec now {};
@@ -100,7 +122,8 @@ bool OpenAhead::want(const std::string& name, int flags) {
         slot.name = name;
         slot.flags = flags;
         slot.state = State::kWanted;
-        slot.fd = -1;
+        slot.endRead = endRead_;
+        slot.page.fd = -1;
         ++count_;
         ++unstarted_;
         wake = unstarted_ >= kWakeBatch || count_ - unstarted_ < kWakeBatch;
@@ -109,7 +132,7 @@ bool OpenAhead::want(const std::string& name, int flags) {
     return true;
 }
 
-bool OpenAhead::take(const std::string& name, int& fd, struct stat& st) {
+bool OpenAhead::take(const std::string& name, Page& page) {
     if (count_ == 0) return false;
     std::unique_lock lock(mutex_);
     // What the walk passed over is let go of; a name not asked for lets go of everything.
@@ -131,9 +154,8 @@ bool OpenAhead::take(const std::string& name, int& fd, struct stat& st) {
         popFront();
         return false;
     }
-    fd = slot.fd;
-    st = slot.st;
-    slot.fd = -1;
+    std::swap(page, slot.page);
+    slot.page.fd = -1;
     front_ = (front_ + 1) % kWindow;
     --count_;
     return true;
@@ -141,6 +163,10 @@ bool OpenAhead::take(const std::string& name, int& fd, struct stat& st) {
 
 bool OpenAhead::prepared() {
     std::unique_lock lock(mutex_);
+    if (closeCount_ > 0 || closing_ > 0) {
+        notify();  // the helper may sleep until the next pages or the next expiry
+        return false;
+    }
     for (std::size_t at = 0; at < count_; ++at)
         if (State state = ring_[(front_ + at) % kWindow].state; state == State::kWanted || state == State::kOpening)
             return false;
@@ -148,9 +174,47 @@ bool OpenAhead::prepared() {
 }
 
 void OpenAhead::drop() {
-    if (count_ == 0) return;
+    if (count_ == 0 && handed_ == 0) return;
     std::unique_lock lock(mutex_);
     dropAll(lock);
+}
+
+bool OpenAhead::closeLater(int fd) {
+    if (!helper_.joinable()) return false;
+    std::lock_guard lock(mutex_);
+    if (closeCount_ == kMaxCloses) return false;
+    closes_[closeCount_++] = fd;
+    ++handed_;
+    // The helper is woken for more pages every few; one asleep with nothing else to do is
+    // woken for this, so a page is never left locked while the run goes on elsewhere.
+    if (idle_) notify();
+    return true;
+}
+
+void OpenAhead::finishCloses() {
+    if (handed_ == 0) return;
+    std::unique_lock lock(mutex_);
+    finishCloses(lock);
+}
+
+void OpenAhead::finishCloses(std::unique_lock<std::mutex>& lock) {
+    for (std::size_t at = 0; at < closeCount_; ++at) closeUnlocked(closes_[at]);
+    closeCount_ = 0;
+    while (closing_ > 0) wait(lock);
+    handed_ = 0;
+}
+
+void OpenAhead::closeHanded(std::unique_lock<std::mutex>& lock) {
+    std::array<int, kMaxCloses> handed;
+    const std::size_t count = closeCount_;
+    std::copy(closes_.begin(), closes_.begin() + static_cast<std::ptrdiff_t>(count), handed.begin());
+    closeCount_ = 0;
+    closing_ = count;
+    lock.unlock();
+    for (std::size_t at = 0; at < count; ++at) closeUnlocked(handed[at]);
+    lock.lock();
+    closing_ = 0;
+    notify();
 }
 
 void OpenAhead::dropAll(std::unique_lock<std::mutex>& lock) {
@@ -162,13 +226,14 @@ void OpenAhead::dropAll(std::unique_lock<std::mutex>& lock) {
         }
     for (std::size_t at = 0; at < count_; ++at) waitFor(lock, ring_[(front_ + at) % kWindow]);
     while (count_ > 0) popFront();
+    finishCloses(lock);
 }
 
 void OpenAhead::popFront() {
     Slot& slot = ring_[front_];
     if (slot.state == State::kWanted) --unstarted_;  // taken over: the calling thread opens it
-    if (slot.fd >= 0) ::close(slot.fd);
-    slot.fd = -1;
+    if (slot.page.fd >= 0) ::close(slot.page.fd);
+    slot.page.fd = -1;
     slot.state = State::kFailed;
     front_ = (front_ + 1) % kWindow;
     --count_;
@@ -186,8 +251,8 @@ std::int64_t OpenAhead::expire() {
         if (slot.state != State::kReady) continue;
         if (now - slot.readyAt > maxAge_) {
             // the run is waiting somewhere: no page stays locked by us meanwhile
-            ::close(slot.fd);
-            slot.fd = -1;
+            ::close(slot.page.fd);
+            slot.page.fd = -1;
             slot.state = State::kFailed;
         } else if (next < 0 || slot.readyAt + maxAge_ < next) {
             next = slot.readyAt + maxAge_;
@@ -214,25 +279,62 @@ void OpenAhead::work() {
             notify();
             continue;
         }
+        // (closes wait for the pages: the walk waits for a page, never for a close)
+        if (closeCount_ > 0) {
+            closeHanded(lock);
+            continue;
+        }
         const std::int64_t next = expire();
+        idle_ = next < 0;
         wait(lock, next < 0 ? -1 : next + 100000);
+        idle_ = false;
     }
 }
 
 OpenAhead::State OpenAhead::prepare(Slot& slot) {
     // Only a clean success is kept: whatever else comes of the open, the calling thread opens
     // the page again itself and gives the answer it always gives.
+    Page& page = slot.page;
     int fd = retryInterrupted([&] { return ::open(slot.name.c_str(), slot.flags); });
     if (fd < 0) return State::kFailed;
-    bool clean = retryInterrupted([&] { return fstat(fd, &slot.st); }) == 0 && S_ISREG(slot.st.st_mode) &&
-                 (slot.st.st_mode & S_IWUSR) != 0 && takeWriteLock(fd);
+    bool clean = retryInterrupted([&] { return fstat(fd, &page.st); }) == 0 && S_ISREG(page.st.st_mode) &&
+                 (page.st.st_mode & S_IWUSR) != 0 && takeWriteLock(fd);
     if (!clean) {
         ::close(fd);
         return State::kFailed;
     }
-    slot.fd = fd;
+    page.fd = fd;
+    page.closeNeverFails = closeNeverFailsOn(fd, page.st.st_dev);
+    readEnd(slot);
     slot.readyAt = monotonicNow();
     return State::kReady;
+}
+
+void OpenAhead::readEnd(Slot& slot) {
+    // Read after both locks are taken, as the walk's own end read is: a writer that heeds
+    // neither lock can change the page after these bytes are read as it can after the walk's
+    // read and before its append, and no one else can.
+    Page& page = slot.page;
+    page.endOffset = -1;
+    page.endLength = 0;
+    const auto length = static_cast<std::int64_t>(slot.endRead);
+    if (length == 0 || page.st.st_size < length) return;
+    const off_t at = static_cast<off_t>(page.st.st_size - length);
+    ssize_t got = retryInterrupted([&] { return pread(page.fd, page.end.data(), slot.endRead, at); });
+    if (got != static_cast<ssize_t>(slot.endRead)) return;  // the walk reads it itself
+    page.endOffset = at;
+    page.endLength = slot.endRead;
+}
+
+bool OpenAhead::closeNeverFailsOn(int fd, dev_t device) {
+    // Asked once for each file system: the pages of a directory are on one.
+    if (lastDeviceKnown_ && device == lastDevice_) return lastDeviceSafe_;
+    struct statfs system {};
+    if (retryInterrupted([&] { return fstatfs(fd, &system); }) != 0) return false;
+    lastDevice_ = device;
+    lastDeviceKnown_ = true;
+    lastDeviceSafe_ = closeNeverFails(static_cast<long>(system.f_type));
+    return lastDeviceSafe_;
 }
 
 }  // namespace nw

@@ -25,6 +25,10 @@ inline constexpr std::size_t kOpenAheadFrom = 256;
 // that use record locks. False, with neither held, when another process holds one.
 bool takeWriteLock(int fd);
 
+// True when closing a file of the file system with magic number type can never report an
+// error (a local one whose close only lets go), so the close can be left to another thread.
+bool closeNeverFails(long type);
+
 class OpenAhead {
 public:
     // How many pages are prepared ahead at most, and how long a prepared one is kept.
@@ -33,6 +37,20 @@ public:
     // wake-up for a few pages, not one each.
     static constexpr std::size_t kWakeBatch = 4;
     static constexpr std::chrono::milliseconds kMaxAge{20};
+    // The longest end of a page read with its prepare.
+    static constexpr std::size_t kMaxEndRead = 512;
+    // How many descriptors wait at most to be closed by the helper.
+    static constexpr std::size_t kMaxCloses = 16;
+
+    // A page prepared: its descriptor, open and locked by us, with what was learnt of it.
+    struct Page {
+        int fd = -1;
+        struct stat st {};
+        bool closeNeverFails = false;  // its file system never fails a close
+        std::int64_t endOffset = -1;   // where its end bytes were read from, -1 when not read
+        std::size_t endLength = 0;
+        std::array<char, kMaxEndRead> end{};
+    };
 
     // maxAge: how long a prepared page is kept (tests that take their time ask for longer).
     explicit OpenAhead(std::chrono::milliseconds maxAge = kMaxAge);
@@ -52,14 +70,24 @@ public:
     // it is ours from now, open, with st its status, locked. Whatever was asked before name
     // is let go of, and so is name's own prepare when it failed, is too old or not done (it is
     // then opened afresh). False when name was not asked for, and then nothing stays asked.
-    bool take(const std::string& name, int& fd, struct stat& st);
-    // Lets go of everything asked for and prepared: when it returns no page is held open or
-    // locked by the helper.
+    bool take(const std::string& name, Page& page);
+    // The pages asked for from now have their last length bytes read with their prepare (0, or
+    // more than kMaxEndRead: none).
+    void expectEndRead(std::size_t length) { endRead_ = length <= kMaxEndRead ? length : 0; }
+    // Hands a descriptor taken from a prepare whose file system never fails a close to the
+    // helper to close; false (fd still open) when it cannot be, and the caller closes it.
+    // The close is done by the next drop at the latest.
+    bool closeLater(int fd);
+    // Returns when every descriptor handed to closeLater is closed.
+    void finishCloses();
+    // Lets go of everything asked for and prepared, and closes what was handed to closeLater:
+    // when it returns no page is held open or locked by the helper.
     void drop();
     // How many names are asked for and not taken or dropped yet.
     std::size_t pending() const { return count_; }
-    // True when every name asked for has been prepared, well or not (tests wait for it
-    // before they look at the locks).
+    // True when every name asked for has been prepared, well or not, and every descriptor
+    // handed to closeLater is closed (tests wait for it before they look at the locks; asking
+    // wakes the helper for the closes).
     bool prepared();
 
 private:
@@ -68,15 +96,23 @@ private:
         std::string name;
         int flags = 0;
         State state = State::kWanted;
-        int fd = -1;
-        struct stat st {};
+        std::size_t endRead = 0;  // how many of its last bytes to read
+        Page page;
         std::int64_t readyAt = 0;  // monotonic nanoseconds
     };
 
     bool startHelper();
     void work();
     // Opens, looks at and locks slot's page; its state afterwards (run without the mutex).
-    static State prepare(Slot& slot);
+    State prepare(Slot& slot);
+    // Reads the last slot.endRead bytes of the page just locked into it, when it has as many.
+    static void readEnd(Slot& slot);
+    // Whether a close never fails on the file system of the device (the helper's own memory).
+    bool closeNeverFailsOn(int fd, dev_t device);
+    // Closes what was handed to closeLater, the mutex held (let go of meanwhile).
+    void closeHanded(std::unique_lock<std::mutex>& lock);
+    // Closes the descriptors waiting, the mutex held, and waits for those being closed.
+    void finishCloses(std::unique_lock<std::mutex>& lock);
     // Closes what the front slot holds and frees it (the mutex held, the slot not opening).
     void popFront();
     // Waits, the mutex held, until the helper is not opening slot (one prepare at most).
@@ -104,6 +140,15 @@ private:
     std::size_t front_ = 0;
     std::size_t count_ = 0;
     std::size_t unstarted_ = 0;  // slots asked for that the helper has not started
+    std::size_t endRead_ = 0;    // the end read asked for with the next pages (calling thread)
+    std::array<int, kMaxCloses> closes_{};
+    std::size_t closeCount_ = 0;  // descriptors waiting to be closed
+    std::size_t closing_ = 0;     // descriptors the helper is closing now
+    std::size_t handed_ = 0;      // handed to closeLater since the last finish (calling thread)
+    bool idle_ = false;           // the helper waits with nothing to wake it but us
+    dev_t lastDevice_ = 0;        // the helper's: the last file system looked at, and its answer
+    bool lastDeviceKnown_ = false;
+    bool lastDeviceSafe_ = false;
 };
 
 }  // namespace nw
