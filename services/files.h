@@ -46,6 +46,7 @@ struct FileFacts {
     FileIdentity identity;       // pages: the host file
 };
 
+// A numbered file: its facts and its two texts.
 struct FileRecord : FileFacts {
     std::string fullName;
     std::string buffer;          // output: up to 512 bytes; input: the last refill
