@@ -298,6 +298,7 @@ TEST_F(DriveOpenAheadTest, TheEndReadIsAnsweredFromThePrepare) {
         SCOPED_TRACE(i);
         int handle = -1;
         ASSERT_EQ(test::openTyped(drive_, full(i), Access::kReadWrite, handle), DosError::kNone);
+        settle(drive_);  // the next pages ready when the walk comes to them, however loaded the machine
         std::int64_t bytes = 0;
         ASSERT_EQ(drive_.files().size(handle, bytes), DosError::kNone);
         const std::int64_t end = bytes - static_cast<std::int64_t>(kEnd);

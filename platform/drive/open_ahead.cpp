@@ -163,14 +163,13 @@ bool OpenAhead::take(const std::string& name, Page& page) {
 
 bool OpenAhead::prepared() {
     std::unique_lock lock(mutex_);
-    if (closeCount_ > 0 || closing_ > 0) {
-        notify();  // the helper may sleep until the next pages or the next expiry
-        return false;
-    }
-    for (std::size_t at = 0; at < count_; ++at)
+    bool done = closeCount_ == 0 && closing_ == 0;
+    for (std::size_t at = 0; at < count_ && done; ++at)
         if (State state = ring_[(front_ + at) % kWindow].state; state == State::kWanted || state == State::kOpening)
-            return false;
-    return true;
+            done = false;
+    // the helper may sleep until more pages are asked for, or until the next expiry
+    if (!done) notify();
+    return done;
 }
 
 void OpenAhead::drop() {

@@ -87,7 +87,7 @@ public:
     std::size_t pending() const { return count_; }
     // True when every name asked for has been prepared, well or not, and every descriptor
     // handed to closeLater is closed (tests wait for it before they look at the locks; asking
-    // wakes the helper for the closes).
+    // wakes the helper for what is left).
     bool prepared();
 
 private:
