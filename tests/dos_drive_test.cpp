@@ -674,6 +674,17 @@ TEST_F(DosDriveTest, MakeDirectoryRefusedForPermission) {
     EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kAccessDenied);
 }
 
+// A directory whose names the system failed to read is not one that is missing: making a
+// directory in it fails with that failure, and nothing is made.
+TEST_F(DosDriveTest, MakeDirectoryInADirectoryNotReadFailsWithTheReading) {
+    DosDrive fresh;  // no table read yet
+    fresh.setFaultHook([this](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == root_ ? EIO : 0;
+    });
+    EXPECT_EQ(fresh.directories().makeDirectory("NWBACKUP"), DosError::kGeneralFailure);
+    EXPECT_FALSE(test::exists(path("NWBACKUP")));
+}
+
 TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     int handle = -1;
