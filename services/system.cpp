@@ -159,11 +159,14 @@ bool System::directoryExists(std::string_view path) {
 }
 
 void System::holdDirectoryOf(std::string_view fileName) {
+    // 70 says another run holds the directory, and nothing else may say so: a refusal of
+    // another kind (a write-protected disk) is 75.
+    auto raiseFor = [](int code) { raiseError(code == kPermissionDenied ? kPathFileAccessError : code); };
     // A directory not there, or a name refused, is left to the step that tries; one that could
     // not be read fails here, or the step after might get through and work on it unlocked.
     DosFileName name;
     if (DosError named = drive_.names().nameFile(fileName, name); named != DosError::kNone) {
-        if (!leftToTheStep(named)) raiseError(nameCode(named));
+        if (!leftToTheStep(named)) raiseFor(nameCode(named));
         return;
     }
     // the directory part of the full name: the site's for C:\HOME\ME\SITE\DIR.TMP, the root's for C:\X.
@@ -172,7 +175,7 @@ void System::holdDirectoryOf(std::string_view fileName) {
     std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
     std::string hostPath, dosPath;
     if (DosError found = drive_.directories().resolveDirectory(directory, hostPath, dosPath); found != DosError::kNone) {
-        if (!leftToTheStep(found)) raiseError(nameCode(found));
+        if (!leftToTheStep(found)) raiseFor(nameCode(found));
         return;
     }
     DosError answer = locks_->hold(hostPath);
@@ -181,10 +184,7 @@ void System::holdDirectoryOf(std::string_view fileName) {
     // that tries says why.
     if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
         return;
-    // 70 says another run holds the directory, and nothing else may say so: a refusal of
-    // another kind (a write-protected disk) is 75.
-    if (int code = transferCode(answer); answer != DosError::kNone)
-        raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
+    if (answer != DosError::kNone) raiseFor(transferCode(answer));
 }
 
 void System::releaseDirectories() {

@@ -124,16 +124,16 @@ TEST_F(SystemTest, HoldingADirectoryThatCouldNotBeReachedRaisesItsCode) {
         std::string unread;  // the directory whose reading fails
         int error;
         std::string fileName;
+        int code;  // never 70, which says another run holds the directory
     };
-    for (const Case& c : {Case{above, EIO, "site/dir.tmp"}, Case{above, EMFILE, "NWBACKUP"},
-                          Case{here, EIO, "site/dir.tmp"}}) {
+    for (const Case& c : {Case{above, EIO, "site/dir.tmp", 57}, Case{above, EMFILE, "NWBACKUP", 67},
+                          Case{above, EROFS, "NWBACKUP", 75}, Case{here, EIO, "site/dir.tmp", 57}}) {
         DosDrive fresh;
         fresh.setFaultHook([&](HostCall call, const std::string& hostPath) {
             return call == HostCall::kReadDirectory && hostPath == c.unread ? c.error : 0;
         });
         System system(fresh, console, display, clock, {}, {});
-        EXPECT_EQ(raisedBy([&] { system.holdDirectoryOf(c.fileName); }), c.error == EIO ? 57 : 67)
-            << c.unread << " " << c.fileName;
+        EXPECT_EQ(raisedBy([&] { system.holdDirectoryOf(c.fileName); }), c.code) << c.unread << " " << c.error;
     }
 }
 
