@@ -3,10 +3,13 @@
 // the pages and the log hold.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +36,13 @@ bool hasLine(const Outcome& outcome, const std::string& line) { return test::has
 
 std::string shown(const Outcome& outcome) { return shownLines(outcome.lines); }
 
+// What a run is started with: its arguments and environment, and its redirected input.
+struct Start {
+    std::vector<std::string> arguments{"go"};
+    std::vector<std::string> environment;
+    std::string input;
+};
+
 // Three pages in a scratch directory, run with a command-line tail (no questions, backed up)
 // and the drive's write call replaced by write.
 class FaultyWrites : public testing::Test {
@@ -43,10 +53,11 @@ protected:
         for (const char* page : {"a", "b", "c"}) writeFile(dir_ / (std::string(page) + ".htm"), page);
     }
 
-    Outcome run(WriteCall write, FaultHook faults = nullptr) {
+    Outcome run(WriteCall write, FaultHook faults = nullptr, const Start& start = Start{}) {
         FakeTerminal terminal;
+        for (unsigned char c : start.input) terminal.input.push_back(c);
         SystemClock clock;
-        Services services(terminal, clock, {"go"}, {});
+        Services services(terminal, clock, start.arguments, start.environment);
         partsOf(services).drive.setWriteCall(std::move(write));
         partsOf(services).drive.setFaultHook(std::move(faults));
         runProgram(services);
@@ -167,6 +178,80 @@ TEST_F(FaultyWrites, ALogThatCannotBePutOnDiskIsNotSaidSaved) {
         EXPECT_EQ(hasLine(outcome, kLogSaved), c.error == 0) << shown(outcome);
         EXPECT_TRUE(hasLine(outcome, " 3  total files converted.")) << shown(outcome);
         EXPECT_EQ(readFile(fresh / "b.htm"), "b" + kFix);
+    }
+}
+
+// A listing of A.HTM and GHOST.HTM, a page that is not there.
+const std::string kGhostLister =
+    "#!/bin/sh\n"
+    "printf ' Directory of C:\\\\X\\r\\n\\r\\nA        HTM         1 01-01-26  1:00p\\r\\n"
+    "GHOST    HTM         1 01-01-26  1:00p\\r\\n' > dir.tmp\n";
+
+// A directory the drive had to read to name a file, and could not: one line names it, once,
+// in the words of the listing command, right before what the failure shows as ever (the
+// backup question, the last-resort report, a page's red line), and in the log when it is open.
+// A reading that fails once is named once, and the run then goes on.
+TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
+    const std::string above = dir_.path().substr(0, dir_.path().rfind('/'));
+    const std::string lister = dir_ / "lister.sh";
+    writeFile(lister, kGhostLister);
+    ::chmod(lister.c_str(), 0755);
+    const Start backedUp{{"go"}, {}, "y\r\n"}, asked{{}, {}, "\r\nn\r\n"};
+    const Start listed{{}, {"COMSPEC=" + lister}, "\r\nn\r\n"};
+    struct Case {
+        const char* what;
+        Start start;
+        std::string unread;  // the directory whose readings fail ("" for none)
+        int error;
+        int failures;  // how many of its readings fail (from the first, or once the log is there)
+        bool whileLogged;
+        std::vector<std::string> shown;  // the line, then what the failure shows after it
+        bool logged;                     // the line is in the log, before the page's line
+    };
+    const std::string parentLine = "Error reading directory - " + above;
+    const std::string hereLine = "Error reading directory - " + dir_.path();
+    const std::string ghostLine = "GHOST.HTM" + kPageFailed + "Device I/O error";
+    for (const Case& c : {
+             Case{"backup, once", backedUp, above, EIO, 1, false,
+                  {parentLine, "An unexpected error occured while backing up files. ( 57 , 0 )",
+                   "Ignore this error and Continue?y", "A.HTM"},
+                  false},
+             Case{"backup, no descriptor", backedUp, above, EMFILE, 1, false,
+                  {parentLine, "An unexpected error occured while backing up files. ( 67 , 0 )"}, false},
+             Case{"fix file", asked, above, EIO, 1000, false,
+                  {parentLine, kUnexpected, kExpected, "Module: openFixFile , errcode: 57 "}, false},
+             Case{"a page, logged", listed, dir_.path(), EIO, 1000, true, {hereLine, ghostLine}, true},
+             Case{"no fault", backedUp, "", 0, 0, false, {}, false},
+         }) {
+        std::filesystem::remove_all(dir_ / "NWBACKUP");
+        std::filesystem::remove(dir_ / "nixward.log");
+        std::filesystem::remove(dir_ / "stray");
+        int failed = 0;
+        bool strayMade = false;
+        Outcome outcome = run(plainWrite, [&](HostCall call, const std::string& hostPath) {
+            // the first page's open changes the directory, so the next name not in its table
+            // reads it again
+            if (c.whileLogged && call == HostCall::kOpen && hostPath == dir_ / "a.htm" && !strayMade) {
+                writeFile(dir_ / "stray", "");
+                strayMade = true;
+            }
+            if (call != HostCall::kReadDirectory || hostPath != c.unread || failed >= c.failures) return 0;
+            if (c.whileLogged && !strayMade) return 0;
+            ++failed;
+            return c.error;
+        }, c.start);
+        std::vector<std::string> named;
+        for (const std::string& line : outcome.lines)
+            if (line.rfind("Error reading directory", 0) == 0) named.push_back(line);
+        EXPECT_EQ(named.size(), c.shown.empty() ? 0u : 1u) << c.what << "\n" << shown(outcome);
+        if (!c.shown.empty()) {
+            auto at = std::find(outcome.lines.begin(), outcome.lines.end(), c.shown[0]);
+            ASSERT_NE(at, outcome.lines.end()) << c.what << "\n" << shown(outcome);
+            std::vector<std::string> from(at, std::min(outcome.lines.end(), at + static_cast<long>(c.shown.size())));
+            EXPECT_EQ(from, c.shown) << c.what << "\n" << shown(outcome);
+        }
+        EXPECT_EQ(outcome.log.find(hereLine + "\r\n" + ghostLine + "\r\n") != std::string::npos, c.logged)
+            << c.what << "\n" << outcome.log;
     }
 }
 
