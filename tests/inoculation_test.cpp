@@ -1,6 +1,6 @@
 // Whole runs in this process with a drive whose writes fail as chosen: a page's append that
-// comes up short and cannot be put back, log lines that fail. What the run says must match what
-// the pages and the log hold.
+// comes up short and cannot be put back, log lines that fail; and whose directory readings
+// fail. What the run says must match what the pages and the log hold.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "run/dry_run.h"
 #include "services/service_parts.h"
 #include "services/services.h"
 #include "support/fake_terminal.h"
@@ -253,6 +254,21 @@ TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
         EXPECT_EQ(outcome.log.find(hereLine + "\r\n" + ghostLine + "\r\n") != std::string::npos, c.logged)
             << c.what << "\n" << outcome.log;
     }
+}
+
+// The look before a run says the same line before its own when the directory above cannot be
+// read, and looks at nothing.
+TEST_F(FaultyWrites, TheDryRunNamesADirectoryItCouldNotRead) {
+    const std::string above = dir_.path().substr(0, dir_.path().rfind('/'));
+    FakeTerminal terminal;
+    SystemClock clock;
+    Services services(terminal, clock, {"--dry-run"}, {});
+    partsOf(services).drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == above ? EIO : 0;
+    });
+    EXPECT_EQ(runDryRun(services), 1);
+    EXPECT_EQ(terminal.output, "Error reading directory - " + above +
+                                   "\nnixwarden --dry-run: the current directory cannot be looked at: Device I/O error\n");
 }
 
 }  // namespace
