@@ -25,6 +25,7 @@ void runStages(Run& r) {
     driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
     driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
     driver.step(kUndoOption, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
+    driver.step(kYesOption, [&] { s.overwriteAnswered = asksForYes(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -110,6 +111,17 @@ void printSummary(Run& r) {
         summary.step(kLogColour, [&] { console.setColour(4); });
         summary.step(kSayLogNotWritten, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
     }
+    summary.step(kShown, [&] { s.summaryShown = true; });
+}
+
+int pagesLeftWithoutFix(const RunState& s) {
+    return static_cast<int>(s.lockedCount - s.refusedEntryCount);
+}
+
+int exitStatus(const RunState& s, const ErrorState& errors) {
+    if (errors.stopSignal != 0) return kStatusStopped + errors.stopSignal;
+    if (!s.summaryShown) return kStatusEndedEarly;
+    return pagesLeftWithoutFix(s) > 0 ? kStatusPagesLeft : kStatusDone;
 }
 
 int runProgram(Services& services) {
@@ -131,7 +143,7 @@ int runProgram(Services& services) {
         reportUnwound(services, kInternalError);
     }
     exitSequence(services);
-    return 0;
+    return exitStatus(run.state, services.errors);
 }
 
 }  // namespace nw

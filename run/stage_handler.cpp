@@ -45,11 +45,19 @@ constexpr GoOnSteps kOverwriteSteps{kAskOverwrite, kOverwriteTest, kOverwrite};
 constexpr GoOnSteps kIgnoreSteps{kAskIgnore, kIgnoreTest, kIgnore};
 
 // Both backup questions: a reply beginning with y goes on with the step after the failed one.
-[[noreturn]] void askToGoOn(Run& r, const GoOnSteps& steps, const char* prompt) {
+// answered: the command line has given the reply y already; the question is shown with it.
+[[noreturn]] void askToGoOn(Run& r, const GoOnSteps& steps, const char* prompt, bool answered = false) {
     Trap& trap = r.services.trap;
     Steps<HandlerStep> handler{trap};
     RunState& s = r.state;
-    handler.step(steps.ask, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
+    handler.step(steps.ask, [&] {
+        if (answered) {
+            r.services.console.printLine(prompt + std::string(kAnsweredByYes));
+            s.answer = "y";
+        } else {
+            s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly);
+        }
+    });
     if (handler.ifTest(steps.yesTest, [&] { return yesNoLetter(s.answer) == "y"; }))
         handler.step(steps.goOn, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);
@@ -62,7 +70,7 @@ bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedIn(kM
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a directory in its place, gets the general question.
     if (handler.ifTest(kExistsTest, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
-        askToGoOn(r, kOverwriteSteps, kBackupExists);
+        askToGoOn(r, kOverwriteSteps, kBackupExists, r.state.overwriteAnswered);
     handler.step(kSayBackupFailed, [&] {
         r.state.backupIncomplete = true;
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
@@ -193,9 +201,11 @@ std::string notPutBackReason(const Run& r) {
                        return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack;
                    })) {
             // A link, or another name of a page already changed, is refused for what it is.
-            if (handler.ifTest(kRefusedTest, [&] { return !r.services.files.refusalReason().empty(); }))
+            if (handler.ifTest(kRefusedTest, [&] { return !r.services.files.refusalReason().empty(); })) {
                 recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (handler.ifTest(kLockedCodeTest, [&] {
+                // no page of its own: its file, if any, is someone else's or changed already
+                handler.step(kCountRefused, [&] { s.refusedEntryCount += 1; });
+            } else if (handler.ifTest(kLockedCodeTest, [&] {
                          return code(r) == kPathFileAccessError || code(r) == kPermissionDenied;
                      }))
                 recordPageFailure(r, kPageLocked);

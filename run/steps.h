@@ -39,7 +39,8 @@ static_assert(idsAreUnique(std::array{kDriverSteps, kBannerSteps, kQuestionSteps
     X(kResetLocked, 1)     \
     X(kNameLog, 2)         \
     X(kClearScreen, 3)     \
-    X(kUndoOption, 4)
+    X(kUndoOption, 4)      \
+    X(kYesOption, 5)
 NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
 
 // The banner, and the handler's installation after it (run/dialogue.cpp).
@@ -57,7 +58,8 @@ NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
 NW_DECLARE_STEPS(BannerStep, kBannerSteps, NW_BANNER_STEPS);
 
 // The undo's test, the command-line tail's test, then the questions (run/dialogue.cpp). The
-// tail's test is numbered 0 so that the questions keep 1 to 5.
+// tail's test is numbered 0 so that the questions keep 1 to 5. The test of a page directory in
+// a backup, made for the undo and after the questions, and its refusal come last.
 #define NW_QUESTION_STEPS(X) \
     X(kUndoTest, 6)          \
     X(kTailTest, 0)          \
@@ -65,7 +67,10 @@ NW_DECLARE_STEPS(BannerStep, kBannerSteps, NW_BANNER_STEPS);
     X(kDirectoryHint, 2)     \
     X(kAskDirectory, 3)      \
     X(kAskBackup, 4)         \
-    X(kDeclinedTest, 5)
+    X(kDeclinedTest, 5)      \
+    X(kInBackupTest, 7)      \
+    X(kInBackupColour, 8)    \
+    X(kSayInBackup, 9)
 NW_DECLARE_STEPS(QuestionStep, kQuestionSteps, NW_QUESTION_STEPS);
 
 // The backup (run/dialogue.cpp).
@@ -74,6 +79,7 @@ NW_DECLARE_STEPS(QuestionStep, kQuestionSteps, NW_QUESTION_STEPS);
     X(kEnterDirectory, 2)  \
     X(kHold, 6)            \
     X(kMake, 3)            \
+    X(kReadFix, 7)         \
     X(kCopy, 4)            \
     X(kDone, 5)
 NW_DECLARE_STEPS(BackupStep, kBackupSteps, NW_BACKUP_STEPS);
@@ -175,7 +181,8 @@ NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
     X(kLogTest, 10)          \
     X(kLogSaved, 8)          \
     X(kLogColour, 11)        \
-    X(kSayLogNotWritten, 12)
+    X(kSayLogNotWritten, 12) \
+    X(kShown, 19)
 NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
 
 // The stage handler (run/stage_handler.cpp), its branches in the order they are tried. Steps
@@ -213,6 +220,7 @@ NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
     X(kLogFailed, 20)         \
     X(kMarkLocked, 21)        \
     X(kCountLocked, 22)       \
+    X(kCountRefused, 41)      \
     X(kLogLineTest, 33)       \
     X(kKeepLogFailure, 34)    \
     X(kListingReadTest, 35)   \

@@ -71,8 +71,11 @@ bool isHelp(const std::string& argument) {
 constexpr const char* kUndoOption = "--undo";
 constexpr const char* kDryRunOption = "--dry-run";
 
+bool isYes(const std::string& argument) { return argument == "--yes" || argument == "-y"; }
+
 bool isKnownOption(const std::string& argument) {
-    return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption;
+    return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption ||
+           isYes(argument);
 }
 
 UsageReply unknownOption(const std::string& argument) {
@@ -106,6 +109,19 @@ bool asksForUndo(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         if (argument == kUndoOption) return true;
     return false;
+}
+
+bool asksForYes(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (isYes(argument)) return true;
+    return false;
+}
+
+std::vector<std::string> wordsOf(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words;
+    for (const std::string& argument : arguments)
+        if (!isKnownOption(argument)) words.push_back(argument);
+    return words;
 }
 
 }  // namespace nw

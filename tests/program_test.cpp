@@ -94,6 +94,9 @@ struct Scenario {
     std::string backupPath{};         // the backup directory with these page contents
     std::vector<std::string> backup{};
     bool unprivileged = false;        // run by a user who is not root (as nobody when root runs the tests)
+    // The last run's exit status: 0 every regular page has the fix, 1 some page was left
+    // without it, 3 the run ended before its summary, 128 + N stopped by signal N.
+    int status = 0;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -278,8 +281,8 @@ TEST_P(ProgramScenario, LinesAndFiles) {
             GTEST_SKIP() << "no unprivileged user can be taken here to run " << s.name;
         ASSERT_FALSE(result.timedOut) << "the program hung; it printed:\n" << result.out;
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
-        EXPECT_EQ(result.status, 0);
     }
+    EXPECT_EQ(result.status, s.status) << result.out;
     EXPECT_EQ(result.err, "");
     expectPlainText(result.out);
     std::vector<std::string> lines = crlfLines(result.out);
@@ -500,7 +503,8 @@ const Scenario kScenarios[] = {
                      undoSummary(1, 0, 3)),
      .after = {{"a.htm", "A"}, {"b.htm", "B" + kFix, -1, 0444}, {"c.htm", "C" + kFix}, {"sub/outside.htm", "outside" + kFix}},
      .logPath = "nixward.log",
-     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused}},
+     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused},
+     .status = 1},
     {.name = "LineFeedEndedRepliesAndBlanksAroundTheDirectory",
      .before = site(),
      .input = "   site/   \nN\n",
@@ -551,7 +555,8 @@ const Scenario kScenarios[] = {
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B"}, {"site/c.htm", "C"}, {"site/d.htm", "D" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked, "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
-             "site/X.HTM" + kPageLocked}},
+             "site/X.HTM" + kPageLocked},
+     .status = 1},
     // A pipe is never waited on: the copy passes it over with a line, the page routine refuses it.
     {.name = "PipeAmongThePagesWithoutBackup",
      .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
@@ -560,7 +565,8 @@ const Scenario kScenarios[] = {
                      summary(1, 1, false)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}},
+     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked},
+     .status = 1},
     {.name = "PipeAmongThePagesIsPassedOverByTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\ny\r\n",
@@ -571,7 +577,8 @@ const Scenario kScenarios[] = {
      .logPath = "site/nixward.log",
      .log = {"A.HTM" + kConverted, "X.HTM" + kPageLocked},
      .backupPath = "site/NWBACKUP",
-     .backup = {"A"}},
+     .backup = {"A"},
+     .status = 1},
     // A symbolic link is never written through (ext.htm would lead out of the site); a second
     // name of a page already changed is not changed again. HARD.HTM sorts before ONE.HTM.
     {.name = "LinksOfBothKindsChangeNoFileTwice",
@@ -652,7 +659,8 @@ const Scenario kScenarios[] = {
                      summary(1, 1, false)),
      .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
+     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"},
+     .status = 1},
     // A fix may hold up to 16 MiB with lines of any length, appended byte for byte; one
     // byte more is refused before the listing, so no page, listing or log is touched.
     {.name = "FixOfOneMiBWithALongLineIsAppendedByteForByte",
@@ -672,7 +680,8 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "y"), {kAnyLines, kOpening, "fix.ini" + kFixTooLarge}),
      .after = {{"site/a.htm", "A"}, {"site/dir.tmp", std::nullopt}, {"site/nixward.log", std::nullopt}},
      .backupPath = "site/NWBACKUP",
-     .backup = {"A"}},
+     .backup = {"A"},
+     .status = 3},
     {.name = "OwnerOnlyPageKeepsItsModeInTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/secret.htm", "S", Kind::kOwnerOnly}},
      .input = "site/\r\ny\r\n",
@@ -683,16 +692,19 @@ const Scenario kScenarios[] = {
      .backup = {"S"}},
     // The copies keep their pages' modes exactly, and the second run's backup replaces the
     // read-only copy the first one made.
+    // The second run keeps the copy of the page that has the fix, as the first run made it.
     {.name = "CopiesOfA444AndA4755PageKeepTheirModes",
      .before = {{"site/fix.ini", kFix}, {"site/ro.htm", "R", Kind::kReadOnly}, {"site/suid.htm", "S", Kind::kSetuid}},
      .input = "site/\r\ny\r\ny\r\n",
      .runs = 2,
-     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", "        2 file(s) copied",
-                                                      kOpening, "RO.HTM" + kPageLocked, "SUID.HTM" + kAlreadyHasFix}),
+     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", kCopyKept,
+                                                      "        1 file(s) copied", kOpening, "RO.HTM" + kPageLocked,
+                                                      "SUID.HTM" + kAlreadyHasFix}),
                      summary(0, 1, true, 1)),
      .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
-               {.path = "site/NWBACKUP/suid.htm", .bytes = "S" + kFix, .mode = 04755},
-               {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}}},
+               {.path = "site/NWBACKUP/suid.htm", .bytes = "S", .mode = 04755},
+               {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}},
+     .status = 1},
     // Run by the pages' owner, who may not write the older read-only copy: it is removed and
     // made anew all the same (the backup directory's write permission is enough).
     {.name = "AnOlderReadOnlyCopyIsReplacedByThePagesOwner",
@@ -704,7 +716,8 @@ const Scenario kScenarios[] = {
                      summary(1, 1, true)),
      .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
                {.path = "site/NWBACKUP/suid.htm", .bytes = "S", .mode = 04755}, {"site/suid.htm", "S" + kFix}},
-     .unprivileged = true},
+     .unprivileged = true,
+     .status = 1},
     // One page without its copy: the others are still copied, the handler asks, and after "y"
     // the summary does not claim a backup.
     {.name = "ACopyThatFailsLeavesTheBackupLineOut",
@@ -726,7 +739,8 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "y"),
                      {"An unexpected error occured while backing up files. ( 70 , 0 )", kIgnoreError + "n"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP", std::nullopt}, {"site/nixward.log", std::nullopt}},
-     .unprivileged = true},
+     .unprivileged = true,
+     .status = 3},
     // A listing that cannot read the directory is no listing: the run ends in the listing stage.
     {.name = "PageDirectoryTheUserCannotRead",
      .before = {{"fix.ini", kFix}, {"site/index.htm", kIndex}, {"site", "", Kind::kUnreadableDirectory}},
@@ -734,7 +748,8 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "n"),
                      {kOpening, "Access denied", kUnexpected, kExpected, "Module: MSDOSlistfiles , errcode: 75 "}),
      .after = {{"site/index.htm", kIndex}, {"nixward.log", std::nullopt}},
-     .unprivileged = true},
+     .unprivileged = true,
+     .status = 3},
     {.name = "MissingFixFileThenAGoodName",
      .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
      .input = "site/\r\nn\r\nother.fix\r\n",
@@ -761,7 +776,8 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\nnodir/fix.ini\r\n",
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? nodir/fix.ini", kOpening, kUnexpected,
                                                kExpected, "Module: openFixFile , errcode: 76 "}),
-     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}),
+     .status = 3},
     // Names the name rules refuse name the host entries they spell: the page directory, its
     // listing, its backup and the fix file alike.
     {.name = "PageDirectoryWithDotsNamedAsTyped",
@@ -832,7 +848,8 @@ const Scenario kScenarios[] = {
      .input = "site/\r\ny\r\nn\r\n",
      .lines = concat(questions("site/", "y"), {kBackupExists + "n"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt},
-               {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}},
+               {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}},
+     .status = 3},
     {.name = "BackupErrorContinuedGoesOnWithTheNextStep",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\nyes\r\n",
@@ -843,13 +860,15 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {},
      .backupPath = "NWBACKUP",
-     .backup = {"top"}},
+     .backup = {"top"},
+     .status = 3},
     {.name = "BackupErrorNotContinuedEnds",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\nno\r\n",
      .lines = concat(questions("nosuch/", "y"),
                      {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "no"}),
-     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "TailModeFirstRunBacksUpTheCurrentDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},
@@ -886,6 +905,8 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {"CAF\xc3\xa9.HTM" + kConverted, "__0_OW~1.HTM" + kConverted, "\x9b" "2J.HTM" + kConverted,
              "\xc2\x9b" "2J.HTM" + kConverted}},
+    // Answered yes, the second run copies no page that has the fix over its copy: the backup
+    // still holds the pages as they were before the first run.
     {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},
@@ -897,28 +918,31 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {"ABOUT.HTM" + kAlreadyHasFix, "INDEX.HTM" + kAlreadyHasFix},
      .backupPath = "NWBACKUP",
-     .backup = {kIndex + kFix, kAbout + kFix}},
+     .backup = {kIndex, kAbout}},
     {.name = "TailModeSecondRunWithoutInputEndsInTheFatalReport",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}},
      .arguments = {"now"},
      .inputKind = InputKind::kDevNull,
      .runs = 2,
      .lines = {kBackupExists, kFatal900},
-     .after = {{"index.htm", kIndex + kFix}}},
+     .after = {{"index.htm", kIndex + kFix}},
+     .status = 3},
     {.name = "NoTrailingBackslashLongLastPart",
      .before = {{"fix.ini", kFix}, {"mypages/index.htm", kIndex}},
      .input = "{D}/mypages\r\nn\r\n",
      .lines = concat(questions("{D}/mypages", "n"), {kOpening, kAnyLines, "{D}/mypages", kListingNameBad}),
      .after = {{"mypages/index.htm", kIndex}},
      .logPath = "nixward.log",
-     .log = {}},
+     .log = {},
+     .status = 3},
     {.name = "NoTrailingBackslashShortLastPart",
      .before = {{"fix.ini", kFix}, {"web/index.htm", kIndex}},
      .input = "{D}/web\r\nn\r\n",
      .lines = concat(concat(questions("{D}/web", "n"), {kOpening, "{D}/webINDEX.HTM" + kMissing}), summary(0, 1, false)),
      .after = {{"web/index.htm", kIndex}, {"webindex.htm", std::nullopt}},
      .logPath = "nixward.log",
-     .log = {"{D}/webINDEX.HTM" + kMissing}},
+     .log = {"{D}/webINDEX.HTM" + kMissing},
+     .status = 1},
     {.name = "PageDirectoryOf55CharactersIsListed",
      .before = {{"fix.ini", kFix}, {kDeep55.substr(4) + "index.htm", kIndex}},
      .input = kDeep55 + "\r\nn\r\n",
@@ -931,7 +955,8 @@ const Scenario kScenarios[] = {
      .input = kDeep56 + "\r\nn\r\n",
      .lines = concat(questions(kDeep56, "n"), {kOpening, kUnexpected, kExpected, "Module: MSDOSlistfiles , errcode: 5 "}),
      .after = {{kDeep56.substr(4) + "index.htm", kIndex}, {kDeep56.substr(4) + "dir.tmp", std::nullopt},
-               {"nixward.log", std::nullopt}}},
+               {"nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "CommaReplyIsAskedAgain",
      .before = site(),
      .input = "site,1/\r\nsite/\r\nn\r\n",
@@ -956,60 +981,71 @@ const Scenario kScenarios[] = {
      .before = site(),
      .inputKind = InputKind::kDevNull,
      .lines = {kAskDirectory, kAskDirectoryHint, "? " + kUnexpected, kExpected, "Module:  , errcode: 62 "},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputInTheMiddleOfAReply",
      .before = site(),
      .input = "site/",
      .lines = {kAskDirectory, kAskDirectoryHint, "? " + kUnexpected, kExpected, "Module:  , errcode: 62 "},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputAtTheBackupQuestion",
      .before = site(),
      .input = "site/\r\n",
      .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup, kUnexpected, kExpected,
                "Module:  , errcode: 62 "},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputAtTheFixFileQuestion",
      .before = siteWithoutFix(),
      .input = "site/\r\nn\r\n",
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? fix.ini" + kFixNotFound, "? ", kFatal900}),
-     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputAtTheOverwriteQuestion",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = "site/\r\ny\r\n",
      .lines = concat(questions("site/", "y"), {kBackupExists, kFatal900}),
-     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "EndOfInputAtTheIgnoreQuestion",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\n",
      .lines = concat(questions("nosuch/", "y"),
                      {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError, kFatal900}),
-     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "BreakByteAtTheDirectoryQuestion",
      .before = site(),
      .input = std::string("sit\x03"),
      .lines = {kAskDirectory, kAskDirectoryHint, "? *Break*"},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}}),
+     .status = 130},
     {.name = "BreakByteAtTheBackupQuestion",
      .before = site(),
      .input = std::string("site/\r\n\x03"),
      .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup + "*Break*"},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}}),
+     .status = 130},
     {.name = "BreakByteAtTheFixFileQuestion",
      .before = siteWithoutFix(),
      .input = std::string("site/\r\nn\r\noth\x03"),
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? *Break*"}),
-     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}}),
+     .status = 130},
     {.name = "BreakByteAtTheOverwriteQuestion",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = std::string("site/\r\ny\r\n\x03"),
      .lines = concat(questions("site/", "y"), {kBackupExists + "*Break*"}),
-     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}},
+     .status = 130},
     {.name = "BreakByteAtTheIgnoreQuestion",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = std::string("nosuch/\r\ny\r\n\x03"),
      .lines = concat(questions("nosuch/", "y"),
                      {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "*Break*"}),
-     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}},
+     .status = 130},
     // 254 blanks and n make a reply of 255 characters, taken whole: n, no backup.
     {.name = "ReplyOf255CharactersIsTakenWhole",
      .before = {{"site/fix.ini", kFix}, {"fix.ini", kOtherFix}, {"site/index.htm", kIndex}},
@@ -1175,7 +1211,7 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
         run.inputKind = kind;
         ProgramResult result = runBuiltProgram(dir.path(), run);
         ASSERT_TRUE(result.exited) << result.out;
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 3);
         std::vector<std::string> lines = crlfLines(result.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Module:  , errcode: 62 ") << result.out;
