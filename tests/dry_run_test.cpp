@@ -230,5 +230,30 @@ TEST(DryRun, SaysAnotherRunIsWorkingThere) {
               "nixwarden --dry-run: another run is working in this directory now; look again when it has ended.\n");
 }
 
+// In a backup the look says that a run is refused there, and looks no further; with --yes, an
+// existing NWBACKUP is said to be overwritten, the copies of pages with the fix kept.
+TEST(DryRun, SaysWhereARunIsRefusedOrAnsweredByYes) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", "page");
+    writeFile(dir / "NWBACKUP/index.htm", "page");
+    ProgramRun run;
+    run.arguments = {"--dry-run"};
+    run.inputKind = InputKind::kDevNull;
+    const std::string before = treeListing(dir.path());
+    ProgramResult inBackup = runBuiltProgram(dir / "NWBACKUP", run);
+    EXPECT_EQ(inBackup.status, 1);
+    EXPECT_EQ(inBackup.out, "nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
+                            "here is refused and writes nothing.\n");
+    run.arguments = {"--dry-run", "--yes"};
+    ProgramResult withYes = runBuiltProgram(dir.path(), run);
+    EXPECT_EQ(withYes.status, 0);
+    const std::vector<std::string> lines = lfLines(withYes.out);
+    ASSERT_GE(lines.size(), 3u) << withYes.out;
+    EXPECT_EQ(lines[2], "NWBACKUP: exists already; with --yes a run copies the pages into it again, but a page that "
+                        "has the fix keeps the copy it has there.");
+    EXPECT_EQ(treeListing(dir.path()), before);
+}
+
 }  // namespace
 }  // namespace nw::test

@@ -1,6 +1,7 @@
 // The whole program, run as its users run it with input and output redirected: files before,
 // the arguments and the typed replies, then the lines it printed and the files it left.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "run/listing.h"
+#include "support/live_program.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -1105,6 +1107,10 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         {{"now"}, Does::kRuns, ""},
         {{"/h"}, Does::kRuns, ""},
         {{"--UNDO"}, Does::kRefuses, refusal + "--UNDO" + tryHelp},
+        {{"--yes", "now"}, Does::kRuns, ""},
+        {{"now", "-y"}, Does::kRuns, ""},
+        {{"--YES", "now"}, Does::kRefuses, refusal + "--YES" + tryHelp},
+        {{"-Y", "now"}, Does::kRefuses, refusal + "-Y" + tryHelp},
     };
     for (const Case& c : cases) {
         const std::string line = testing::PrintToString(c.arguments);
@@ -1217,6 +1223,188 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
         EXPECT_EQ(lines.back(), "Module:  , errcode: 62 ") << result.out;
         EXPECT_EQ(readFile(dir / "index.htm"), kIndex);
     }
+}
+
+// Every way a run can end, and the status it tells a script: 0 the summary with every regular
+// page fixed (or restored), 1 the summary with a regular page left without the fix, 2 a usage
+// error, 3 no summary, 128 + N stopped by signal N. The dry run tells 0 for a look and 1 for
+// none.
+TEST(ProgramExitStatus, EveryWayARunEnds) {
+    struct Case {
+        const char* name;
+        std::vector<Before> before;
+        std::vector<std::string> arguments;
+        std::string input;  // empty: the null device
+        int status;
+        std::string line;   // a line of the output that says how it ended ("" none)
+        int signal = 0;     // sent while the first question waits (input a pipe held open)
+        std::string start{};  // where it starts, below the scratch directory ("" the scratch directory)
+        bool held = false;    // another run holds the scratch directory
+    };
+    const std::vector<Before> page = {{"fix.ini", kFix}, {"index.htm", kIndex}};
+    const std::vector<Before> fixed = {{"fix.ini", kFix}, {"index.htm", kIndex + kFix}};
+    const Case cases[] = {
+        {"EveryPageConverted", page, {"now"}, "", 0, " 1  total files converted."},
+        {"EveryPageHadTheFix", fixed, {}, "\r\nn\r\n", 0, " 1 " + kAlreadyFixedTotal},
+        {"LinksAndASecondNameOfAPageDoNotCount",
+         {{"fix.ini", kFix}, {"index.htm", kIndex}, {"link.htm", "index.htm", Kind::kSymlink},
+          {"twin.htm", "index.htm", Kind::kHardLink}},
+         {}, "\r\nn\r\n", 0, "LINK.HTM" + kLinkRefused},
+        {"AReadOnlyPage", concat(page, {{"ro.htm", "R", Kind::kReadOnly}}), {}, "\r\nn\r\n", 1, "RO.HTM" + kPageLocked},
+        {"APageInUse", concat(page, {{"held.htm", "H", Kind::kHeldOpen}}), {}, "\r\nn\r\n", 1, "HELD.HTM" + kPageLocked},
+        {"UndoRestoresEveryPage", concat(fixed, {{"plain.htm", kAbout}}), {"--undo"}, "", 0, "INDEX.HTM" + kRestored},
+        {"UndoLeavesAReadOnlyPage", concat(fixed, {{"ro.htm", "R" + kFix, Kind::kReadOnly}}), {"--undo"}, "", 1,
+         "RO.HTM" + kPageLocked},
+        {"AnUnknownOption", page, {"--force"}, "", 2, ""},
+        {"InputPastEndAtTheOverwriteQuestion", concat(page, {{"NWBACKUP", "", Kind::kDirectory}}), {"now"}, "", 3,
+         kFatal900},
+        {"TheOverwriteQuestionDeclined", concat(page, {{"NWBACKUP", "", Kind::kDirectory}}), {"now"}, "n\r\n", 3,
+         kBackupExists + "n"},
+        {"YesAloneStillAsksTheQuestions", page, {"--yes"}, "", 3, "Module:  , errcode: 62 "},
+        {"AnErrorReport", page, {}, "nosuch/\r\nn\r\n", 3, "Module: readdirectory , errcode: 76 "},
+        {"AnotherRunHoldsTheDirectory", page, {"now"}, "", 3, kAnotherRun, 0, "", true},
+        {"ARunInsideNwbackup", concat(page, {{"NWBACKUP/a.htm", "A"}}), {}, "NWBACKUP/\r\ny\r\n", 3, kInBackup},
+        {"StoppedBySigterm", page, {}, "", 128 + SIGTERM, "? *Break*", SIGTERM},
+        {"StoppedBySigint", page, {}, "", 130, "? *Break*", SIGINT},
+        {"TheBreakByte", page, {}, "sit\x03", 130, "? *Break*"},
+        {"DryRunLooks", concat(page, {{"ro.htm", "R", Kind::kReadOnly}}), {"--dry-run"}, "", 0, ""},
+        {"DryRunInsideNwbackup", concat(page, {{"NWBACKUP/a.htm", "A"}}), {"--dry-run"}, "", 1, "", 0, "NWBACKUP"},
+        {"DryRunWhileAnotherRunHolds", page, {"--dry-run"}, "", 1, "", 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        std::vector<std::unique_ptr<LockHolder>> locks;
+        prepare(dir, Scenario{.before = c.before}, locks);
+        if (c.held) locks.push_back(std::make_unique<LockHolder>(dir.path()));
+        const std::string start = c.start.empty() ? dir.path() : dir / c.start;
+        std::string out;
+        int status = -1;
+        if (c.signal != 0) {
+            LiveProgram program(start, {.input = LiveInput::kHeldPipe});
+            ASSERT_TRUE(pollUntil([&] { return program.output().ends_with("C:\\MYPAGES\\ )\r\n? "); }, 10000))
+                << program.output();
+            program.signal(c.signal);
+            std::optional<LiveEnd> end = program.waitForEnd(10000);
+            ASSERT_TRUE(end && end->exited) << program.output();
+            status = end->status;
+            out = program.output();
+        } else {
+            ProgramRun run;
+            run.arguments = c.arguments;
+            run.input = c.input;
+            run.inputKind = c.input.empty() ? InputKind::kDevNull : InputKind::kBytes;
+            ProgramResult result = runBuiltProgram(start, run);
+            ASSERT_TRUE(result.exited) << result.out;
+            status = result.status;
+            out = result.out;
+        }
+        EXPECT_EQ(status, c.status) << out;
+        if (!c.line.empty()) {
+            std::vector<std::string> lines = crlfLines(out);
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return lineMatches(c.line, l); }))
+                << c.line << " not in:\n" << out;
+        }
+    }
+}
+
+// A run whose page directory is an NWBACKUP directory (in any letters) or lies inside one, by
+// any way of reaching it, is refused before it writes anything: no copy, no fix file, no
+// listing, no log, no page changed, anywhere.
+TEST(ProgramInBackup, ARunThereWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string start;  // where the program starts, below the scratch directory
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"StartedInItWithAWord", "site/NWBACKUP", {"now"}, ""},
+        {"StartedInItWithYes", "site/NWBACKUP", {"--yes", "now"}, ""},
+        {"UndoInIt", "site/NWBACKUP", {"--undo"}, ""},
+        {"StartedBelowOneInOtherLetters", "old/nwBackup/deeper", {"now"}, ""},
+        {"TypedWithBackup", "", {}, "site/NWBACKUP/\r\ny\r\n"},
+        {"TypedWithoutBackup", "", {}, "old/nwbackup/deeper/\r\nn\r\n"},
+        {"TypedAsALinkToIt", "", {}, "alias/\r\ny\r\n"},
+        {"StartedInTheCurrentDirectoryThroughALink", "alias", {"now"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        writeFile(dir / "site/index.htm", kIndex);
+        writeFile(dir / "site/NWBACKUP/index.htm", kIndex);
+        writeFile(dir / "old/nwBackup/deeper/a.htm", "A");
+        ASSERT_EQ(::symlink("site/NWBACKUP", (dir / "alias").c_str()), 0);
+        // fix.ini where each run would look for it first, so that nothing stops it earlier
+        for (const char* place : {"fix.ini", "site/NWBACKUP/fix.ini", "old/nwBackup/deeper/fix.ini"})
+            writeFile(dir / place, kFix);
+        const std::string before = treeListing(dir.path());
+        ProgramRun run;
+        run.arguments = c.arguments;
+        run.input = c.input;
+        run.inputKind = c.input.empty() ? InputKind::kDevNull : InputKind::kBytes;
+        ProgramResult result = runBuiltProgram(c.start.empty() ? dir.path() : dir / c.start, run);
+        ASSERT_TRUE(result.exited) << result.out;
+        EXPECT_EQ(result.status, 3);
+        std::vector<std::string> lines = crlfLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kInBackup) << result.out;
+        EXPECT_EQ(treeListing(dir.path()), before) << "something was written";
+    }
+}
+
+// Unattended re-runs with --yes go on past "Overwrite files in it?" and never put a page that
+// has the fix over its copy: the copies of the pages that were there before the first run stay
+// byte for byte as those pages were. A page new since, or changed since without the fix, gets
+// its copy as it is now.
+TEST(ProgramYes, ReRunsKeepTheOriginalsInTheBackup) {
+    ScratchDirectory dir;
+    const std::string bigOriginal = std::string(200000, 'b') + kFix.substr(0, 10);  // almost the fix at its end
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", kIndex);
+    writeFile(dir / "About.Htm", kAbout);
+    writeFile(dir / "big.htm", bigOriginal);
+    writeFile(dir / "empty.htm", "");
+    ProgramRun run;
+    run.arguments = {"--yes", "now"};
+    run.inputKind = InputKind::kDevNull;
+    ProgramResult first = runBuiltProgram(dir.path(), run);
+    ASSERT_TRUE(first.exited);
+    EXPECT_EQ(first.status, 0) << first.out;
+    const std::map<std::string, std::string> originals = {
+        {"About.Htm", kAbout}, {"big.htm", bigOriginal}, {"empty.htm", ""}, {"index.htm", kIndex}};
+    EXPECT_EQ(snapshot(dir / "NWBACKUP"), originals);
+
+    writeFile(dir / "new.htm", "<p>new</p>");
+    writeFile(dir / "About.Htm", "<html>About, edited</html>");
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again == 0 ? "second run" : "third run");
+        ProgramResult next = runBuiltProgram(dir.path(), run);
+        ASSERT_TRUE(next.exited);
+        EXPECT_EQ(next.status, 0) << next.out;
+        std::vector<std::string> lines = crlfLines(next.out);
+        EXPECT_TRUE(hasLine(lines, kBackupExists + kAnsweredByYes)) << next.out;
+        std::map<std::string, std::string> expected = originals;
+        expected["new.htm"] = "<p>new</p>";
+        expected["About.Htm"] = "<html>About, edited</html>";
+        if (again == 0) {
+            // The pages with the fix keep their copies, and say so under their names.
+            for (const char* name : {"BIG.HTM", "EMPTY.HTM", "INDEX.HTM"}) {
+                auto at = std::find(lines.begin(), lines.end(), name);
+                ASSERT_NE(at, lines.end()) << name << "\n" << next.out;
+                ASSERT_NE(at + 1, lines.end());
+                EXPECT_EQ(*(at + 1), kCopyKept) << name;
+            }
+            EXPECT_TRUE(hasLine(lines, "        2 file(s) copied")) << next.out;
+        } else {
+            // Now every page has the fix: the copies of the edited and the new page are kept too.
+            EXPECT_TRUE(hasLine(lines, "        0 file(s) copied")) << next.out;
+        }
+        EXPECT_EQ(snapshot(dir / "NWBACKUP"), expected);
+        EXPECT_TRUE(hasLine(lines, kBackedUp)) << next.out;
+    }
+    EXPECT_EQ(readFile(dir / "index.htm"), kIndex + kFix) << "the fix once, whatever the runs";
+    EXPECT_EQ(readFile(dir / "About.Htm"), "<html>About, edited</html>" + kFix);
 }
 
 }  // namespace
