@@ -14,8 +14,8 @@ inline constexpr int kStatusStopped = 128;   // plus the signal that stopped the
 int runProgram(Services& services);
 
 // Regular pages the run found and left without the fix (or, undoing, with it): read-only, in
-// use, a write or a cut that failed, gone. Links and other names of a page changed under its
-// first one do not count.
+// use, gone, an end read, append, cut or close that failed, left changed. Links, entries that
+// are no regular file and other names of a page changed under its first one do not count.
 int pagesLeftWithoutFix(const RunState& state);
 
 // The exit status of a run that ended so: 128 + the signal when one stopped it; 3 when it

@@ -177,12 +177,24 @@ NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
     X(kAlready, 18)          \
     X(kLockedTest, 6)        \
     X(kLocked, 7)            \
+    X(kLinksTest, 19)        \
+    X(kLinks, 20)            \
+    X(kNotFilesTest, 21)     \
+    X(kNotFiles, 22)         \
+    X(kSameFilesTest, 23)    \
+    X(kSameFiles, 24)        \
+    X(kGoneTest, 25)         \
+    X(kGone, 26)             \
+    X(kFailedTest, 27)       \
+    X(kFailed, 28)           \
+    X(kNotPutBackTest, 29)   \
+    X(kNotPutBack, 30)       \
     X(kCloseLog, 9)          \
     X(kLogTest, 10)          \
     X(kLogSaved, 8)          \
     X(kLogColour, 11)        \
     X(kSayLogNotWritten, 12) \
-    X(kShown, 19)
+    X(kShown, 31)
 NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
 
 // The stage handler (run/stage_handler.cpp), its branches in the order they are tried. Steps
@@ -219,8 +231,7 @@ NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
     X(kShowFailed, 19)        \
     X(kLogFailed, 20)         \
     X(kMarkLocked, 21)        \
-    X(kCountLocked, 22)       \
-    X(kCountRefused, 41)      \
+    X(kCountLeft, 22)         \
     X(kLogLineTest, 33)       \
     X(kKeepLogFailure, 34)    \
     X(kListingReadTest, 35)   \

@@ -467,7 +467,7 @@ TEST(OpenAheadRun, TheReportIsTheSameAsWithoutOpeningAhead) {
         r.prepare = [ahead](Services& services) { partsOf(services).drive.setOpenAhead(ahead); };
         Result result;
         test::RunOutcome outcome = r.run({"", "n"});
-        EXPECT_EQ(outcome.status, 1) << "a read-only page, a pipe and a page in use";
+        EXPECT_EQ(outcome.status, 1) << "a read-only page and a page in use";
         result.output = outcome.output;
         result.log = r.read("nixward.log");
         for (int i = 1; i <= kPages; ++i)
