@@ -10,20 +10,18 @@
 #include <functional>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/drive/dos_drive.h"
 #include "support/drive_calls.h"
+#include "support/polling.h"
 #include "support/scratch.h"
 
 namespace nw {
 namespace {
 
-// Polls until done() holds, for ten seconds at most.
-void waitUntil(const std::function<bool()>& done) {
-    for (int tries = 0; tries < 10000 && !done(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+// How long the helper is given to finish the prepares asked of it.
+constexpr int kSettleMs = 10000;
 
 constexpr int kPageFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
@@ -52,7 +50,9 @@ protected:
         return true;
     }
     // Waits until the helper has prepared what was asked (a loaded machine may take a while).
-    static void settle(OpenAhead& ahead) { waitUntil([&] { return ahead.prepared(); }); }
+    static void settle(OpenAhead& ahead) {
+        EXPECT_TRUE(test::pollUntil([&] { return ahead.prepared(); }, kSettleMs)) << "the helper never settled";
+    }
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
     // Long enough for a test that forks to look at the locks.
     static constexpr std::chrono::milliseconds kLongAge{60000};
@@ -113,9 +113,8 @@ TEST_F(OpenAheadTest, APageKeptTooLongIsLetGoOfByItself) {
     OpenAhead ahead(std::chrono::milliseconds(20));
     want(ahead, 1, 2);
     settle(ahead);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_FALSE(lockedByUs(1));
-    EXPECT_FALSE(lockedByUs(2));
+    EXPECT_TRUE(test::pollUntil([&] { return !lockedByUs(1) && !lockedByUs(2); }, kSettleMs))
+        << "still locked: " << lockedByUs(1) << lockedByUs(2);
     EXPECT_FALSE(taken(ahead, 1));
     EXPECT_FALSE(taken(ahead, 2));
 }
@@ -236,7 +235,9 @@ protected:
     }
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
     // Waits until the drive has prepared what it asked for (a loaded machine may take a while).
-    static void settle(DosDrive& drive) { waitUntil([&] { return drive.aheadPrepared(); }); }
+    static void settle(DosDrive& drive) {
+        EXPECT_TRUE(test::pollUntil([&] { return drive.aheadPrepared(); }, kSettleMs)) << "the helper never settled";
+    }
 
     static constexpr std::chrono::milliseconds kLongAge{60000};
     DosDrive drive_{kLongAge};
