@@ -196,18 +196,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000C:0010 line  10 UndoStep::kReturn",
     };
     std::vector<std::string> declared;
-    addBlock<DriverStep>(declared);
-    addBlock<BannerStep>(declared);
-    addBlock<QuestionStep>(declared);
-    addBlock<BackupStep>(declared);
-    addBlock<FixTextStep>(declared);
-    addBlock<ListingStep>(declared);
-    addBlock<LogStep>(declared);
-    addBlock<WalkStep>(declared);
-    addBlock<PageStep>(declared);
-    addBlock<SummaryStep>(declared);
-    addBlock<HandlerStep>(declared);
-    addBlock<UndoStep>(declared);
+    forEachStepBlock([&]<class Step>() { addBlock<Step>(declared); });
     EXPECT_EQ(declared, expected);
 }
 

@@ -12,13 +12,14 @@
 namespace nw {
 namespace {
 
-constexpr Block kMain{0x0001, 10};
-constexpr Block kHandlerBlock{0x0002, 900};
-
+#define NW_TEST_BLOCKS(X)                   \
+    X(MainStep, kMain, 0x0001, 10)          \
+    X(HandlerStep, kHandlerBlock, 0x0002, 900)
+NW_TEST_BLOCKS(NW_DECLARE_BLOCK)
 #define NW_MAIN_STEPS(X) X(kOne, 1) X(kTwo, 2) X(kThree, 3) X(kFour, 4)
-NW_DECLARE_STEPS(MainStep, kMain, NW_MAIN_STEPS);
+NW_DECLARE_STEPS(MainStep, NW_MAIN_STEPS);
 #define NW_HANDLER_STEPS(X) X(kGoOn, 1)
-NW_DECLARE_STEPS(HandlerStep, kHandlerBlock, NW_HANDLER_STEPS);
+NW_DECLARE_STEPS(HandlerStep, NW_HANDLER_STEPS);
 using enum MainStep;
 using enum HandlerStep;
 
