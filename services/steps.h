@@ -86,9 +86,11 @@ constexpr std::array<StepPlace, 1 + sizeof...(More)> stepSet(Step first, More...
 
 // The steps of one block, written by their names: with Steps<PageStep> page{trap},
 // page.step(PageStep::kOpen, op) is the step kPageSteps:3. Another block's step does not
-// compile here, and neither does a number.
-template <DeclaredStep Step>
+// compile here, and neither does a number: this is the only way to the trap's steps.
+template <class Step>
 class Steps {
+    static_assert(DeclaredStep<Step>, "Steps writes the steps of a block declared with NW_DECLARE_BLOCK");
+
 public:
     explicit Steps(Trap& trap) : trap_(trap) {}
 
