@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -536,6 +538,51 @@ TEST_F(DosDriveTest, ALargeListingIsTheSameOnSeveralThreads) {
     EXPECT_EQ(lines, listed(alone));
 }
 
+// The watches this process holds, over all its inotify descriptors; -1 when it holds no such
+// descriptor.
+int inotifyWatches() {
+    int watches = -1;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) != "anon_inode:inotify") continue;
+        watches = std::max(watches, 0);
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) watches += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+    return watches;
+}
+
+// A small working directory is not watched: it costs less to read again for its listing than
+// a watch costs to let go of. A large one is watched until its listing, which lets go of the
+// watch and keeps the descriptor (closing it waits for the kernel) until the drive ends.
+TEST_F(DosDriveTest, OnlyALargeWorkingDirectoryIsWatchedUntilItsListing) {
+    test::writeFile(path("index.htm"), "x");
+    struct Case {
+        const char* what;
+        off_t watchedFrom;
+        int watchesBefore, watchesAfter;  // before and after the listing
+    };
+    const Case cases[] = {
+        {"a small directory", HostTree::kWatchedFrom, -1, -1},
+        {"a directory as large as watched ones", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            DosDrive drive;
+            drive.setWatchedFrom(c.watchedFrom);
+            const std::string inHere = "C:" + test::currentDirectory(drive) + "\\";
+            ASSERT_EQ(test::createFile(drive, inHere + "DIR.TMP", "dir.tmp"), DosError::kNone);
+            EXPECT_EQ(inotifyWatches(), c.watchesBefore);
+            std::vector<std::string> lines = listingLines(drive, root_);
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(inotifyWatches(), c.watchesAfter);
+        }
+        EXPECT_EQ(inotifyWatches(), -1) << "the descriptor goes with the drive";
+        ASSERT_EQ(unlink(path("dir.tmp").c_str()), 0);
+    }
+}
+
 // A listing of the working directory may take its names from the table read before, when
 // nothing but the drive changed them since; whatever happened in between, it is the listing a
 // drive that reads the directory again makes (a fault hook keeps a drive reading). The
@@ -577,6 +624,8 @@ TEST_F(DosDriveTest, AListingFromTheTableIsTheListingReadAgain) {
             test::writeFile(here + "/" + name, name);
         ASSERT_EQ(mkdir((here + "/images").c_str(), 0755), 0);
         DosDrive fromTable, readAgain;
+        // (the directory is small: watched all the same, as a large one is)
+        fromTable.setWatchedFrom(0);
         readAgain.setFaultHook([](HostCall, const std::string&) { return 0; });
         // (each drive names the directories above for itself: others may make names there)
         const std::string inHere[] = {"C:" + test::currentDirectory(fromTable) + "\\",
@@ -586,6 +635,7 @@ TEST_F(DosDriveTest, AListingFromTheTableIsTheListingReadAgain) {
             ASSERT_EQ(test::createFile(readAgain, inHere[1] + typed, host), DosError::kNone);
         };
         make("DIR.TMP", "dir.tmp");  // the tables read first
+        ASSERT_EQ(inotifyWatches(), 1) << "the table of the working directory is watched";
         c.between();
         std::vector<std::string> lines = listingLines(fromTable, here);
         EXPECT_EQ(lines, listingLines(readAgain, here));

@@ -35,6 +35,8 @@ public:
     // Test seams: a write call in place of pwrite, and faults for the other host calls.
     void setWriteCall(WriteCall call) { calls_.setWriteCall(std::move(call)); }
     void setFaultHook(FaultHook hook) { calls_.setFaultHook(std::move(hook)); }
+    // Test seam: the directory size from which the working directory's table is watched.
+    void setWatchedFrom(off_t bytes) { tree_.setWatchedFrom(bytes); }
 
 private:
     // (declared in the order they are built: each part is handed those above it)

@@ -112,6 +112,7 @@ std::vector<std::uint32_t> listingOrder(const ShortNameTable& names) {
 }  // namespace
 
 HostTree::~HostTree() {
+    // Its watches were let go of long before (see unwatch): the close does not wait.
     if (changes_ >= 0) close(changes_);
 }
 
@@ -175,13 +176,10 @@ void HostTree::unwatch(Table& table) {
     table.whole = false;
     if (table.watch < 0) return;
     std::erase_if(watched_, [&](const auto& w) { return w.first == table.watch; });
-    // the last watch goes with the descriptor
-    if (watched_.empty()) {
-        close(changes_);
-        changes_ = -1;
-    } else {
-        inotify_rm_watch(changes_, table.watch);
-    }
+    // Removing a watch returns at once (the kernel frees it later, after a grace period of
+    // its own), whereas closing the descriptor waits until every watch removed so far is
+    // freed, some milliseconds: the descriptor is kept for the tree's life.
+    inotify_rm_watch(changes_, table.watch);
     table.watch = -1;
 }
 
@@ -200,9 +198,11 @@ int HostTree::readNames(const std::string& hostDirectory, std::vector<std::strin
     std::unique_ptr<DIR, DirCloser> dir(calls_.openDirectory(hostDirectory));
     if (!dir) return errno;
     struct stat st;
-    if (retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0) stamp = stampFrom(st);
-    // watched before the first name is read: a change while reading is a change seen
-    if (watch) *watch = watchNames(dirfd(dir.get()));
+    stamp = retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0 ? stampFrom(st) : DirStamp{};
+    // Watched before the first name is read: a change while reading is a change seen. Only a
+    // large directory: a small one costs less to read again when listed than a watch costs
+    // to set and let go of.
+    if (watch) *watch = stamp.valid && stamp.size >= watchedFrom_ ? watchNames(dirfd(dir.get())) : -1;
     names.clear();
     for (;;) {
         dirent* entry = retryInterrupted([&] {
