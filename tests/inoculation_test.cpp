@@ -86,7 +86,7 @@ TEST_F(FaultyWrites, APageThatCannotBePutBackIsSaidInRedAndCounted) {
         once = true;
         return shortAndStuck(fd, data, count, offset);
     });
-    EXPECT_EQ(page("a.htm"), "a" + kFix.substr(0, 5)) << "the double fault did not happen";
+    EXPECT_EQ(page("a.htm"), 'a' + kFix.substr(0, 5)) << "the double fault did not happen";
     EXPECT_EQ(page("b.htm"), "b" + kFix);
     EXPECT_EQ(page("c.htm"), "c" + kFix);
     const std::string red =

@@ -148,7 +148,7 @@ TEST_F(Pty, ScreenIsStandardOutputWhenItIsATerminal) {
 TEST_F(Pty, CtrlCBetweenQuestionsLosesNoLineOnItsWay) {
     PosixTerminal terminal(slave, slave);
     std::string drawn;
-    for (int line = 0; line < 150; ++line) drawn += "P" + std::to_string(100000 + line) + ".HTM converted successfully ";
+    for (int line = 0; line < 150; ++line) drawn += 'P' + std::to_string(100000 + line) + ".HTM converted successfully ";
     terminal.writeDisplay(drawn);
     type("\x03");
     EXPECT_EQ(drain(master), drawn);
