@@ -7,6 +7,7 @@
 #include "run/fix_text.h"
 #include "run/inoculation.h"
 #include "run/listing.h"
+#include "run/pages_left.h"
 #include "run/stage_handler.h"
 #include "run/undo.h"
 #include "run/usage.h"
@@ -71,6 +72,32 @@ void closeLog(Run& r) {
     }
 }
 
+// The summary's lines for the pages left as they were for another reason than a lock, each
+// only when there are such pages, so that a run where every page is a plain one says what it
+// always said.
+void printPagesLeft(Run& r) {
+    using enum SummaryStep;
+    Steps<SummaryStep> summary{r.services.trap};
+    Console& console = r.services.console;
+    const RunState& s = r.state;
+    if (summary.ifTest(kLinksTest, [&] { return s.linkCount != 0; }))
+        summary.step(kLinks, [&] { console.printStatement({singleText(s.linkCount), kLinksTotal}); });
+    if (summary.ifTest(kNotFilesTest, [&] { return s.notAFileCount != 0; }))
+        summary.step(kNotFiles, [&] { console.printStatement({singleText(s.notAFileCount), kNotFilesTotal}); });
+    if (summary.ifTest(kSameFilesTest, [&] { return s.sameFileCount != 0; }))
+        summary.step(kSameFiles, [&] { console.printStatement({singleText(s.sameFileCount), kSameFilesTotal}); });
+    if (summary.ifTest(kGoneTest, [&] { return s.goneCount != 0; }))
+        summary.step(kGone, [&] { console.printStatement({singleText(s.goneCount), kGoneTotal}); });
+    if (summary.ifTest(kFailedTest, [&] { return !s.failedPages.empty(); }))
+        summary.step(kFailed, [&] {
+            // one line for each reason, in the order the pages met them
+            for (const FailedPages& failed : s.failedPages)
+                console.printStatement({singleText(failed.count), failedTotal(failed.code)});
+        });
+    if (summary.ifTest(kNotPutBackTest, [&] { return s.notPutBackCount != 0; }))
+        summary.step(kNotPutBack, [&] { console.printStatement({singleText(s.notPutBackCount), kNotPutBackTotal}); });
+}
+
 }  // namespace
 
 void printSummary(Run& r) {
@@ -97,10 +124,8 @@ void printSummary(Run& r) {
             summary.step(kAlready, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
     }
     if (summary.ifTest(kLockedTest, [&] { return s.lockedCount != 0; }))
-        summary.step(kLocked, [&] {
-            console.printStatement({singleText(s.lockedCount),
-                                    " files were locked or in use and couldn't be modified."});
-        });
+        summary.step(kLocked, [&] { console.printStatement({singleText(s.lockedCount), kLockedTotal}); });
+    printPagesLeft(r);
     summary.step(kCloseLog, [&] { closeLog(r); });
     if (summary.ifTest(kLogTest, [&] { return s.logFailure == 0; })) {
         summary.step(kLogSaved, [&] {

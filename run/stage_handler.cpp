@@ -87,8 +87,8 @@ void logPageLine(Run& r) {
     }
 }
 
-// A page that failed on its way to the fix: reported and counted once.
-void recordPageFailure(Run& r, const std::string& reason) {
+// A page that failed on its way to the fix: reported and counted once, under why it was left.
+void recordPageFailure(Run& r, const std::string& reason, PageLeft left) {
     Steps<HandlerStep> handler{r.services.trap};
     RunState& s = r.state;
     handler.step(kFailedColour, [&] { r.services.console.setColour(4); });
@@ -96,7 +96,7 @@ void recordPageFailure(Run& r, const std::string& reason) {
     handler.step(kShowFailed, [&] { r.services.console.printLine(s.message); });
     handler.step(kLogFailed, [&] { logPageLine(r); });
     handler.step(kMarkLocked, [&] { s.lockedFlag = 1; });
-    handler.step(kCountLocked, [&] { s.lockedCount += 1; });
+    handler.step(kCountLeft, [&] { countPageLeft(s, left, code(r)); });
 }
 
 // The page's own open, end read, append and close, or the undo's own steps; not their log
@@ -189,24 +189,32 @@ std::string notPutBackReason(const Run& r) {
     Steps<HandlerStep> handler{trap};
     RunState& s = r.state;
     PageHolds holds = PageHolds::kAsBefore;
+    PageKind kind = PageKind::kPage;
+    std::string sameAs;
+    PageLeft left = PageLeft::kFailed;
     if (handler.ifTest(kPageOwnTest, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
-        handler.step(kSettle, [&] { holds = settlePage(r); });
+        handler.step(kSettle, [&] {
+            // what the page's own open found it to be, before a look at what it holds opens it again
+            kind = r.services.files.pageKind();
+            sameAs = r.services.files.sameAs();
+            left = pageLeftBy(kind, code(r));
+            holds = settlePage(r);
+        });
         // A page that holds the whole fix is converted, and one cut back whole is restored: the
         // steps after the failure say so.
         if (handler.ifTest(kNotPutBackTest, [&] { return holds == PageHolds::kNotPutBack; })) {
-            recordPageFailure(r, notPutBackReason(r));
+            recordPageFailure(r, notPutBackReason(r), PageLeft::kNotPutBack);
         } else if (handler.ifTest(kNotConvertedTest, [&] {
                        return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack;
                    })) {
-            // A link, or another name of a page already changed, is refused for what it is.
-            if (handler.ifTest(kRefusedTest, [&] { return !r.services.files.refusalReason().empty(); }))
-                recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (handler.ifTest(kLockedCodeTest, [&] {
-                         return code(r) == kPathFileAccessError || code(r) == kPermissionDenied;
-                     }))
-                recordPageFailure(r, kPageLocked);
+            // A link, an entry that is no regular file, or another name of a page already
+            // changed, is refused for what it is, in the words the dry run gives it.
+            if (handler.ifTest(kRefusedTest, [&] { return !refusalReason(kind, sameAs).empty(); }))
+                recordPageFailure(r, kPageFailed + refusalReason(kind, sameAs), left);
+            else if (handler.ifTest(kLockedCodeTest, [&] { return left == PageLeft::kLocked; }))
+                recordPageFailure(r, kPageLocked, left);
             else
-                recordPageFailure(r, kPageFailed + errorMessage(code(r)));
+                recordPageFailure(r, kPageFailed + errorMessage(code(r)), left);
         }
     } else if (handler.ifTest(kLogLineTest, [&] { return failedAtAPageLogLine(r); })) {
         handler.step(kKeepLogFailure, [&] {

@@ -182,6 +182,18 @@ NW_DECLARE_STEPS(PageStep, NW_PAGE_STEPS);
     X(kAlready, 18)          \
     X(kLockedTest, 6)        \
     X(kLocked, 7)            \
+    X(kLinksTest, 19)        \
+    X(kLinks, 20)            \
+    X(kNotFilesTest, 21)     \
+    X(kNotFiles, 22)         \
+    X(kSameFilesTest, 23)    \
+    X(kSameFiles, 24)        \
+    X(kGoneTest, 25)         \
+    X(kGone, 26)             \
+    X(kFailedTest, 27)       \
+    X(kFailed, 28)           \
+    X(kNotPutBackTest, 29)   \
+    X(kNotPutBack, 30)       \
     X(kCloseLog, 9)          \
     X(kLogTest, 10)          \
     X(kLogSaved, 8)          \
@@ -224,7 +236,7 @@ NW_DECLARE_STEPS(SummaryStep, NW_SUMMARY_STEPS);
     X(kShowFailed, 19)        \
     X(kLogFailed, 20)         \
     X(kMarkLocked, 21)        \
-    X(kCountLocked, 22)       \
+    X(kCountLeft, 22)         \
     X(kLogLineTest, 33)       \
     X(kKeepLogFailure, 34)    \
     X(kListingReadTest, 35)   \

@@ -6,7 +6,7 @@ namespace nw {
 
 bool isDenied(DosError answer) {
     return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
-           answer == DosError::kLockViolation;
+           answer == DosError::kLockViolation || answer == DosError::kNotRegularFile;
 }
 
 namespace {
@@ -76,7 +76,8 @@ int commandCode(DosError answer) {
         case DosError::kSharingViolation:
         case DosError::kLockViolation:
         case DosError::kWriteProtect: return kPermissionDenied;
-        case DosError::kAccessDenied: return kPathFileAccessError;
+        case DosError::kAccessDenied:
+        case DosError::kNotRegularFile: return kPathFileAccessError;
         default: return kDeviceIoError;
     }
 }

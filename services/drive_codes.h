@@ -5,7 +5,7 @@
 
 namespace nw {
 
-// True for a refusal: access denied, a sharing or a lock violation.
+// True for a refusal: access denied, a sharing or a lock violation, no regular file.
 bool isDenied(DosError answer);
 
 // A failure the system reports at device level, whatever the operation: write protect 70,
@@ -40,7 +40,7 @@ int directoryCode(DosError answer);
 
 // A COPY or dir that failed, so that a backup that was not made, or a listing that was not
 // read, never passes for one that was: disk full 61, a sharing or lock violation or write
-// protect 70, access denied 75, anything else 57.
+// protect 70, access denied or no regular file 75, anything else 57.
 int commandCode(DosError answer);
 
 }  // namespace nw

@@ -267,7 +267,7 @@ TEST_F(DirListingTest, AListingFileThatCannotBeWrittenFailsTheCommand) {
     };
     const std::vector<Case> cases = {
         {"a link", [&] { symlink("real.tmp", (scratch / "dir.tmp").c_str()); }, DosError::kSymbolicLink},
-        {"a directory", [&] { mkdir((scratch / "dir.tmp").c_str(), 0755); }, DosError::kAccessDenied},
+        {"a directory", [&] { mkdir((scratch / "dir.tmp").c_str(), 0755); }, DosError::kNotRegularFile},
         {"an older read-only one", [&] {
              writeFile(scratch / "dir.tmp", "an older listing");
              chmod((scratch / "dir.tmp").c_str(), 0444);

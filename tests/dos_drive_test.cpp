@@ -392,7 +392,7 @@ TEST_F(DosDriveTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
     for (const std::string& name : names) {
         for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
             int handle = -1;
-            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kAccessDenied) << name;
+            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kNotRegularFile) << name;
         }
     }
     std::vector<DirEntry> entries;
@@ -689,8 +689,8 @@ TEST_F(DosDriveTest, MakeDirectoryRefusedForPermission) {
 TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     int handle = -1;
-    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kAccessDenied);
-    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kNotRegularFile);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kNotRegularFile);
     EXPECT_EQ(test::openTyped(drive_, full("NONE.HTM"), Access::kRead, handle), DosError::kFileNotFound);
     EXPECT_EQ(test::openTyped(drive_, full("NONE\\A.HTM"), Access::kRead, handle), DosError::kPathNotFound);
 }

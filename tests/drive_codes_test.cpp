@@ -41,7 +41,9 @@ TEST(DriveCodes, EachOperationJudgesItsRefusals) {
                    Case{DosError::kNotPermitted, 53, 67, 75, 70, 75, 57, 63},
                    Case{DosError::kDiskFull, 53, 67, 75, 76, 61, 61, 63},
                    Case{DosError::kNoHandle, 53, 67, 75, 76, 75, 57, 63},
-                   Case{DosError::kSymbolicLink, 75, 75, 75, 76, 75, 57, 63}}) {
+                   Case{DosError::kSymbolicLink, 75, 75, 75, 76, 75, 57, 63},
+                   // a directory, pipe or device where a file was wanted is refused as access is
+                   Case{DosError::kNotRegularFile, 75, 75, 75, 76, 75, 75, 63}}) {
         const int answer = static_cast<int>(c.answer);
         EXPECT_EQ(openCode(c.answer, FileMode::kInput), c.input) << answer;
         EXPECT_EQ(openCode(c.answer, FileMode::kOutput), c.output) << answer;

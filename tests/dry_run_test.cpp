@@ -94,7 +94,7 @@ TEST(DryRun, SaysWhatARunWouldDoPageByPageAndChangesNothing) {
         "NWBACKUP: not there; a run makes it and copies 11 pages into it.",
         "NWBACKUP: PAGE~1.HTM cannot be copied (in use); a run asks \"Ignore this error and Continue?\".",
         pageLine("#PAGE~1.HTM", "gets the fix", "#page.htm#"),
-        pageLine("DANGLING.HTM", "a link, left as it is", "dangling.htm"),
+        pageLine("DANGLING.HTM", "symbolic link, left as it is", "dangling.htm"),
         pageLine("DIR.HTM", "not a regular file, left as it is", "dir.htm"),
         pageLine("DONE.HTM", "has the fix already, left as it is", "done.htm"),
         pageLine("FIFO.HTM", "not a regular file, left as it is", "fifo.htm"),
@@ -102,13 +102,13 @@ TEST(DryRun, SaysWhatARunWouldDoPageByPageAndChangesNothing) {
         pageLine("HARD2.HTM", "same file as HARD.HTM, left as it is", "hard2.htm"),
         pageLine("INDEX.HTM", "gets the fix", "index.htm"),
         pageLine("INDEX~1.HTM", "gets the fix", "index.htm,v"),
-        pageLine("LINK.HTM", "a link, left as it is", "link.htm"),
+        pageLine("LINK.HTM", "symbolic link, left as it is", "link.htm"),
         pageLine("PAGE~1.HTM", "in use by another program, left as it is", "page.html5"),
         pageLine("PAGE~2.HTM", "gets the fix", "page.htm~"),
         pageLine("RO.HTM", "read-only, left as it is", "ro.htm"),
         pageLine("X~1.HTM", "gets the fix", "x.htmx"),
         pageLine("?2J.HTM", "gets the fix", "?2J.htm"),
-        "15 pages: 7 get the fix, 1 has it already, 1 read-only, 1 in use, 2 links, 2 not regular files, "
+        "15 pages: 7 get the fix, 1 has it already, 1 read-only, 1 in use, 2 symbolic links, 2 not regular files, "
         "1 same file as another page.",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected) << result.out;
@@ -137,6 +137,48 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     EXPECT_NE(look.out.find("a run makes it and copies 12 pages into it."), std::string::npos) << look.out;
     EXPECT_NE(done.out.find("\r\n       12 file(s) copied\r\n"), std::string::npos) << done.out;
     EXPECT_NE(done.out.find("DONE.HTM already has the fix"), std::string::npos) << done.out;
+}
+
+// Every page the look says is left as it is gets the run's red line in the look's own words,
+// on the screen and in the log, and is counted in the summary's line for its kind.
+TEST(DryRun, ARunThenSaysWhatTheLookSaidOfEveryPageLeftAsItIs) {
+    ScratchDirectory dir;
+    makeSite(dir);
+    LockHolder holder(dir / "page.html5");
+    ASSERT_TRUE(holder.locked());
+    ProgramResult look = dryRun(dir);
+    ProgramRun run;
+    run.arguments = {"now"};
+    run.input = "y\r\n";  // the backup's question on the page in use: go on
+    ProgramResult done = runBuiltProgram(dir.path(), run);
+    const std::vector<std::string> shown = crlfLines(done.out);
+    const std::vector<std::string> log = crlfLines(readFile(dir / "nixward.log"));
+    // the look's words for a page left as it is, and the run's words for it
+    struct Kind {
+        std::string look;
+        std::string run;
+    };
+    const std::vector<Kind> kinds = {{"symbolic link, left as it is", kPageFailed + "Symbolic link"},
+                                     {"not a regular file, left as it is", kPageFailed + "Not a regular file"},
+                                     {"same file as HARD.HTM, left as it is", kPageFailed + "Same file as HARD.HTM"},
+                                     {"read-only, left as it is", kPageLocked},
+                                     {"in use by another program, left as it is", kPageLocked}};
+    int left = 0;
+    for (const std::string& line : lfLines(look.out)) {
+        for (const Kind& kind : kinds) {
+            if (line.find("  " + kind.look + " ") == std::string::npos) continue;
+            const std::string page = line.substr(0, line.find(' '));
+            EXPECT_TRUE(hasLine(shown, page + kind.run)) << page << "\n" << done.out;
+            EXPECT_TRUE(hasLine(log, page + kind.run)) << page;
+            ++left;
+        }
+    }
+    EXPECT_EQ(left, 7) << look.out;
+    for (const char* total : {" 2  files were locked or in use and couldn't be modified.",
+                                     " 2  files were symbolic links and couldn't be modified.",
+                                     " 2  entries were not regular files and couldn't be modified.",
+                                     " 1  files were the same files as other pages and couldn't be modified."})
+        EXPECT_TRUE(hasLine(shown, total)) << total << "\n" << done.out;
 }
 
 // Neither the look nor a run marks the pages as read: the look reads each page's end and the

@@ -112,6 +112,22 @@ UNDO_SCENARIOS = ("undo", "manyundo")
 SMALL_SCENARIOS = ("plain", "backup", "tail", "undo")
 
 
+# The summary's lines for the pages left as they were, one for each reason; together they count
+# every red page line.
+LEFT_LINE = re.compile(r"^ ?(\d+)  (files were locked or in use and couldn't be modified\."
+                       r"|files were symbolic links and couldn't be modified\."
+                       r"|entries were not regular files and couldn't be modified\."
+                       r"|files were the same files as other pages and couldn't be modified\."
+                       r"|files were gone and couldn't be modified\."
+                       r"|files couldn't be modified: .*\."
+                       r"|files were left changed and couldn't be put back\.)$")
+
+
+def left_count(out):
+    """The pages the summary says were left as they were, for every reason."""
+    return sum(int(m.group(1)) for m in (LEFT_LINE.match(l) for l in out) if m)
+
+
 def pages_of(scenario):
     """The pages of a scenario's site, by host name."""
     return MANY if scenario.startswith("many") else PAGES
@@ -396,10 +412,9 @@ def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
         count = int(summary.split()[0])
         if count != sum(said.values()):
             broken.append("3: summary says %d restored, %d lines" % (count, sum(said.values())))
-        locked_line = next((l for l in out if l.endswith(" files were locked or in use and couldn't be modified.")), None)
-        locked = int(locked_line.split()[0]) if locked_line else 0
+        locked = left_count(out)
         if locked != sum(len(v) for v in red.values()):
-            broken.append("3: summary says %d locked, %d red page lines" % (locked, sum(len(v) for v in red.values())))
+            broken.append("3: summary says %d left, %d red page lines" % (locked, sum(len(v) for v in red.values())))
     error_end = any(l.startswith(("An unexpected error has occured", "Module: ", ANOTHER_RUN)) or "module NOSCRIPT" in l
                     for l in out)
     if summary is None and not error_end:
@@ -524,10 +539,9 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
         count = int(m.group(1)) if m else -1
         if count != sum(converted_lines.values()):
             broken.append("3: summary says %d converted, %d lines" % (count, sum(converted_lines.values())))
-        locked_line = next((l for l in out if l.endswith(" files were locked or in use and couldn't be modified.")), None)
-        locked = int(locked_line.split()[0]) if locked_line else 0
+        locked = left_count(out)
         if locked != sum(len(v) for v in red_lines.values()):
-            broken.append("3: summary says %d locked, %d red page lines" % (locked, sum(len(v) for v in red_lines.values())))
+            broken.append("3: summary says %d left, %d red page lines" % (locked, sum(len(v) for v in red_lines.values())))
         if count + locked > len(PAGES):
             broken.append("3: counts exceed the pages")
 

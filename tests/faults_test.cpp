@@ -360,7 +360,8 @@ TEST(FullDisk, DuringAPageAppend) {
     std::vector<std::string> lines = outputLines(program);
     for (const std::string& line : failed) EXPECT_TRUE(hasLine(lines, line)) << line << "\n" << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 2  total files converted.")) << shownLines(lines);
-    EXPECT_TRUE(hasLine(lines, " 2  files were locked or in use and couldn't be modified.")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 2 " + kFailedTotal + "Disk full.")) << shownLines(lines);
+    EXPECT_FALSE(hasLine(lines, " 2 " + kLockedTotal)) << "no page was locked\n" << shownLines(lines);
     LogText log = readLog(dir / "nixward.log");
     std::vector<std::string> logged = log.pageLines;
     std::sort(logged.begin(), logged.end());
@@ -396,7 +397,7 @@ TEST(FileSizeLimit, AnAppendPastItIsPutBackAndSaid) {
     EXPECT_TRUE(hasLine(lines, "site/A.HTM" + kConverted)) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, "site/B.HTM" + kPageFailed + "Disk full")) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 1  total files converted.")) << shownLines(lines);
-    EXPECT_TRUE(hasLine(lines, " 1  files were locked or in use and couldn't be modified.")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 1 " + kFailedTotal + "Disk full.")) << shownLines(lines);
 }
 
 // Bad input, one table: what the user types, what lies on disk, what the terminal is. Each row
@@ -553,7 +554,7 @@ std::vector<BadInput> otherRows() {
          .expect = {"? " + std::string(251, ' ') + "site", kAskBackup + "n", kOpening,
                     "siteA.HTM" + kPageFailed + "File not found",
                     "siteB.HTM" + kPageFailed + "File not found", "", " 0  total files converted.",
-                    " 2  files were locked or in use and couldn't be modified.", kLogSaved},
+                    " 2 " + kGoneTotal, kLogSaved},
          .files = {{"siteA.HTM", std::nullopt}, {"siteB.HTM", std::nullopt}}},
         {.name = "FullFixNameOf129Characters",
          .input = "site/\r\nn\r\n" + kTwelveDeep + "f.ini\r\n",
@@ -602,8 +603,8 @@ std::vector<BadInput> otherRows() {
              ::chmod((dir / "lister.sh").c_str(), 0755);
          },
          .expect = {kOpening, "site/A.HTM" + kConverted, "site/GONE.HTM" + kPageFailed + "File not found",
-                    "site/RO.HTM" + kPageLocked, "", " 1  total files converted.",
-                    " 2  files were locked or in use and couldn't be modified.", kLogSaved},
+                    "site/RO.HTM" + kPageLocked, "", " 1  total files converted.", " 1 " + kLockedTotal,
+                    " 1 " + kGoneTotal, kLogSaved},
          .files = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "<b>"}, {"site/GONE.HTM", std::nullopt}, {"site/ro.htm", "R"}},
          .comspecLister = true},
         {.name = "NoStandardInputAtTheDirectoryQuestion",

@@ -29,7 +29,8 @@ const std::string kStory = "<html>A story</html>\n";
 const std::string kMissing = kPageFailed + "File not found";
 const std::string kLinkRefused = kPageFailed + "Symbolic link";
 const std::string kSameFile = kPageFailed + "Same file as ";
-const std::string kNotAFile = "Not a regular file, passed over";
+const std::string kNotAFile = "Not a regular file, passed over";  // the copy's line
+const std::string kNotRegular = kPageFailed + "Not a regular file";
 const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
 const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
@@ -94,6 +95,9 @@ struct Scenario {
     std::string backupPath{};         // the backup directory with these page contents
     std::vector<std::string> backup{};
     bool unprivileged = false;        // run by a user who is not root (as nobody when root runs the tests)
+    // The listing command's own interpreter (COMSPEC): a shell script, written as lister.sh in
+    // the scratch directory. Empty: the program's own.
+    std::string lister{};
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -271,6 +275,11 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     for (const std::string& a : s.arguments) run.arguments.push_back(replaced(a, dir.path()));
     run.input = replaced(s.input, dir.path());
     run.inputKind = s.inputKind;
+    if (!s.lister.empty()) {
+        writeFile(dir / "lister.sh", s.lister);
+        ASSERT_EQ(::chmod((dir / "lister.sh").c_str(), 0755), 0);
+        run.comspec = dir / "lister.sh";
+    }
     ProgramResult result;
     for (int i = 0; i < s.runs; ++i) {
         result = runBuiltProgram(dir.path(), run);
@@ -296,6 +305,17 @@ TEST_P(ProgramScenario, LinesAndFiles) {
         if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory ||
             b.kind == Kind::kUnsearchableDirectory)
             ::chmod((dir / replaced(b.path, dir.path())).c_str(), 0755);
+}
+
+// A listing command that writes the listing of site/ for these base names (each a page of
+// extension HTM), then removes site/gone.htm: a page gone after the listing.
+std::string listerOf(const std::vector<std::string>& bases) {
+    std::string script = "#!/bin/sh\nprintf ' Directory of C:\\\\SITE\\r\\n\\r\\n";
+    for (std::string base : bases) {
+        base.resize(9, ' ');
+        script += base + "HTM         1 01-01-26  1:00p\\r\\n";
+    }
+    return script + "' > site/dir.tmp\nrm -f site/gone.htm\n";
 }
 
 // The pages of a small site under site/, in host names of every kind.
@@ -324,23 +344,59 @@ std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
-std::vector<std::string> summary(int converted, int locked, bool backedUp, int already = 0) {
+// The pages a run leaves as they were, by why, as its summary counts them.
+struct Left {
+    int locked = 0;  // read-only or in use
+    int links = 0;
+    int notFiles = 0;
+    int sameFiles = 0;
+    int gone = 0;
+    std::vector<std::pair<std::string, int>> failed{};  // the reason, the count
+    int notPutBack = 0;
+};
+
+// The summary's lines for the pages left as they were, each only when it has any.
+std::vector<std::string> leftLines(const Left& left) {
+    std::vector<std::string> lines;
+    auto add = [&](int count, const std::string& words) {
+        if (count != 0) lines.push_back(" " + std::to_string(count) + " " + words);
+    };
+    add(left.locked, kLockedTotal);
+    add(left.links, kLinksTotal);
+    add(left.notFiles, kNotFilesTotal);
+    add(left.sameFiles, kSameFilesTotal);
+    add(left.gone, kGoneTotal);
+    for (const auto& [reason, count] : left.failed) add(count, kFailedTotal + reason + ".");
+    add(left.notPutBack, kNotPutBackTotal);
+    return lines;
+}
+
+std::vector<std::string> summary(int converted, const Left& left, bool backedUp, int already = 0) {
     std::vector<std::string> lines = {""};
     if (backedUp) lines.push_back(kBackedUp);
     lines.push_back(" " + std::to_string(converted) + "  total files converted.");
     if (already != 0) lines.push_back(" " + std::to_string(already) + " " + kAlreadyFixedTotal);
-    if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
+    lines = concat(lines, leftLines(left));
     lines.push_back(kLogSaved);
     return lines;
 }
 
+// A summary whose pages left as they were are all read-only or in use.
+std::vector<std::string> summary(int converted, int locked, bool backedUp, int already = 0) {
+    return summary(converted, Left{.locked = locked}, backedUp, already);
+}
+
 // The undo's summary: pages restored, pages that did not end with the fix, pages refused.
-std::vector<std::string> undoSummary(int restored, int withoutFix, int locked) {
+std::vector<std::string> undoSummary(int restored, int withoutFix, const Left& left) {
     std::vector<std::string> lines = {"", " " + std::to_string(restored) + " " + kRestoredTotal};
     if (withoutFix != 0) lines.push_back(" " + std::to_string(withoutFix) + " " + kWithoutFixTotal);
-    if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
+    lines = concat(lines, leftLines(left));
     lines.push_back(kLogSaved);
     return lines;
+}
+
+std::vector<std::string> undoSummary(int restored, int withoutFix, int locked) {
+    return undoSummary(restored, withoutFix, Left{.locked = locked});
 }
 
 // A fix of 1 MiB whose first line is 100,000 bytes long, then lines of every byte (NUL,
@@ -493,14 +549,17 @@ const Scenario kScenarios[] = {
                 {"a.htm", "A" + kFix},
                 {"b.htm", "B" + kFix, Kind::kReadOnly},
                 {"c.htm", "C" + kFix, Kind::kHeldOpen},
-                {"d.htm", "sub/outside.htm", Kind::kSymlink}},
+                {"d.htm", "sub/outside.htm", Kind::kSymlink},
+                {"e.htm", "", Kind::kFifo}},
      .arguments = {"--undo"},
      .inputKind = InputKind::kDevNull,
-     .lines = concat({kOpening, "A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused},
-                     undoSummary(1, 0, 3)),
+     .lines = concat({kOpening, "A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused,
+                      "E.HTM" + kNotRegular},
+                     undoSummary(1, 0, Left{.locked = 2, .links = 1, .notFiles = 1})),
      .after = {{"a.htm", "A"}, {"b.htm", "B" + kFix, -1, 0444}, {"c.htm", "C" + kFix}, {"sub/outside.htm", "outside" + kFix}},
      .logPath = "nixward.log",
-     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused}},
+     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused,
+             "E.HTM" + kNotRegular}},
     {.name = "LineFeedEndedRepliesAndBlanksAroundTheDirectory",
      .before = site(),
      .input = "   site/   \nN\n",
@@ -546,30 +605,64 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked,
                                                       "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
-                                                      "site/X.HTM" + kPageLocked}),
-                     summary(2, 3, false)),
+                                                      "site/X.HTM" + kNotRegular}),
+                     summary(2, Left{.locked = 2, .notFiles = 1}, false)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B"}, {"site/c.htm", "C"}, {"site/d.htm", "D" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked, "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
-             "site/X.HTM" + kPageLocked}},
+             "site/X.HTM" + kNotRegular}},
+    // One entry of every kind a page's name can stand for, and a page of each way a page fails:
+    // each red line says why in the dry run's words, on the screen and in the log, and the
+    // summary counts each kind on a line of its own (the locked line only the read-only page and
+    // the one another program holds).
+    {.name = "EveryKindOfEntryIsSaidInItsOwnWordsAndCountedOnItsOwnLine",
+     .before = {{"fix.ini", kFix},
+                {"site/a.htm", "A"},
+                {"site/big.htm", "2147483647", Kind::kSparse},
+                {"site/dir.htm", "", Kind::kDirectory},
+                {"site/fifo.htm", "", Kind::kFifo},
+                {"site/gone.htm", "G"},
+                {"site/hard.htm", "H"},
+                {"site/held.htm", "L", Kind::kHeldOpen},
+                {"site/link.htm", "a.htm", Kind::kSymlink},
+                {"site/ro.htm", "R", Kind::kReadOnly},
+                {"site/twin.htm", "site/hard.htm", Kind::kHardLink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"),
+                            {kOpening, "site/A.HTM" + kConverted, "site/BIG.HTM" + kPageFailed + "Bad record number",
+                             "site/DIR.HTM" + kNotRegular, "site/FIFO.HTM" + kNotRegular, "site/GONE.HTM" + kMissing,
+                             "site/HARD.HTM" + kConverted, "site/HELD.HTM" + kPageLocked, "site/LINK.HTM" + kLinkRefused,
+                             "site/RO.HTM" + kPageLocked, "site/TWIN.HTM" + kSameFile + "site/HARD.HTM"}),
+                     summary(2,
+                             Left{.locked = 2, .links = 1, .notFiles = 2, .sameFiles = 1, .gone = 1,
+                                  .failed = {{"Bad record number", 1}}},
+                             false)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/hard.htm", "H" + kFix}, {"site/held.htm", "L"}, {"site/ro.htm", "R"},
+               {"site/gone.htm", std::nullopt}, {.path = "site/big.htm", .size = 2147483647}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM" + kPageFailed + "Bad record number", "site/DIR.HTM" + kNotRegular,
+             "site/FIFO.HTM" + kNotRegular, "site/GONE.HTM" + kMissing, "site/HARD.HTM" + kConverted,
+             "site/HELD.HTM" + kPageLocked, "site/LINK.HTM" + kLinkRefused, "site/RO.HTM" + kPageLocked,
+             "site/TWIN.HTM" + kSameFile + "site/HARD.HTM"},
+     .lister = listerOf({"A", "BIG", "DIR", "FIFO", "GONE", "HARD", "HELD", "LINK", "RO", "TWIN"})},
     // A pipe is never waited on: the copy passes it over with a line, the page routine refuses it.
     {.name = "PipeAmongThePagesWithoutBackup",
      .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\nn\r\n",
-     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}),
-                     summary(1, 1, false)),
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kNotRegular}),
+                     summary(1, Left{.notFiles = 1}, false)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}},
+     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kNotRegular}},
     {.name = "PipeAmongThePagesIsPassedOverByTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\ny\r\n",
      .lines = concat(concat(questions("site/", "y"), {"A.HTM", "X.HTM", kNotAFile, "        1 file(s) copied", kOpening,
-                                                      "A.HTM" + kConverted, "X.HTM" + kPageLocked}),
-                     summary(1, 1, true)),
+                                                      "A.HTM" + kConverted, "X.HTM" + kNotRegular}),
+                     summary(1, Left{.notFiles = 1}, true)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "site/nixward.log",
-     .log = {"A.HTM" + kConverted, "X.HTM" + kPageLocked},
+     .log = {"A.HTM" + kConverted, "X.HTM" + kNotRegular},
      .backupPath = "site/NWBACKUP",
      .backup = {"A"}},
     // A symbolic link is never written through (ext.htm would lead out of the site); a second
@@ -583,7 +676,7 @@ const Scenario kScenarios[] = {
                             {kOpening, "site/ABOUT.HTM" + kConverted, "site/EXT.HTM" + kLinkRefused,
                              "site/HARD.HTM" + kConverted, "site/LINK.HTM" + kLinkRefused,
                              "site/ONE.HTM" + kSameFile + "site/HARD.HTM"}),
-                     summary(2, 3, false)),
+                     summary(2, Left{.links = 2, .sameFiles = 1}, false)),
      .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/ABOUT.HTM" + kConverted, "site/EXT.HTM" + kLinkRefused, "site/HARD.HTM" + kConverted,
@@ -597,7 +690,7 @@ const Scenario kScenarios[] = {
                             {kAnyLines, "        5 file(s) copied", kOpening, "ABOUT.HTM" + kConverted,
                              "EXT.HTM" + kLinkRefused, "HARD.HTM" + kConverted, "LINK.HTM" + kLinkRefused,
                              "ONE.HTM" + kSameFile + "HARD.HTM"}),
-                     summary(2, 3, true)),
+                     summary(2, Left{.links = 2, .sameFiles = 1}, true)),
      .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
      .backupPath = "site/NWBACKUP",
      .backup = {kAbout, "outside", "one", kAbout, "one"}},
@@ -611,7 +704,7 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted,
                                                       "site/STALE.HTM" + kLinkRefused, "site/THROUGH.HTM" + kLinkRefused}),
-                     summary(2, 2, false)),
+                     summary(2, Left{.links = 2}, false)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}, {"fix.ini", kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kConverted, "site/STALE.HTM" + kLinkRefused,
@@ -625,7 +718,7 @@ const Scenario kScenarios[] = {
                             {"A.HTM", "B.HTM", "LOOP.HTM", kNotAFile, "STALE.HTM", kNotAFile, "        2 file(s) copied",
                              kOpening, "A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused,
                              "STALE.HTM" + kLinkRefused}),
-                     summary(2, 2, true)),
+                     summary(2, Left{.links = 2}, true)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}},
      .logPath = "site/nixward.log",
      .log = {"A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused, "STALE.HTM" + kLinkRefused},
@@ -637,7 +730,7 @@ const Scenario kScenarios[] = {
                 {"site/closed", "", Kind::kUnsearchableDirectory}, {"site/secret.htm", "closed/p.htm", Kind::kSymlink}},
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused}),
-                     summary(1, 1, false)),
+                     summary(1, Left{.links = 1}, false)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused},
@@ -649,7 +742,7 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"),
                             {kOpening, "site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}),
-                     summary(1, 1, false)),
+                     summary(1, Left{.failed = {{"Bad record number", 1}}}, false)),
      .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
@@ -915,7 +1008,8 @@ const Scenario kScenarios[] = {
     {.name = "NoTrailingBackslashShortLastPart",
      .before = {{"fix.ini", kFix}, {"web/index.htm", kIndex}},
      .input = "{D}/web\r\nn\r\n",
-     .lines = concat(concat(questions("{D}/web", "n"), {kOpening, "{D}/webINDEX.HTM" + kMissing}), summary(0, 1, false)),
+     .lines = concat(concat(questions("{D}/web", "n"), {kOpening, "{D}/webINDEX.HTM" + kMissing}),
+                     summary(0, Left{.gone = 1}, false)),
      .after = {{"web/index.htm", kIndex}, {"webindex.htm", std::nullopt}},
      .logPath = "nixward.log",
      .log = {"{D}/webINDEX.HTM" + kMissing}},

@@ -145,8 +145,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          },
          {"site/", "n"},
          {std::string("site/A.HTM") + kPageFailed + "Disk full", " 0  total files converted.",
-          " 1  files were locked or in use and couldn't be modified."},
-         {"converted successfully"},
+          " 1  files couldn't be modified: Disk full."},
+         {"converted successfully", "files were locked or in use"},
          {{"site/A.HTM", "a"}}},
         {"held: another run holds the page directory, the run ends before its listing",
          [](InProcessRun& r) {

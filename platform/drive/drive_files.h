@@ -51,7 +51,7 @@ public:
     // empty under its name as typed, let go, and opened (creation, when given, says which).
     // A directory that is missing is kPathNotFound. A clear owner write bit denies write
     // access; another process's lock is a sharing violation; a directory, pipe, socket or
-    // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
+    // device is kNotRegularFile. Write access never follows a symbolic link (kSymbolicLink);
     // reading does. While open with write access the drive holds a lock on it. With
     // AccessTime::kKept our reads leave the file's access time as it was, where the system
     // allows it (we own the file or are privileged); elsewhere they mark it as any read does.
