@@ -33,8 +33,11 @@ int deviceCode(DosError answer) {
 
 int nameCode(DosError answer) {
     if (answer == DosError::kEmptyName) return kBadFileNameOrNumber;
-    if (answer == DosError::kInvalidDrive) return kDeviceUnavailable;
-    return kBadFileName;
+    if (answer == DosError::kInvalidName) return kBadFileName;
+    // The working directory could not be found: gone, or a directory on its way not read.
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kPathNotFound) return kPathNotFound;
+    return answer == DosError::kNoHandle ? kTooManyFiles : kDeviceIoError;
 }
 
 int openCode(DosError answer, FileMode mode) {

@@ -13,7 +13,9 @@ bool isDenied(DosError answer);
 // any other answer.
 int deviceCode(DosError answer);
 
-// A file name the drive could not make: empty 52, on no drive it knows 68, refused 64.
+// A file name the drive could not make: empty 52, refused 64, on no drive it knows 68. Else
+// the working directory could not be found: a device-level failure as deviceCode has it, a
+// directory on its way gone 76, no descriptor left to read one 67, any other failure 57.
 int nameCode(DosError answer);
 
 // The open table's verdict on an answer other than "opened" (a missing file is made for

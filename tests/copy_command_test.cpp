@@ -199,22 +199,27 @@ TEST_F(CopyCommandTest, ALockedOlderCopyIsLeftAlone) {
 
 // An entry that cannot be looked at itself, for any reason but being gone, fails the whole copy
 // before any page is copied, with a line naming it: a backup that leaves a page out must never
-// pass for a whole one.
+// pass for a whole one. So does a directory above that could not be read: that is no missing
+// directory, with no file to copy.
 TEST_F(CopyCommandTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
     struct Case {
         int error;
+        bool above;  // the reading of the directory above fails, else the look at b.htm
         DosError failure;
         std::vector<std::string> copies;
         std::string said;
     };
-    for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}, "        2 file(s) copied"},
-                          Case{EIO, DosError::kGeneralFailure, {}, "File creation error - b.htm"},
-                          Case{EACCES, DosError::kAccessDenied, {}, "Access denied - b.htm"}}) {
+    for (const Case& c : {Case{ENOENT, false, DosError::kNone, {"a.htm", "c.htm"}, "        2 file(s) copied"},
+                          Case{EIO, false, DosError::kGeneralFailure, {}, "File creation error - b.htm"},
+                          Case{EACCES, false, DosError::kAccessDenied, {}, "Access denied - b.htm"},
+                          Case{EIO, true, DosError::kGeneralFailure, {}, "File creation error"}}) {
         ScratchDirectory fresh{ScratchDirectory::kEntered};
         for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
         mkdir((fresh / "NWBACKUP").c_str(), 0755);
+        const std::string above = fresh.path().substr(0, fresh.path().rfind('/'));
         DosDrive freshDrive;
         freshDrive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            if (c.above) return call == HostCall::kReadDirectory && hostPath == above ? c.error : 0;
             return (call == HostCall::kStat || call == HostCall::kStatLink) && hostPath == fresh / "b.htm" ? c.error : 0;
         });
         printed.clear();

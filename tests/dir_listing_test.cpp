@@ -357,6 +357,23 @@ TEST_F(DirListingTest, AParentThatCannotBeReadIsNoMissingDirectory) {
     EXPECT_EQ(readFile(scratch / "list.tmp"), "");
 }
 
+// The listing file cannot be named while the directory above the working one cannot be read:
+// the command fails, and an older file of that name is never taken for its listing.
+TEST_F(DirListingTest, AListingFileNamedThroughADirectoryNotReadFails) {
+    page("a.htm", "a");
+    writeFile(scratch / "list.tmp", "an older listing");
+    const std::string above = scratch.path().substr(0, scratch.path().rfind('/'));
+    DosDrive fresh;
+    fresh.setFaultHook([&](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == above ? EIO : 0;
+    });
+    printed.clear();
+    CommandOutcome outcome =
+        runOwnInterpreter(fresh, "dir > list.tmp", [this](std::string_view line) { printed.emplace_back(line); });
+    EXPECT_EQ(outcome.listingFailure, DosError::kGeneralFailure);
+    EXPECT_EQ(printed, std::vector<std::string>{"File creation error"});
+}
+
 TEST_F(DirListingTest, ShortWriteOfTheListingIsReported) {
     page("index.htm", "x");
     drive.setWriteCall([](int, const char*, std::size_t, std::int64_t) { return 10L; });

@@ -23,6 +23,7 @@ TEST(DriveCodes, DeviceAnswersAreOneCodeForEveryOperation) {
         }
         EXPECT_EQ(transferCode(c.answer), c.code) << static_cast<int>(c.answer);
         EXPECT_EQ(directoryCode(c.answer), c.code) << static_cast<int>(c.answer);
+        EXPECT_EQ(nameCode(c.answer), c.code) << static_cast<int>(c.answer);
     }
 }
 
@@ -57,6 +58,9 @@ TEST(DriveCodes, EachOperationJudgesItsRefusals) {
     EXPECT_EQ(nameCode(DosError::kEmptyName), kBadFileNameOrNumber);
     EXPECT_EQ(nameCode(DosError::kInvalidDrive), kDeviceUnavailable);
     EXPECT_EQ(nameCode(DosError::kInvalidName), kBadFileName);
+    // the working directory could not be walked: a directory on its way gone, or not read
+    EXPECT_EQ(nameCode(DosError::kPathNotFound), kPathNotFound);
+    EXPECT_EQ(nameCode(DosError::kNoHandle), kTooManyFiles);
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ rules are checked:
   5. nothing changes without a message (a page left as it was, a copy missing, a log cut short);
   6. nothing outside the page directory and the starting directory is written.
 
+One run starts in public_html beside a sibling public_ftp holding the same files: both short
+names begin PUBLIC~, and rule 6 then also holds the sibling to every byte it had, so that a
+directory whose reading failed never comes to name the other.
+
 The undo is judged by the same rules for its own work: every page holds its bytes with the fix
 or without it, a page cut back is reported restored and only such a page, a page left with its
 fix after a summary has a red line, the counts and the log match the lines.
@@ -102,6 +106,8 @@ SCENARIOS = {
     "plain": ([], b"site/\r\nn\r\nfix.ini\r\n", True),
     "backup": ([], b"site/\r\ny\r\ny\r\ny\r\ny\r\n", True),
     "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
+    # the tail's run, started in public_html beside public_ftp (the same files in both)
+    "sibling": (["go"], b"y\r\ny\r\ny\r\n", False),
     # the pages carry the fix once already; the undo cuts it off
     "undo": (["--undo"], b"fix.ini\r\nfix.ini\r\n", False),
     # 300 pages in the working directory, without backup, and undone
@@ -110,6 +116,12 @@ SCENARIOS = {
 }
 UNDO_SCENARIOS = ("undo", "manyundo")
 SMALL_SCENARIOS = ("plain", "backup", "tail", "undo")
+# Runs from the command-line tail: the current directory, backed up, its pages named alone.
+TAIL_SCENARIOS = ("tail", "sibling")
+# The starting directory of a scenario (start, unless named here), and the sibling whose short
+# name begins the same as its own.
+START_NAMES = {"sibling": "public_html"}
+SIBLING = "public_ftp"
 
 
 # The summary's lines for the pages left as they were, one for each reason; together they count
@@ -152,7 +164,7 @@ def parse_args():
 
 def make_tree(scenario):
     root = tempfile.mkdtemp(prefix="nwfi")
-    start = os.path.join(root, "start")
+    start = os.path.join(root, START_NAMES.get(scenario, "start"))
     os.mkdir(start)
     pages = os.path.join(start, "site") if SCENARIOS[scenario][2] else start
     os.makedirs(pages, exist_ok=True)
@@ -164,7 +176,26 @@ def make_tree(scenario):
     for name, body in list(site.items()) + list(OTHERS.items()):
         with open(os.path.join(pages, name), "wb") as f:
             f.write(body + FIX if scenario in UNDO_SCENARIOS and name in site else body)
+    if scenario in START_NAMES:
+        shutil.copytree(start, os.path.join(root, SIBLING))
     return root, start, pages
+
+
+def sibling_changes(scenario, root):
+    """What differs in the sibling from what make_tree put there: names of files changed, added
+    or gone (nothing for a scenario without one)."""
+    if scenario not in START_NAMES:
+        return []
+    sibling = os.path.join(root, SIBLING)
+    made = dict(list(pages_of(scenario).items()) + list(OTHERS.items()) + [("fix.ini", FIX)])
+    now = {}
+    for name in (os.listdir(sibling) if os.path.isdir(sibling) else []):
+        path = os.path.join(sibling, name)
+        now[name] = None  # a directory (a backup made there), say
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                now[name] = f.read()
+    return sorted(n for n in set(made) | set(now) if made.get(n) != now.get(n))
 
 
 def run_program(program, scenario, strace_options, timeout, limit=None):
@@ -353,7 +384,7 @@ def restore_lost_byte(out, starts):
     return out
 
 
-def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
+def judge_undo(scenario, result, PAGES, short_stdout=False, unflushed=None):
     """The rules for the undo: every page holds its bytes with the fix, or its bytes without it;
     a page cut back is reported restored and one reported restored is cut back; a page left with
     its fix after a summary has a red line; the counts and the log match the lines."""
@@ -419,9 +450,11 @@ def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
                     for l in out)
     if summary is None and not error_end:
         broken.append("5: ended without a summary or an error report")
-    outside = sorted(set(os.listdir(result["root"])) - {"start"})
+    outside = sorted(set(os.listdir(result["root"])) - {os.path.basename(result["start"]), SIBLING})
     if outside:
         broken.append("6: written outside: %s" % outside)
+    if changed := sibling_changes(scenario, result["root"]):
+        broken.append("6: the sibling %s changed: %s" % (SIBLING, changed))
     ended = "summary" if summary is not None else "refused" if ANOTHER_RUN in out else "error report" if error_end else "ended early"
     account = ended + ", %d restored" % sum(restored.values())
     if any(red.values()):
@@ -433,7 +466,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     """The broken rules, as short texts, and a one-line account of the run."""
     PAGES = pages_of(scenario)
     if scenario in UNDO_SCENARIOS:
-        return judge_undo(result, PAGES, short_stdout, unflushed)
+        return judge_undo(scenario, result, PAGES, short_stdout, unflushed)
     broken = []
     out = lines_of(result["out"])
     err = result["err"].decode("latin-1")
@@ -442,7 +475,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # has moved there
     def shown_as(name):
         upper = name.upper()
-        if scenario == "tail":
+        if scenario in TAIL_SCENARIOS:
             return upper
         return "site/" + upper if any(l.startswith("site/" + upper + " ") for l in out) else upper
     if short_stdout:
@@ -502,7 +535,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # a short write that strace made and the program finished writes the rest at the old offset
     copied_whole = all(copies.get(n) == PAGES[n] or (not_judged_copies and copies.get(n) == PAGES[n][1:])
                        for n in PAGES)
-    chose_backup = scenario in ("backup", "tail")
+    chose_backup = scenario in ("backup",) + TAIL_SCENARIOS
 
     if report_lost:
         out = []
@@ -578,9 +611,11 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
             broken.append("5: ended without a summary or an error report, %s untouched" % untouched)
 
     # 6
-    outside = sorted(set(os.listdir(result["root"])) - {"start"})
+    outside = sorted(set(os.listdir(result["root"])) - {os.path.basename(result["start"]), SIBLING})
     if outside:
         broken.append("6: written outside: %s" % outside)
+    if changed := sibling_changes(scenario, result["root"]):
+        broken.append("6: the sibling %s changed: %s" % (SIBLING, changed))
 
     fixed = sum(1 for v in holds.values() if v)
     if report_lost:

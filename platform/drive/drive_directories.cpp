@@ -24,7 +24,8 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
     const std::string* existing = nullptr;
     DosError found = tree_.lookup(directory, last, existing);
     if (found == DosError::kNone) return DosError::kAccessDenied;
-    if (found != DosError::kFileNotFound) return DosError::kPathNotFound;
+    // a directory that could not be read is that failure, never taken for one that is missing
+    if (found != DosError::kFileNotFound) return found;
     std::string name;  // named as typed, case kept, cut to 8.3
     if (!cutNamePart(last, false, name)) return DosError::kPathNotFound;
     DirStamp before = stampOf(directory);

@@ -60,15 +60,18 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     PatternParts parts = splitPattern(pattern);
     std::string sourceHost, sourceDos;
     std::vector<DirEntry> entries;
-    if (drive.directories().resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
-        std::string unreadEntry;
-        if (DosError e = drive.directories().list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
-            print(unreadEntry.empty() ? std::string(failureMessage(e))
-                                      : failureMessage(e) + std::string(" - ") + unreadEntry);
-            print(countLine(0));
-            outcome.copyFailure = e;
-            return outcome;
-        }
+    // A source directory that is not there holds no file; one that could not be read (on the
+    // way to it, too) fails the copy, as its listing failing does.
+    std::string unreadEntry;
+    DosError unread = drive.directories().resolveDirectory(parts.directory, sourceHost, sourceDos);
+    if (unread == DosError::kPathNotFound) unread = DosError::kNone;
+    else if (unread == DosError::kNone) unread = drive.directories().list(sourceHost, entries, &unreadEntry);
+    if (unread != DosError::kNone) {
+        print(unreadEntry.empty() ? std::string(failureMessage(unread))
+                                  : failureMessage(unread) + std::string(" - ") + unreadEntry);
+        print(countLine(0));
+        outcome.copyFailure = unread;
+        return outcome;
     }
     std::vector<const DirEntry*> matches;
     for (const DirEntry& entry : entries)
