@@ -71,7 +71,7 @@ struct DirEntry {
 struct EntryLook {
     bool link = false;       // the entry itself is a symbolic link
     bool regular = false;    // a regular file (through a link, what it leads to)
-    bool writable = false;   // its owner write bit is set
+    bool writable = false;   // its owner write bit is set, and this process may write it
     bool readable = false;   // regular files: this process can open it for reading
     bool locked = false;     // another process holds a lock on it (regular files)
     FileIdentity identity;   // regular files: which file it is

@@ -26,6 +26,7 @@ void runStages(Run& r) {
     driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
     driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
     driver.step(kUndoOption, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
+    driver.step(kYesOption, [&] { s.overwriteAnswered = asksForYes(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -135,6 +136,21 @@ void printSummary(Run& r) {
         summary.step(kLogColour, [&] { console.setColour(4); });
         summary.step(kSayLogNotWritten, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
     }
+    summary.step(kShown, [&] { s.summaryShown = true; });
+}
+
+int pagesLeftWithoutFix(const RunState& s) {
+    // A link's file is not the page's own, an entry that is no regular file holds no page, and
+    // a second name's file was changed under its first: none of them is a page left undone.
+    float left = s.lockedCount + s.goneCount + s.notPutBackCount;
+    for (const FailedPages& failed : s.failedPages) left += failed.count;
+    return static_cast<int>(left);
+}
+
+int exitStatus(const RunState& s, const ErrorState& errors) {
+    if (errors.stopSignal != 0) return kStatusStopped + errors.stopSignal;
+    if (!s.summaryShown) return kStatusEndedEarly;
+    return pagesLeftWithoutFix(s) > 0 ? kStatusPagesLeft : kStatusDone;
 }
 
 int runProgram(Services& services) {
@@ -156,7 +172,7 @@ int runProgram(Services& services) {
         reportUnwound(services, kInternalError);
     }
     exitSequence(services);
-    return 0;
+    return exitStatus(run.state, services.errors);
 }
 
 }  // namespace nw

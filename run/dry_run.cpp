@@ -7,6 +7,7 @@
 
 #include "run/fix_text.h"
 #include "run/inoculation.h"
+#include "run/usage.h"
 #include "run/pages_left.h"
 
 namespace nw {
@@ -139,7 +140,11 @@ void printBackup(Run& r, const std::vector<PageRow>& rows) {
     Console& console = r.services.console;
     const std::string backup(kBackupDirectory);
     if (r.services.system.directoryExists(kBackupDirectory)) {
-        console.reportLine(backup + ": exists already; a run asks \"Overwrite files in it?\" and, with no input, ends there.");
+        if (asksForYes(r.services.system.arguments()))
+            console.reportLine(backup + ": exists already; with --yes a run copies the pages into it again, but a page "
+                                        "that has the fix keeps the copy it has there.");
+        else
+            console.reportLine(backup + ": exists already; a run asks \"Overwrite files in it?\" and, with no input, ends there.");
         return;
     }
     int copies = 0;
@@ -209,6 +214,12 @@ int runDryRun(Services& services) {
     Run r{RunState{}, services};
     Console& console = services.console;
     DirectoryView view;
+    if (services.system.directoryLiesIn("", kBackupDirectory)) {
+        console.reportLine("nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
+                           "here is refused and writes nothing.");
+        console.flush();
+        return 1;
+    }
     try {
         // The directory is held as a run holds it, so no run changes it while it is looked at,
         // and one that is working there already is said instead of half its work.

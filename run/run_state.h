@@ -64,6 +64,13 @@ struct RunState {
     int logFailure = 0;
     // Set when a failure of the backup step was passed over: some page may have no copy.
     bool backupIncomplete = false;
+    // --yes: "Overwrite files in it?" is answered yes without asking; no other question is.
+    bool overwriteAnswered = false;
+    // The fix as fix.ini in the page directory holds it when the pages are copied, empty when
+    // it cannot be read: a page that ends with it keeps the copy it has in the backup.
+    std::string backupFix;
+    // Set once the summary has been shown whole: the run did its work.
+    bool summaryShown = false;
 };
 
 // True when the backup step went through with no failure passed over: every page has a copy.

@@ -35,23 +35,37 @@ bool takesFixFile(Run& r) {
     throw JumpToFixText{};
 }
 
-// A backup question's three steps: the question, the test of the reply, the continue.
-struct GoOnSteps {
-    HandlerStep ask;
-    HandlerStep yesTest;
-    HandlerStep goOn;
-};
-constexpr GoOnSteps kOverwriteSteps{kAskOverwrite, kOverwriteTest, kOverwrite};
-constexpr GoOnSteps kIgnoreSteps{kAskIgnore, kIgnoreTest, kIgnore};
+// A backup question's reply, and whether it begins with y: then the run goes on with the step
+// after the failed one.
+void askGoOn(Run& r, const char* prompt) {
+    r.state.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly);
+}
+bool repliedYes(const Run& r) { return yesNoLetter(r.state.answer) == "y"; }
 
-// Both backup questions: a reply beginning with y goes on with the step after the failed one.
-[[noreturn]] void askToGoOn(Run& r, const GoOnSteps& steps, const char* prompt) {
+// The two backup questions, each with its own three steps: the question, the test of the
+// reply, the continue. With --yes the overwrite question is not asked: it is shown with its
+// reply y.
+[[noreturn]] void askOverwrite(Run& r) {
     Trap& trap = r.services.trap;
     Steps<HandlerStep> handler{trap};
-    RunState& s = r.state;
-    handler.step(steps.ask, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
-    if (handler.ifTest(steps.yesTest, [&] { return yesNoLetter(s.answer) == "y"; }))
-        handler.step(steps.goOn, [&] { trap.continueWithNextStep(); });
+    handler.step(kAskOverwrite, [&] {
+        if (r.state.overwriteAnswered) {
+            r.services.console.printLine(kBackupExists + std::string(kAnsweredByYes));
+            r.state.answer = "y";
+        } else {
+            askGoOn(r, kBackupExists);
+        }
+    });
+    if (handler.ifTest(kOverwriteTest, [&] { return repliedYes(r); }))
+        handler.step(kOverwrite, [&] { trap.continueWithNextStep(); });
+    endProgram(r.services.errors);
+}
+[[noreturn]] void askIgnore(Run& r) {
+    Trap& trap = r.services.trap;
+    Steps<HandlerStep> handler{trap};
+    handler.step(kAskIgnore, [&] { askGoOn(r, kIgnoreError); });
+    if (handler.ifTest(kIgnoreTest, [&] { return repliedYes(r); }))
+        handler.step(kIgnore, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);
 }
 
@@ -62,13 +76,13 @@ bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedIn(kM
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a directory in its place, gets the general question.
     if (handler.ifTest(kExistsTest, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
-        askToGoOn(r, kOverwriteSteps, kBackupExists);
+        askOverwrite(r);
     handler.step(kSayBackupFailed, [&] {
         r.state.backupIncomplete = true;
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
                                            integerText(errorLineNumber(r.services.errors)), ")"});
     });
-    askToGoOn(r, kIgnoreSteps, kIgnoreError);
+    askIgnore(r);
 }
 
 // A page line for the log. A log that cannot take it (a full disk) does not end the run: the

@@ -7,6 +7,8 @@ namespace nw {
 
 inline constexpr const char* kFixNotFound = " not found. Please tell me the file that contains the HTML fix:";
 inline constexpr const char* kBackupExists = "Backup directory \\NWBACKUP already exists. Overwrite files in it?";
+// Follows kBackupExists on its line when --yes has answered it.
+inline constexpr const char* kAnsweredByYes = " y (--yes)";
 inline constexpr const char* kBackupFailed = "An unexpected error occured while backing up files. (";
 inline constexpr const char* kIgnoreError = "Ignore this error and Continue?";
 inline constexpr const char* kLogNotWritten = "Log file NIXWARD.LOG could not be written in full: ";

@@ -105,7 +105,7 @@ void System::changeDirectory(std::string_view path) {
         raiseForDrive(drive_, directoryCode(answer));
 }
 
-void System::runCommand(std::string_view commandText) {
+void System::runCommand(std::string_view commandText, std::string_view keptEnd) {
     if (commandText.size() > kLongestCommand) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
@@ -122,7 +122,7 @@ void System::runCommand(std::string_view commandText) {
         outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
             console_.writeRaw(line);
             console_.lineBreak();
-        });
+        }, keptEnd);
         said = unreadDirectoryLine(drive_);
         console_.flush();
     } else {
@@ -160,6 +160,12 @@ bool System::directoryExists(std::string_view path) {
     std::string hostPath;
     std::string dosPath;
     return drive_.directories().resolveDirectory(path, hostPath, dosPath) == DosError::kNone;
+}
+
+bool System::directoryLiesIn(std::string_view path, std::string_view name) {
+    std::string realPath;
+    if (drive_.directories().realDirectory(path, realPath) != DosError::kNone) return false;
+    return hostPathHasPart(realPath, name);
 }
 
 void System::holdDirectoryOf(std::string_view fileName) {

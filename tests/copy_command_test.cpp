@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,68 @@ TEST_F(CopyCommandTest, CopyReplacesOlderCopiesByHostName) {
     EXPECT_EQ(readFile(scratch / "NWBACKUP/Index.htm"), "upper");
     EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), "lower");
     EXPECT_EQ(printed.back(), "        2 file(s) copied");
+}
+
+// A page that ends with the fix given to the copy keeps the copy it has already, and the line
+// under its name says so; every other page is copied as ever, the pages with the fix included
+// when they have no copy yet.
+TEST_F(CopyCommandTest, APageWithTheFixKeepsItsOlderCopy) {
+    const std::string fix = "<!--fix-->";
+    struct Case {
+        const char* what;
+        std::string page;
+        std::optional<std::string> copy;  // the copy there before; nothing: none
+        std::string keptEnd;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the fix, a copy there", "page" + fix, "page", fix, true},
+        {"the fix twice, a copy there", "page" + fix + fix, "page", fix, true},
+        {"the fix alone, an empty copy there", fix, "", fix, true},
+        {"the fix, no copy yet", "page" + fix, std::nullopt, fix, false},
+        {"no fix at the end, a copy there", "page" + fix + "more", "page", fix, false},
+        {"part of the fix, a copy there", "page" + fix.substr(1), "page", fix, false},
+        {"no fix given", "page" + fix, "page", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeTree(scratch / "NWBACKUP");
+        mkdir((scratch / "NWBACKUP").c_str(), 0755);
+        page("index.htm", c.page);
+        if (c.copy) writeFile(scratch / "NWBACKUP/index.htm", *c.copy);
+        printed.clear();
+        CommandOutcome outcome =
+            runOwnInterpreter(drive, "COPY *.HTM NWBACKUP", [this](std::string_view line) { printed.emplace_back(line); },
+                              c.keptEnd);
+        EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+        if (c.kept) {
+            EXPECT_EQ(printed, (std::vector<std::string>{"INDEX.HTM", "Already has the fix, its copy kept",
+                                                         "        0 file(s) copied"}));
+            EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), *c.copy);
+        } else {
+            EXPECT_EQ(printed, (std::vector<std::string>{"INDEX.HTM", "        1 file(s) copied"}));
+            EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), c.page);
+        }
+    }
+}
+
+// What stands in the copy's place is kept only when it is a copy, a regular file: a link there
+// is refused as ever, and a page that is no regular file is passed over as ever.
+TEST_F(CopyCommandTest, OnlyARegularCopyIsKept) {
+    const std::string fix = "<!--fix-->";
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    page("a.htm", "a" + fix);
+    writeFile(scratch / "outside", "outside");
+    ASSERT_EQ(symlink("../outside", (scratch / "NWBACKUP/a.htm").c_str()), 0);
+    ASSERT_EQ(mkfifo((scratch / "b.htm").c_str(), 0644), 0);
+    writeFile(scratch / "NWBACKUP/b.htm", "old b");
+    printed.clear();
+    CommandOutcome outcome =
+        runOwnInterpreter(drive, "COPY *.HTM NWBACKUP", [this](std::string_view line) { printed.emplace_back(line); }, fix);
+    EXPECT_EQ(outcome.copyFailure, DosError::kSymbolicLink);
+    EXPECT_EQ(readFile(scratch / "outside"), "outside");
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/b.htm"), "old b");
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "Already has the fix, its copy kept"), 0) << printed.size();
 }
 
 // A page that cannot be copied is named and said; the pages after it are still copied, and the

@@ -139,6 +139,36 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     EXPECT_NE(done.out.find("DONE.HTM already has the fix"), std::string::npos) << done.out;
 }
 
+// A page whose owner write bit is set but which this user may not write (another's file) is
+// read-only to the look as it is to the run: neither says it gets the fix.
+TEST(DryRun, APageThisUserMayNotWriteIsReadOnlyToTheLookAndTheRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a page of another owner needs root to make";
+    constexpr unsigned kNobody = 65534;
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "mine.htm", "mine");
+    writeFile(dir / "theirs.htm", "theirs");  // root's, mode 644
+    for (const std::string& path : {dir.path(), dir / "fix.ini", dir / "mine.htm"})
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    ProgramRun look;
+    look.arguments = {"--dry-run"};
+    look.userId = kNobody;
+    ProgramResult looked = runBuiltProgram(dir.path(), look);
+    if (looked.exited && looked.status == kCannotTakeUser) GTEST_SKIP() << "no unprivileged user can be taken here";
+    const std::vector<std::string> lines = lfLines(looked.out);
+    EXPECT_TRUE(hasLine(lines, pageLine("THEIRS.HTM", "read-only, left as it is", "theirs.htm"))) << looked.out;
+    EXPECT_TRUE(hasLine(lines, pageLine("MINE.HTM", "gets the fix", "mine.htm"))) << looked.out;
+    ProgramRun run;
+    run.arguments = {"now"};
+    run.input = "y\r\n";
+    run.userId = kNobody;
+    ProgramResult done = runBuiltProgram(dir.path(), run);
+    const std::vector<std::string> shown = crlfLines(done.out);
+    EXPECT_TRUE(hasLine(shown, "THEIRS.HTM" + kPageLocked)) << done.out;
+    EXPECT_TRUE(hasLine(shown, "MINE.HTM" + kConverted)) << done.out;
+    EXPECT_EQ(readFile(dir / "theirs.htm"), "theirs");
+}
+
 // Every page the look says is left as it is gets the run's red line in the look's own words,
 // on the screen and in the log, and is counted in the summary's line for its kind.
 TEST(DryRun, ARunThenSaysWhatTheLookSaidOfEveryPageLeftAsItIs) {
@@ -270,6 +300,31 @@ TEST(DryRun, SaysAnotherRunIsWorkingThere) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
               "nixwarden --dry-run: another run is working in this directory now; look again when it has ended.\n");
+}
+
+// In a backup the look says that a run is refused there, and looks no further; with --yes, an
+// existing NWBACKUP is said to be overwritten, the copies of pages with the fix kept.
+TEST(DryRun, SaysWhereARunIsRefusedOrAnsweredByYes) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", "page");
+    writeFile(dir / "NWBACKUP/index.htm", "page");
+    ProgramRun run;
+    run.arguments = {"--dry-run"};
+    run.inputKind = InputKind::kDevNull;
+    const std::string before = treeListing(dir.path());
+    ProgramResult inBackup = runBuiltProgram(dir / "NWBACKUP", run);
+    EXPECT_EQ(inBackup.status, 1);
+    EXPECT_EQ(inBackup.out, "nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
+                            "here is refused and writes nothing.\n");
+    run.arguments = {"--dry-run", "--yes"};
+    ProgramResult withYes = runBuiltProgram(dir.path(), run);
+    EXPECT_EQ(withYes.status, 0);
+    const std::vector<std::string> lines = lfLines(withYes.out);
+    ASSERT_GE(lines.size(), 3u) << withYes.out;
+    EXPECT_EQ(lines[2], "NWBACKUP: exists already; with --yes a run copies the pages into it again, but a page that "
+                        "has the fix keeps the copy it has there.");
+    EXPECT_EQ(treeListing(dir.path()), before);
 }
 
 }  // namespace

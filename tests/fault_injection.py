@@ -8,7 +8,9 @@ the loader before main are left alone). Then each call at each of its positions 
 fail with each error that makes sense for it, one run per case, and after every run the six
 rules are checked:
 
-  1. the run ends by itself with status 0 (no signal, no hang, no sanitizer report);
+  1. the run ends by itself (no signal, no hang, no sanitizer report) with the status that says
+     how: 0 after a summary with every page fixed (or restored), 1 after a summary with a page
+     left, 3 without a summary;
   2. every page holds its old bytes, or its old bytes and exactly one fix; every copy in
      NWBACKUP is whole, or it is not there and the run said so;
   3. a page reported converted holds the fix, a page that holds it is reported converted, the
@@ -384,6 +386,16 @@ def restore_lost_byte(out, starts):
     return out
 
 
+def status_broken(result, summary, left):
+    """Rule 1's status against how the run ended: its summary (with left pages not done) or none."""
+    if result["timedOut"] or result["status"] not in (0, 1, 3):
+        return []
+    expected = 3 if summary is None else 1 if left else 0
+    if result["status"] != expected:
+        return ["1: status %s, not %s" % (result["status"], expected)]
+    return []
+
+
 def judge_undo(scenario, result, PAGES, short_stdout=False, unflushed=None):
     """The rules for the undo: every page holds its bytes with the fix, or its bytes without it;
     a page cut back is reported restored and one reported restored is cut back; a page left with
@@ -395,7 +407,7 @@ def judge_undo(scenario, result, PAGES, short_stdout=False, unflushed=None):
     err = result["err"].decode("latin-1")
     if result["timedOut"]:
         broken.append("1: hung")
-    elif result["status"] != 0:
+    elif result["status"] not in (0, 1, 3):
         broken.append("1: status %s" % result["status"])
     if "Sanitizer" in err or "runtime error" in err:
         broken.append("1: sanitizer report")
@@ -450,6 +462,8 @@ def judge_undo(scenario, result, PAGES, short_stdout=False, unflushed=None):
                     for l in out)
     if summary is None and not error_end:
         broken.append("5: ended without a summary or an error report")
+    if not report_lost:
+        broken += status_broken(result, summary, sum(1 for n in PAGES if not restored[n]))
     outside = sorted(set(os.listdir(result["root"])) - {os.path.basename(result["start"]), SIBLING})
     if outside:
         broken.append("6: written outside: %s" % outside)
@@ -485,7 +499,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # 1
     if result["timedOut"]:
         broken.append("1: hung")
-    elif result["status"] != 0:
+    elif result["status"] not in (0, 1, 3):
         broken.append("1: status %s" % result["status"])
     if "Sanitizer" in err or "runtime error" in err:
         broken.append("1: sanitizer report")
@@ -597,6 +611,9 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
         log_saved = log_not = False
     if summary is not None and not log_saved and not log_not:
         broken.append("4: the summary says nothing of the log")
+
+    if not report_lost:
+        broken += status_broken(result, summary, sum(1 for n in PAGES if holds[n] is not True))
 
     # 5
     if summary is not None:

@@ -313,10 +313,14 @@ DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string&
     look.regular = S_ISREG(st.st_mode);
     look.writable = (st.st_mode & S_IWUSR) != 0;
     if (!look.regular) return DosError::kNone;
-    // Opened for reading only, and never waiting: a look changes nothing, not even what a
-    // watcher of writes would see, nor the file's access time.
     const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
                                                                                   : hostDirectory + "/" + hostName;
+    // The page's open is refused a file this process may not write (another's, or on a
+    // read-only file system) as it is one of a clear write bit: the look says so too.
+    if (look.writable && retryInterrupted([&] { return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS); }) != 0)
+        look.writable = false;
+    // Opened for reading only, and never waiting: a look changes nothing, not even what a
+    // watcher of writes would see, nor the file's access time.
     const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
     if (fd < 0) return DosError::kNone;
     look.readable = true;

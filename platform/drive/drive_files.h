@@ -62,9 +62,10 @@ public:
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
     // Looks at the entry hostName of a host directory without changing it: the entry itself,
-    // then for a regular file (links followed) an open for reading, its identity and whether
-    // another process holds a lock on it (the test reads make); its access time kept where
-    // the system allows it. kNone, or the answer for the errno of the first look.
+    // then for a regular file (links followed) whether this process may write it, an open for
+    // reading, its identity and whether another process holds a lock on it (the test reads
+    // make); its access time kept where the system allows it. kNone, or the answer for the
+    // errno of the first look.
     DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);

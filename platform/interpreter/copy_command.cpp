@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kNotAFile = "Not a regular file, passed over";
 constexpr const char* kNotOnDisk = "Copies could not be flushed to disk";
+constexpr const char* kCopyKept = "Already has the fix, its copy kept";
 
 std::string countLine(int copied) {
     char text[64];
@@ -55,7 +56,7 @@ std::string directoryArgument(std::string_view text) {
 }
 
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
-                       const LinePrinter& print) {
+                       const LinePrinter& print, std::string_view keptEnd) {
     CommandOutcome outcome;
     PatternParts parts = splitPattern(pattern);
     std::string sourceHost, sourceDos;
@@ -112,6 +113,12 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         std::string to = childPath(destinationHost, entry->hostName);
         if (drive.directories().sameFile(from, to)) {
             fail("File cannot be copied onto itself", DosError::kGeneralFailure);
+            continue;
+        }
+        // A page that has the fix already would put the fixed page over the only copy of the
+        // page as it was: that copy stays.
+        if (drive.directories().keepsOlderCopy(from, to, keptEnd)) {
+            print(kCopyKept);
             continue;
         }
         bool leftBehind = false;

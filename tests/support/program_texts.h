@@ -34,6 +34,8 @@ inline const std::string kRestored = nw::kRestored;
 inline const std::string kRestoredTotal = nw::kRestoredTotal;
 inline const std::string kWithoutFixTotal = nw::kWithoutFixTotal;
 inline const std::string kFixTooLarge = nw::kFixTooLarge;
+inline const std::string kInBackup = nw::kInBackup;
+inline const std::string kAnsweredByYes = nw::kAnsweredByYes;
 
 inline const std::string kAskDirectory = "Directory of the HTML files you wish to inoculate against annoying popup ads:";
 inline const std::string kAskDirectoryHint = "(Must include trailing backslash; ex. C:\\MYPAGES\\ )";
@@ -44,6 +46,8 @@ inline const std::string kLogSaved = "Log file saved to NIXWARD.LOG (in case stu
 inline const std::string kUnexpected = "An unexpected error has occured in the program.";
 inline const std::string kExpected = "Yeah, I know, there's no such thing as an 'expected' error...";
 inline const std::string kConverted = " converted successfully";
+// The copy's line after the name of a page that has the fix and a copy already.
+inline const std::string kCopyKept = "Already has the fix, its copy kept";
 // The fatal report of the handler's own failure, as a pattern line ("~" and a regular expression).
 inline const std::string kFatal900 =
     "~Input past end of file in line 900 of module NOSCRIPT at address [0-9A-F]{4}:[0-9A-F]{4}";
