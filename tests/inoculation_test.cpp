@@ -188,46 +188,46 @@ const std::string kGhostLister =
     "printf ' Directory of C:\\\\X\\r\\n\\r\\nA        HTM         1 01-01-26  1:00p\\r\\n"
     "GHOST    HTM         1 01-01-26  1:00p\\r\\n' > dir.tmp\n";
 
-// A directory the drive had to read to name a file, and could not: one line names it, once,
-// in the words of the listing command, right before what the failure shows as ever (the
-// backup question, the last-resort report, a page's red line), and in the log when it is open.
-// A reading that fails once is named once, and the run then goes on.
+// A directory the drive had to read to name a file, and could not: one line names it, once
+// for each failure, in the words of the listing command, right before what the failure shows
+// as ever (the backup question, the last-resort report, a page's red line), and in the log
+// when it is open.
 TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
     const std::string above = dir_.path().substr(0, dir_.path().rfind('/'));
     const std::string lister = dir_ / "lister.sh";
     writeFile(lister, kGhostLister);
     ::chmod(lister.c_str(), 0755);
-    const Start backedUp{{"go"}, {}, "y\r\n"}, asked{{}, {}, "\r\nn\r\n"};
+    const Start goOn{{"go"}, {}, "y\r\n"}, stop{{"go"}, {}, "n\r\n"}, asked{{}, {}, "\r\nn\r\n"};
     const Start listed{{}, {"COMSPEC=" + lister}, "\r\nn\r\n"};
     struct Case {
         const char* what;
         Start start;
         std::string unread;  // the directory whose readings fail ("" for none)
         int error;
-        int failures;  // how many of its readings fail (from the first, or once the log is there)
-        bool whileLogged;
+        bool whileLogged;                // only once the log is there
         std::vector<std::string> shown;  // the line, then what the failure shows after it
+        std::size_t lines;               // how often the line is shown
         bool logged;                     // the line is in the log, before the page's line
     };
     const std::string parentLine = "Error reading directory - " + above;
     const std::string hereLine = "Error reading directory - " + dir_.path();
     const std::string ghostLine = "GHOST.HTM" + kPageFailed + "Device I/O error";
+    const std::string backup57 = "An unexpected error occured while backing up files. ( 57 , 0 )";
     for (const Case& c : {
-             Case{"backup, once", backedUp, above, EIO, 1, false,
-                  {parentLine, "An unexpected error occured while backing up files. ( 57 , 0 )",
-                   "Ignore this error and Continue?y", "A.HTM"},
-                  false},
-             Case{"backup, no descriptor", backedUp, above, EMFILE, 1, false,
-                  {parentLine, "An unexpected error occured while backing up files. ( 67 , 0 )"}, false},
-             Case{"fix file", asked, above, EIO, 1000, false,
-                  {parentLine, kUnexpected, kExpected, "Module: openFixFile , errcode: 57 "}, false},
-             Case{"a page, logged", listed, dir_.path(), EIO, 1000, true, {hereLine, ghostLine}, true},
-             Case{"no fault", backedUp, "", 0, 0, false, {}, false},
+             Case{"backup, continued", goOn, above, EIO, false,
+                  {parentLine, backup57, "Ignore this error and Continue?y", parentLine, backup57}, 2, false},
+             Case{"backup, no descriptor", stop, above, EMFILE, false,
+                  {parentLine, "An unexpected error occured while backing up files. ( 67 , 0 )",
+                   "Ignore this error and Continue?n"},
+                  1, false},
+             Case{"fix file", asked, above, EIO, false,
+                  {parentLine, kUnexpected, kExpected, "Module: openFixFile , errcode: 57 "}, 1, false},
+             Case{"a page, logged", listed, dir_.path(), EIO, true, {hereLine, ghostLine}, 1, true},
+             Case{"no fault", goOn, "", 0, false, {}, 0, false},
          }) {
         std::filesystem::remove_all(dir_ / "NWBACKUP");
         std::filesystem::remove(dir_ / "nixward.log");
         std::filesystem::remove(dir_ / "stray");
-        int failed = 0;
         bool strayMade = false;
         Outcome outcome = run(plainWrite, [&](HostCall call, const std::string& hostPath) {
             // the first page's open changes the directory, so the next name not in its table
@@ -236,15 +236,13 @@ TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
                 writeFile(dir_ / "stray", "");
                 strayMade = true;
             }
-            if (call != HostCall::kReadDirectory || hostPath != c.unread || failed >= c.failures) return 0;
-            if (c.whileLogged && !strayMade) return 0;
-            ++failed;
-            return c.error;
+            if (call != HostCall::kReadDirectory || hostPath != c.unread) return 0;
+            return c.whileLogged && !strayMade ? 0 : c.error;
         }, c.start);
         std::vector<std::string> named;
         for (const std::string& line : outcome.lines)
             if (line.rfind("Error reading directory", 0) == 0) named.push_back(line);
-        EXPECT_EQ(named.size(), c.shown.empty() ? 0u : 1u) << c.what << "\n" << shown(outcome);
+        EXPECT_EQ(named.size(), c.lines) << c.what << "\n" << shown(outcome);
         if (!c.shown.empty()) {
             auto at = std::find(outcome.lines.begin(), outcome.lines.end(), c.shown[0]);
             ASSERT_NE(at, outcome.lines.end()) << c.what << "\n" << shown(outcome);
