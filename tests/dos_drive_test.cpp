@@ -239,6 +239,44 @@ TEST_F(DosDriveTest, AnUnreadableDirectoryResolvesARefusedPartInOtherLetters) {
     EXPECT_EQ(name.full, full(dosPath.substr(dosPath.rfind('\\') + 1) + "\\PAGE.HTM"));
 }
 
+// The working directory's short names come from whole readings of the directories above it.
+// While the one above cannot be read, nothing is named in the working directory: a name made
+// from public_html alone (PUBLIC~1) is public_ftp's once that directory is read, and every
+// file would be opened there. A directory that may not be read keeps the name it gives.
+TEST_F(DosDriveTest, TheWorkingDirectoryIsNamedFromWholeReadingsOnly) {
+    for (const char* site : {"public_ftp", "public_html"}) test::writeFile(path(std::string(site) + "/fix.ini"), site);
+    struct Case {
+        int error;          // the first reading of the directory above the working one fails so
+        DosError answer;    // naming a file in the working directory then
+        const char* named;  // the working directory's last part once the reading went through
+    };
+    for (Case c : {Case{EIO, DosError::kGeneralFailure, "PUBLIC~2"}, Case{EMFILE, DosError::kNoHandle, "PUBLIC~2"},
+                   Case{ENOENT, DosError::kPathNotFound, "PUBLIC~2"}, Case{EINTR, DosError::kNone, "PUBLIC~2"},
+                   Case{EACCES, DosError::kNone, "PUBLIC~1"}}) {
+        ASSERT_EQ(chdir(path("public_html").c_str()), 0);
+        DosDrive drive;
+        int readings = 0;
+        drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            return call == HostCall::kReadDirectory && hostPath == root_ && readings++ == 0 ? c.error : 0;
+        });
+        DosFileName name;
+        EXPECT_EQ(drive.names().nameFile("fix.ini", name), c.answer) << c.error;
+        int handle = -1;
+        ASSERT_EQ(test::openTyped(drive, "fix.ini", Access::kRead, handle), DosError::kNone) << c.error;
+        char data[16] = {};
+        std::size_t got = 0;
+        EXPECT_EQ(drive.files().read(handle, 0, data, sizeof data, got), DosError::kNone);
+        drive.files().close(handle);
+        EXPECT_EQ(std::string(data, got), "public_html") << c.error;
+        const std::string here = test::currentDirectory(drive);
+        EXPECT_EQ(here.substr(here.rfind('\\') + 1), c.named) << c.error;
+        std::string hostPath, dosPath;
+        ASSERT_EQ(drive.directories().resolveDirectory("..\\PUBLIC~1", hostPath, dosPath), DosError::kNone);
+        EXPECT_EQ(hostPath, path(c.error == EACCES ? "public_html" : "public_ftp")) << c.error;
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+    }
+}
+
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeFile(path("index.htm"), "");
     std::string hostPath;
@@ -392,7 +430,7 @@ TEST_F(DosDriveTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
     for (const std::string& name : names) {
         for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
             int handle = -1;
-            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kAccessDenied) << name;
+            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kNotRegularFile) << name;
         }
     }
     std::vector<DirEntry> entries;
@@ -686,11 +724,22 @@ TEST_F(DosDriveTest, MakeDirectoryRefusedForPermission) {
     EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kAccessDenied);
 }
 
+// A directory whose names the system failed to read is not one that is missing: making a
+// directory in it fails with that failure, and nothing is made.
+TEST_F(DosDriveTest, MakeDirectoryInADirectoryNotReadFailsWithTheReading) {
+    DosDrive fresh;  // no table read yet
+    fresh.setFaultHook([this](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == root_ ? EIO : 0;
+    });
+    EXPECT_EQ(fresh.directories().makeDirectory("NWBACKUP"), DosError::kGeneralFailure);
+    EXPECT_FALSE(test::exists(path("NWBACKUP")));
+}
+
 TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     int handle = -1;
-    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kAccessDenied);
-    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kNotRegularFile);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kNotRegularFile);
     EXPECT_EQ(test::openTyped(drive_, full("NONE.HTM"), Access::kRead, handle), DosError::kFileNotFound);
     EXPECT_EQ(test::openTyped(drive_, full("NONE\\A.HTM"), Access::kRead, handle), DosError::kPathNotFound);
 }

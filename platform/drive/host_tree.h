@@ -70,11 +70,13 @@ public:
     HostTree& operator=(const HostTree&) = delete;
 
     // The working directory, part by part (asked of the system once after each change, then
-    // kept). kGeneralFailure when the system cannot give it.
+    // kept). kGeneralFailure when the system cannot give it; the failure to read a directory on
+    // its way (the short name of each part is given from its directory's reading, never made
+    // up), and then the walk is tried again at the next call.
     DosError currentDirectory(WalkedPath& walked);
-    // The same as a DOS path ("C:\" at the root), as the tree keeps it (valid until the next
-    // call); nullptr when the system cannot give the working directory.
-    const std::string* currentDosPathText();
+    // The same as a DOS path ("C:\" at the root) into text, as the tree keeps it (valid until
+    // the next call); text is nullptr on failure, with the answer of currentDirectory.
+    DosError currentDosPathText(const std::string*& text);
     // Makes a walked directory the working directory. The process's working directory is moved
     // only here while a tree exists. Refused for permission: kAccessDenied; else kPathNotFound.
     DosError changeWorkingDirectory(const WalkedPath& target);
@@ -138,6 +140,7 @@ private:
     bool probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
                const std::string*& hostName);
     // The working directory walked: asked of the system and walked once after each change.
+    // nullptr when it cannot be walked, current_.failure saying why.
     const WalkedPath* walkedCurrentDirectory() {
         return current_.known && current_.valid ? &current_.walked : walkCurrentDirectory();
     }
@@ -199,6 +202,7 @@ private:
         std::string hostPath;  // as the system gave it
         WalkedPath walked;
         std::string dosPath;
+        DosError failure = DosError::kNone;  // why the last walk failed
     } current_;
     ListingOrder listing_;
 };
