@@ -1,61 +1,27 @@
 #pragma once
 // Where drive C: is: the one owner of the working directory (the drive's current directory), the
-// short-name table of each host directory (built at first use and kept for the run), their
-// generation, and the directory the last file name resolved in; and the walk from DOS parts to
-// host paths.
+// short-name table of each host directory (built at first use and kept for the run, see
+// name_tables.h), their generation, and the directory the last file name resolved in; the walk
+// from DOS parts to host paths, and the listings (host_listing.h) made through it.
 #include <sys/stat.h>
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/dos_types.h"
 #include "platform/drive/host_calls.h"
-#include "platform/drive/short_names.h"
+#include "platform/drive/host_listing.h"
+#include "platform/drive/host_paths.h"
+#include "platform/drive/name_tables.h"
 
 namespace nw {
-
-// Joins a host directory and a name with one slash.
-std::string childPath(const std::string& directory, std::string_view name);
-// The same into path, whose room is kept from call to call.
-void assignChildPath(std::string& path, const std::string& directory, std::string_view name);
-
-// Enough of a directory's status to tell that its entries changed since it was last read.
-struct DirStamp {
-    bool valid = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    nlink_t links = 0;
-    long modifiedSeconds = 0, modifiedNanoseconds = 0;
-    long changedSeconds = 0, changedNanoseconds = 0;
-    bool operator==(const DirStamp&) const = default;
-};
-
-DirStamp stampOf(const std::string& hostPath);
-
-// A directory path walked so far: host names and their short names, root first.
-struct WalkedPath {
-    std::vector<std::string> hostParts;
-    std::vector<std::string> shortParts;
-    std::string hostPath() const;  // "/" at the root
-    std::string dosPath() const;   // "C:\" at the root
-};
 
 // A directory the system failed to read while a name was made or resolved through it: its
 // host path, and the failure (never a directory that is not there).
 struct UnreadDirectory {
     std::string hostPath;
     DosError failure = DosError::kNone;
-};
-
-// The order of the last listing made, kept when it is large, for opening its pages ahead.
-struct ListingOrder {
-    std::string directory;                 // the host directory listed ("" when none is kept)
-    std::vector<const NamePair*> entries;  // its entries in the listing's order, in the table
-    unsigned long serial = 0;              // counts the listings made
 };
 
 // The directory a file name lies in, resolved.
@@ -68,11 +34,10 @@ class HostTree {
 public:
     // The size (as the system gives a directory's) from which the working directory's table is
     // watched: a few thousand entries.
-    static constexpr off_t kWatchedFrom = 64 * 1024;
+    static constexpr off_t kWatchedFrom = NameTables::kWatchedFrom;
 
     // Host calls go through calls, which must outlive the tree.
-    explicit HostTree(const HostCalls& calls) : calls_(calls) {}
-    ~HostTree();                         // lets go of the watch on the working directory
+    explicit HostTree(const HostCalls& calls) : calls_(calls), tables_(calls) {}
     HostTree(const HostTree&) = delete;  // it points into its own tables
     HostTree& operator=(const HostTree&) = delete;
 
@@ -106,7 +71,7 @@ public:
     DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName);
     // The short name of a host entry that lookup gave for hostDirectory.
     const std::string& shortNameOf(const std::string& hostDirectory, const std::string& hostName) const {
-        return *tables_.at(hostDirectory).names.shortOf(hostName);
+        return tables_.shortNameOf(hostDirectory, hostName);
     }
     // Records an entry the program itself just made in hostDirectory under the DOS name
     // dosPart; stampBefore is the directory's stamp taken just before making it.
@@ -126,38 +91,16 @@ public:
     // The order of the last listing made (valid until the next one).
     const ListingOrder& lastListing() const { return listing_; }
     // Counts every change to a table.
-    unsigned long generation() const { return generation_; }
+    unsigned long generation() const { return tables_.generation(); }
     // Test seam: watches the working directory's table from this size on (0: at any size).
-    void setWatchedFrom(off_t bytes) { watchedFrom_ = bytes; }
+    void setWatchedFrom(off_t bytes) { tables_.setWatchedFrom(bytes); }
 
 private:
-    struct Table {
-        ShortNameTable names;
-        bool readable = true;
-        DirStamp stamp;
-        // True while it is proven that the directory's visible names are the table's, no more
-        // and no fewer: it was watched for changes to its names before it was read, and every
-        // change seen since was one the drive made itself (see drainChanges).
-        bool whole = false;
-        int watch = -1;                 // the watch's number, or -1
-        std::vector<std::string> made;  // made here by the drive since, not yet seen as changes
-    };
-    DosError tableFor(const std::string& hostDirectory, Table*& table);
     // A call begins: no reading of it has failed yet.
     void forgetUnread() { unread_.failure = DosError::kNone; }
     // error, the answer of reading hostDirectory on the way, kept as unread_ unless the
     // directory is not there.
     DosError unreadAt(const std::string& hostDirectory, DosError error);
-    // Reads the directory again and names the entries that appeared since the table was built;
-    // present and shorts (when given) receive every visible name and its pair in the table, in
-    // the same order.
-    DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
-                    std::vector<const NamePair*>* shorts);
-    bool findInTable(const Table& table, std::string_view part, const std::string*& hostName) const;
-    // Looks for the entry on the host under part as typed (and, unless exactOnly, in lower and
-    // upper case) and names it in the table.
-    bool probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
-               const std::string*& hostName);
     // The working directory walked: asked of the system and walked once after each change.
     // nullptr when it cannot be walked, current_.failure saying why.
     const WalkedPath* walkedCurrentDirectory() {
@@ -165,45 +108,13 @@ private:
     }
     // walkedCurrentDirectory when it is not walked yet: out of line, with its large frame.
     const WalkedPath* walkCurrentDirectory();
+    // The working directory's host path, or nullptr when it is not known yet.
+    const std::string* workingDirectory() const { return current_.known ? &current_.hostPath : nullptr; }
     // The host path of a directory to list: a relative one (or none) below the working directory.
     DosError listedDirectory(const std::string& hostDirectory, std::string& directory);
-    // Looks at each entry of present (named shorts) into entries; an entry that is gone is left
-    // out (of shorts too), one that cannot be looked at is the answer (its name in unreadEntry, when given).
-    DosError lookAtEntries(const std::string& directory, std::vector<std::string>& present,
-                           std::vector<const NamePair*>& shorts, std::vector<DirEntry>& entries,
-                           std::string* unreadEntry) const;
-
-    // Every name in the directory but "." and "..", hidden ones included; errno on failure.
-    // With watch given, a directory of watchedFrom_ bytes and more is first watched for
-    // changes to its names where that can be relied on: *watch is then the watch's number,
-    // else -1.
-    int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
-                  int* watch = nullptr);
-    // Watches the open directory dirFd for changes to its names: the watch's number, or -1
-    // when the system cannot, or its file system may change without this system seeing it.
-    int watchNames(int dirFd);
-    // Takes the changes seen so far: a table stays whole only through changes the drive made
-    // itself (entries it made, as noteMade recorded).
-    void drainChanges();
-    // Lets go of the table's watch, if any: it is whole no more.
-    void unwatch(Table& table);
-    // True when the table of the directory listed is whole and the path still names the
-    // directory that was read (its device and inode).
-    bool provenWhole(const std::string& directory, Table& table);
 
     const HostCalls& calls_;
-    std::unordered_map<std::string, Table> tables_;
-    // The watches on tables' directories (only the working directory's, when its table is
-    // built and the directory is large): their descriptor (-1 before the first; -2 once the
-    // system refused one; kept open once made) and the table of each watch.
-    int changes_ = -1;
-    std::vector<std::pair<int, Table*>> watched_;
-    off_t watchedFrom_ = kWatchedFrom;
-    // The table found last and its directory: the next lookup is nearly always there.
-    std::string lastTableDirectory_;
-    Table* lastTable_ = nullptr;
-    // Counts every change to a table, so a remembered walk can tell it may be out of date.
-    unsigned long generation_ = 0;
+    NameTables tables_;
     // The directory the last file name resolved in, while no table changed (generation) and the
     // working directory stayed (changing it forgets this).
     struct ResolvedCache {

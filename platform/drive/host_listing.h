@@ -1,0 +1,29 @@
+#pragma once
+// A listing of a host directory: its names taken from the directory's table or read again,
+// each entry looked at (on a few threads when there are many), the entries in the listing's
+// order, and that order kept for opening the pages of a large listing ahead.
+#include <string>
+#include <vector>
+
+#include "platform/dos_types.h"
+#include "platform/drive/host_calls.h"
+#include "platform/drive/name_index.h"
+#include "platform/drive/name_tables.h"
+
+namespace nw {
+
+// The order of the last listing made, kept when it is large, for opening its pages ahead.
+struct ListingOrder {
+    std::string directory;                 // the host directory listed ("" when none is kept)
+    std::vector<const NamePair*> entries;  // its entries in the listing's order, in the table
+    unsigned long serial = 0;              // counts the listings made
+};
+
+// The visible entries of the host directory (an absolute path without a trailing slash) as it
+// is now, into entries (as HostTree::list), through its table in tables; workingDirectory as
+// for NameTables::tableFor. listing becomes this listing's order (kept when large).
+DosError listEntries(const HostCalls& calls, NameTables& tables, std::string directory,
+                     const std::string* workingDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry,
+                     ListingOrder& listing);
+
+}  // namespace nw
