@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "services/clock.h"
+
 namespace nw {
 
 std::uint8_t cellAttribute(int foreground, int background) {
@@ -9,7 +11,7 @@ std::uint8_t cellAttribute(int foreground, int background) {
     return static_cast<std::uint8_t>(blink + (background % 8) * 16 + foreground % 16);
 }
 
-Display::Display(Terminal& terminal) : terminal_(terminal) {}
+Display::Display(Terminal& terminal, Clock* frameClock) : terminal_(terminal), frameClock_(frameClock) {}
 
 Display::~Display() {
     try {
@@ -232,7 +234,21 @@ void Display::flush() {
     if (!pending_.empty()) {
         terminal_.writeDisplay(pending_);
         pending_.clear();
+        // Taken after the write: a terminal slow to take the bytes makes the frames longer.
+        if (frameClock_ != nullptr) lastWrite_ = frameClock_->steadyMicroseconds();
+        written_ = true;
     }
+}
+
+void Display::flushAtFramePace() {
+    // A terminal takes a thousand lines in one write for little more than one line alone, and
+    // the eye sees no more than a frame's worth anyway. What waits is written by the next
+    // statement a frame on (so after a slow page at once), and at every flush: each question,
+    // wait, report and the end flush.
+    if (frameClock_ != nullptr && written_ && !pending_.empty() &&
+        frameClock_->steadyMicroseconds() - lastWrite_ < kFrameMicroseconds)
+        return;
+    flush();
 }
 
 void Display::restoreScreen() {
