@@ -89,7 +89,24 @@ public:
     void followCursor();
 
 private:
+    // A run of window drawing on a full-size screen: from a scroll of the window on, the
+    // scrolls and characters into rows 1 to 24, and nothing else. Once it has scrolled the
+    // whole window away, nothing it drew is left to see: its bytes are dropped and the window
+    // is drawn once from the model when the run ends (at the next flush, or before anything
+    // else is drawn).
+    struct WindowRun {
+        bool open = false;
+        std::size_t start = 0;  // where its bytes begin in pending_
+        vt::Screen screen;      // what the terminal is known to show before them
+        int scrolls = 0;
+        bool repaint = false;   // dropped: the window waits to be drawn from the model
+    };
+
     bool drawing();
+    void openRun();
+    void closeRun();
+    void repaintWindow();
+    void showWindowAsLines();
     void startDisplay();
     void followResize();
     std::uint8_t attribute() const;
@@ -105,13 +122,18 @@ private:
     Terminal& terminal_;
     Clock* frameClock_;         // paces flushAtFramePace; none: every statement is written
     std::int64_t lastWrite_ = 0;  // the frame clock after the last write
-    bool written_ = false;      // something was written since the display was made
+    bool wroteOnce_ = false;    // something was written since the display was made
     DisplayState state_;
     std::string pending_;       // drawn and not yet written
     vt::Screen screen_;         // what the terminal is known to show
     bool started_ = false;      // the screen has been set up (scroll region, hidden cursor)
     CursorShape shape_ = CursorShape::kHidden;
     bool bottomRowShown_ = false;  // row 25 holds something drawn there on its own
+    WindowRun run_;
+    // For drawing the window from the model as the terminal would show it: each row's blank
+    // (the attribute its last clearing or scroll gave it) and the cells written since.
+    std::array<std::uint8_t, kRows> rowBlank_{};
+    std::array<bool, kColumns * kRows> written_{};
 };
 
 }  // namespace nw
