@@ -119,6 +119,8 @@ void Display::repaintWindow() {
 }
 
 void Display::showWindowAsLines() {
+    // From a fresh line below the cursor's, each row of the window as a smaller terminal takes
+    // it; the display goes on from its last row.
     pending_ += "\r\n";
     screen_.standsAt(1, 1);
     for (int row = 1; row <= kWindowRows; ++row) {
