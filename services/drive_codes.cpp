@@ -1,12 +1,14 @@
 #include "services/drive_codes.h"
 
+#include "platform/drive/dos_drive.h"
 #include "services/errors.h"
+#include "services/shown_text.h"
 
 namespace nw {
 
 bool isDenied(DosError answer) {
     return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
-           answer == DosError::kLockViolation;
+           answer == DosError::kLockViolation || answer == DosError::kNotRegularFile;
 }
 
 namespace {
@@ -33,8 +35,11 @@ int deviceCode(DosError answer) {
 
 int nameCode(DosError answer) {
     if (answer == DosError::kEmptyName) return kBadFileNameOrNumber;
-    if (answer == DosError::kInvalidDrive) return kDeviceUnavailable;
-    return kBadFileName;
+    if (answer == DosError::kInvalidName) return kBadFileName;
+    // The working directory could not be found: gone, or a directory on its way not read.
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kPathNotFound) return kPathNotFound;
+    return answer == DosError::kNoHandle ? kTooManyFiles : kDeviceIoError;
 }
 
 int openCode(DosError answer, FileMode mode) {
@@ -76,9 +81,21 @@ int commandCode(DosError answer) {
         case DosError::kSharingViolation:
         case DosError::kLockViolation:
         case DosError::kWriteProtect: return kPermissionDenied;
-        case DosError::kAccessDenied: return kPathFileAccessError;
+        case DosError::kAccessDenied:
+        case DosError::kNotRegularFile: return kPathFileAccessError;
         default: return kDeviceIoError;
     }
 }
+
+std::string unreadDirectoryLine(const DosDrive& drive) {
+    const UnreadDirectory* unread = drive.unreadDirectory();
+    if (!unread) return {};
+    // the words the listing command uses for a directory it could not read
+    std::string line = unread->failure == DosError::kAccessDenied ? "Access denied - " : "Error reading directory - ";
+    appendShown(line, unread->hostPath);
+    return line;
+}
+
+void raiseForDrive(const DosDrive& drive, int code) { raiseError(code, unreadDirectoryLine(drive)); }
 
 }  // namespace nw

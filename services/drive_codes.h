@@ -1,11 +1,15 @@
 #pragma once
 // The codes the drive's answers raise: one translation for each kind of operation, all here.
+#include <string>
+
 #include "platform/dos_types.h"
 #include "services/files.h"
 
 namespace nw {
 
-// True for a refusal: access denied, a sharing or a lock violation.
+class DosDrive;
+
+// True for a refusal: access denied, a sharing or a lock violation, no regular file.
 bool isDenied(DosError answer);
 
 // A failure the system reports at device level, whatever the operation: write protect 70,
@@ -13,7 +17,9 @@ bool isDenied(DosError answer);
 // any other answer.
 int deviceCode(DosError answer);
 
-// A file name the drive could not make: empty 52, on no drive it knows 68, refused 64.
+// A file name the drive could not make: empty 52, refused 64, on no drive it knows 68. Else
+// the working directory could not be found: a device-level failure as deviceCode has it, a
+// directory on its way gone 76, no descriptor left to read one 67, any other failure 57.
 int nameCode(DosError answer);
 
 // The open table's verdict on an answer other than "opened" (a missing file is made for
@@ -40,7 +46,16 @@ int directoryCode(DosError answer);
 
 // A COPY or dir that failed, so that a backup that was not made, or a listing that was not
 // read, never passes for one that was: disk full 61, a sharing or lock violation or write
-// protect 70, access denied 75, anything else 57.
+// protect 70, access denied or no regular file 75, anything else 57.
 int commandCode(DosError answer);
+
+// The line naming the directory the drive failed to read on the way of its last naming or
+// resolve ("Error reading directory - /home/me", "Access denied - /home/me" when refused; its
+// controls shown as '?'), or "" when that did not fail on a reading.
+std::string unreadDirectoryLine(const DosDrive& drive);
+
+// Raises code for the drive's last answer, with the line of unreadDirectoryLine to be shown
+// before the failure's own report.
+[[noreturn]] void raiseForDrive(const DosDrive& drive, int code);
 
 }  // namespace nw

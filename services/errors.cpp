@@ -1,6 +1,7 @@
 #include "services/errors.h"
 
 #include <cmath>
+#include <utility>
 
 namespace nw {
 
@@ -46,7 +47,9 @@ constexpr Message kMessages[] = {
 
 }  // namespace
 
-void raiseError(int code) { throw RaisedError{code}; }
+void raiseError(int code) { throw RaisedError{code, {}}; }
+
+void raiseError(int code, std::string said) { throw RaisedError{code, std::move(said)}; }
 
 bool isTrappable(int code) { return code >= 1 && code <= 255; }
 
@@ -69,6 +72,7 @@ void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
     console.writeRaw("*Break*");
     console.flush();
     errors.errorCode = request == StopRequest::kBreakKey ? kBreakCode : 0;
+    errors.stopSignal = stopSignalOf(request);
     throw ProgramEnd{};
 }
 

@@ -48,11 +48,17 @@ inline constexpr int kBreakCode = 0xFFFF;
 struct ErrorState {
     std::uint16_t errorCode = 0;  // the current error code, 0 when none
     std::uint16_t errorLine = 0;  // line number recorded when the last failure reached the handler
+    // The signal whose request ended the run through the break path, 0 when none did; the break
+    // key typed at a question counts as SIGINT.
+    int stopSignal = 0;
 };
 
 // A raised code on its way to the trap: thrown by raiseError, never returned.
 struct RaisedError {
     int code;
+    // A line that says what failed, shown before the failure's own report (the directory that
+    // could not be read); "" for none.
+    std::string said;
 };
 
 // Thrown to end the program (endProgram, a fatal report, a break); main catches it and runs
@@ -61,6 +67,8 @@ struct ProgramEnd {};
 
 // Raises code: does not come back to the caller.
 [[noreturn]] void raiseError(int code);
+// The same, with the line said before the failure's report ("" for none).
+[[noreturn]] void raiseError(int code, std::string said);
 
 // True for the codes that can reach the handler (1 to 255).
 bool isTrappable(int code);
@@ -80,7 +88,8 @@ std::int32_t errorLineNumber(const ErrorState& errors);
 
 // The break path: "*Break*" where output stands, then the end of the program. The break key
 // leaves its own code, so that the exit sequence asks for a key; a stop from outside (SIGTERM,
-// SIGHUP) leaves 0, since nobody may be there to press one.
+// SIGHUP) leaves 0, since nobody may be there to press one. Either way the signal is kept in
+// stopSignal, for the exit status.
 [[noreturn]] void breakProgram(ErrorState& errors, Console& console, StopRequest request);
 
 // Rounds to the nearest whole number, halves to even; outside -32768..32767 raises 6.

@@ -26,6 +26,20 @@ std::string twoDigits(int value) {
     return text;
 }
 
+// A directory that is not there (or may not be read at all) or a name the rules refuse: the
+// step that names it says so. Anything else is a failure to read a directory.
+bool leftToTheStep(DosError answer) {
+    switch (answer) {
+        case DosError::kFileNotFound:
+        case DosError::kPathNotFound:
+        case DosError::kAccessDenied:
+        case DosError::kInvalidName:
+        case DosError::kEmptyName:
+        case DosError::kInvalidDrive: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 LocalTime SystemClock::now() {
@@ -83,15 +97,17 @@ System::System(DosDrive& drive, Console& console, Display& display, Clock& clock
 System::~System() = default;
 
 void System::makeDirectory(std::string_view path) {
-    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
 }
 
 void System::changeDirectory(std::string_view path) {
     if (path.empty()) return;
-    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
 }
 
-void System::runCommand(std::string_view commandText) {
+void System::runCommand(std::string_view commandText, std::string_view keptEnd) {
     if (commandText.size() > kLongestCommand) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
@@ -101,6 +117,7 @@ void System::runCommand(std::string_view commandText) {
         }
     }
     CommandOutcome outcome;
+    std::string said;  // the directory our own interpreter could not read, named
     if (isOwnInterpreter(interpreter)) {
         // Our own interpreter prints through the console, so the print position stays where
         // its last line left it. A copy of many pages takes a while: what was drawn before it
@@ -109,7 +126,8 @@ void System::runCommand(std::string_view commandText) {
         outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
             console_.writeRaw(line);
             console_.lineBreak();
-        });
+        }, keptEnd);
+        said = unreadDirectoryLine(drive_);
         console_.flush();
     } else {
         // Another program writes to the terminal itself: everything drawn so far goes out
@@ -120,18 +138,18 @@ void System::runCommand(std::string_view commandText) {
         display_.followCursor();
     }
     if (!outcome.started) raiseError(outcome.outOfMemory ? kOutOfMemory : kIllegalFunctionCall);
-    if (outcome.copyFailure != DosError::kNone) raiseError(commandCode(outcome.copyFailure));
-    if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
+    if (outcome.copyFailure != DosError::kNone) raiseError(commandCode(outcome.copyFailure), std::move(said));
+    if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure), std::move(said));
     if (outcome.flushFailure != DosError::kNone) raiseError(commandCode(outcome.flushFailure));
 }
 
 DirectoryView System::lookAtCurrentDirectory() {
     DirectoryView view;
     if (DosError answer = drive_.directories().resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
-        raiseError(directoryCode(answer));
+        raiseForDrive(drive_, directoryCode(answer));
     std::vector<DirEntry> entries;
     if (DosError answer = drive_.directories().list(view.hostPath, entries); answer != DosError::kNone)
-        raiseError(commandCode(answer));
+        raiseForDrive(drive_, commandCode(answer));
     view.entries.reserve(entries.size());
     for (DirEntry& entry : entries) {
         LookedEntry looked{std::move(entry), {}};
@@ -148,25 +166,39 @@ bool System::directoryExists(std::string_view path) {
     return drive_.directories().resolveDirectory(path, hostPath, dosPath) == DosError::kNone;
 }
 
+bool System::directoryLiesIn(std::string_view path, std::string_view name) {
+    std::string realPath;
+    if (drive_.directories().realDirectory(path, realPath) != DosError::kNone) return false;
+    return hostPathHasPart(realPath, name);
+}
+
 void System::holdDirectoryOf(std::string_view fileName) {
+    // 70 says another run holds the directory, and nothing else may say so: a refusal of
+    // another kind (a write-protected disk) is 75.
+    auto raiseFor = [this](int code) { raiseForDrive(drive_, code == kPermissionDenied ? kPathFileAccessError : code); };
+    // A directory not there, or a name refused, is left to the step that tries; one that could
+    // not be read fails here, or the step after might get through and work on it unlocked.
     DosFileName name;
-    if (drive_.names().nameFile(fileName, name) != DosError::kNone) return;
+    if (DosError named = drive_.names().nameFile(fileName, name); named != DosError::kNone) {
+        if (!leftToTheStep(named)) raiseFor(nameCode(named));
+        return;
+    }
     // the directory part of the full name: the site's for C:\HOME\ME\SITE\DIR.TMP, the root's for C:\X.
     std::size_t cut = name.full.find_last_of('\\');
     if (cut == std::string::npos) return;
     std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
     std::string hostPath, dosPath;
-    if (drive_.directories().resolveDirectory(directory, hostPath, dosPath) != DosError::kNone) return;
+    if (DosError found = drive_.directories().resolveDirectory(directory, hostPath, dosPath); found != DosError::kNone) {
+        if (!leftToTheStep(found)) raiseFor(nameCode(found));
+        return;
+    }
     DosError answer = locks_->hold(hostPath);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
     // Gone meanwhile, or not to be read: no listing can be made there either, and the step
     // that tries says why.
     if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
         return;
-    // 70 says another run holds the directory, and nothing else may say so: a refusal of
-    // another kind (a write-protected disk) is 75.
-    if (int code = transferCode(answer); answer != DosError::kNone)
-        raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
+    if (answer != DosError::kNone) raiseFor(transferCode(answer));
 }
 
 void System::releaseDirectories() {

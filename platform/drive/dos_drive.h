@@ -27,6 +27,11 @@ public:
     DriveFiles& files() { return files_; }                    // files by handle
     DriveDirectories& directories() { return directories_; }  // directories and copies
 
+    // The directory the system failed to read on the way of the drive's last naming or resolve
+    // (the working directory's walk, the directories of a name); nullptr when that did not
+    // fail on a reading. Valid until the next call.
+    const UnreadDirectory* unreadDirectory() const { return tree_.unreadDirectory(); }
+
     // Opening the pages of a large listing ahead, on (as built) or off.
     void setOpenAhead(bool on) { ahead_.enable(on); }
     // True when every page asked to be opened ahead has been prepared (tests wait for it).
@@ -35,6 +40,8 @@ public:
     // Test seams: a write call in place of pwrite, and faults for the other host calls.
     void setWriteCall(WriteCall call) { calls_.setWriteCall(std::move(call)); }
     void setFaultHook(FaultHook hook) { calls_.setFaultHook(std::move(hook)); }
+    // Test seam: the directory size from which the working directory's table is watched.
+    void setWatchedFrom(off_t bytes) { tree_.setWatchedFrom(bytes); }
 
 private:
     // (declared in the order they are built: each part is handed those above it)
