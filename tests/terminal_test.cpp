@@ -565,7 +565,7 @@ TEST(Terminal, ALongRunEndsOnTheScreenOfEveryLineDrawn) {
         if (resized) tmux.resize(100, 40);
         tmux.type("n");
         tmux.press("Enter");
-        ASSERT_EQ(tmux.waitForExit(), 0);
+        ASSERT_EQ(tmux.waitForExit(), 1);  // the read-only page was left as it was
         const std::vector<std::string> history = historyLines(tmux);
         if (resized) {
             EXPECT_EQ(history, expected) << joined(history);
