@@ -16,6 +16,7 @@ ROWS = {
     "e": "cp -p into a new dir",
     "f": "nixwarden in tmux 80x25",
     "g": "the calls the promise needs, in a loop",
+    "p": "row a to its first page",
 }
 
 
@@ -46,7 +47,9 @@ class Figure:
         if self.timedOut:
             return f">{limit:.0f}"
         mark = "!" if self.failed else ""
-        return f"{self.seconds:.3f}{mark}"
+        # (milliseconds at least: a small site's runs take a few)
+        digits = 4 if self.seconds < 0.1 else 3
+        return f"{self.seconds:.{digits}f}{mark}"
 
 
 def secondsOf(*figures):
@@ -64,6 +67,14 @@ def ratio(top, bottom):
 
 def fmt(value, width=7, digits=2):
     return f"{value:{width}.{digits}f}" if value is not None else f"{'-':>{width}}"
+
+
+def fixedCost(figures):
+    """Row a's seconds at 10 pages less what 10 pages cost at 10,000: all but the pages."""
+    small, large = secondsOf(figures.get((10, "a"))), secondsOf(figures.get((10000, "a")))
+    if small is None or large is None:
+        return None
+    return small - 10 * large / 10000
 
 
 def main():
@@ -95,6 +106,9 @@ def main():
     growth = ratio(secondsOf(figures.get((100000, "a"))), secondsOf(figures.get((10000, "a"))))
     print()
     print(f"growth of a, t(100000)/t(10000): {fmt(growth, 0)}")
+    fixed = fixedCost(figures)
+    if fixed is not None:
+        print(f"fixed cost of a, t(10) less 10 pages at the rate of 10000: {fixed * 1000:.2f} ms")
     notes = []
     if any(f.failed for f in figures.values()):
         notes.append("! a run of that row failed its check or exited non-zero (bench/out/faults/)")
@@ -108,7 +122,7 @@ def main():
     goals = []
     # a over the bare loop, and over the loop that makes the calls the promise needs: each
     # with its first bound and the stricter one set later
-    for n, bound in ((10000, 2.0), (100000, 2.0), (10000, 1.5), (100000, 1.3)):
+    for n, bound in ((10, 3.0), (10000, 2.0), (100000, 2.0), (10000, 1.5), (100000, 1.3)):
         goals.append((f"a/c at {n} pages", ratio(secondsOf(figures.get((n, "a"))), secondsOf(figures.get((n, "c")))),
                       bound, "<="))
     for n, bound in ((10000, 1.15), (100000, 1.15), (10000, 1.05), (100000, 1.0)):
@@ -119,6 +133,7 @@ def main():
         goals.append((f"b/(c+e) at {n} pages", ratio(secondsOf(figures.get((n, "b"))),
                                                       secondsOf(figures.get((n, "c")), figures.get((n, "e")))),
                       2.0, "<="))
+    goals.append(("fixed cost of a, ms", fixed * 1000 if fixed is not None else None, 2.0, "<="))
     a100 = figures.get((100000, "a"))
     goals.append(("peak RSS of a at 100000, MiB", a100.rssMiB if a100 else None, 29.2, "<="))
     fn = [n for n, row in figures if row == "f"]

@@ -7,7 +7,8 @@
 // (standard error goes with -o); -r writes the result line to RESULT instead of
 // standard output; -t kills the command after SECONDS. The result line is
 //   WALL USER SYS MAXRSS_KIB STATUS
-// where STATUS is the exit code, "sig:N" or "timeout".
+// where STATUS is the exit code, "sig:N" or "timeout". The command finds the monotonic time
+// of the start, in nanoseconds, in NW_START_NS.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     ::sigaction(SIGALRM, &action, nullptr);
     timespec start{}, end{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
+    // the start handed down, for a timer loaded into the command (bench/firstpage.cpp)
+    ::setenv("NW_START_NS", std::to_string(start.tv_sec * 1000000000LL + start.tv_nsec).c_str(), 1);
     pid_t child = ::fork();
     if (child == 0) startChild(dir, in, out, argv + optind);
     if (child < 0) return 1;

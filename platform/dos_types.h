@@ -24,6 +24,7 @@ enum class DosError {
     kDiskFull,          // a write came up short (the drive has put the file back)
     kInvalidDrive,
     kSymbolicLink,      // a file to write is a symbolic link, which the drive never follows
+    kNotRegularFile,    // a directory, pipe, socket or device where a file was wanted
     kNotPermitted,      // a directory may not be made there (permission, a read-only file system)
     kEmptyName,         // no name at all where a file's name was wanted
     kInvalidName,       // a name the name rules refuse, or a wildcard where one file is meant
@@ -70,7 +71,7 @@ struct DirEntry {
 struct EntryLook {
     bool link = false;       // the entry itself is a symbolic link
     bool regular = false;    // a regular file (through a link, what it leads to)
-    bool writable = false;   // its owner write bit is set
+    bool writable = false;   // its owner write bit is set, and this process may write it
     bool readable = false;   // regular files: this process can open it for reading
     bool locked = false;     // another process holds a lock on it (regular files)
     FileIdentity identity;   // regular files: which file it is

@@ -1,6 +1,8 @@
 #include "run/dialogue.h"
 
+#include "run/fix_text.h"
 #include "run/stage_handler.h"
+#include "run/usage.h"
 
 namespace nw {
 
@@ -40,6 +42,42 @@ bool askQuestions(Run& r) {
     return !questions.ifTest(kDeclinedTest, [&] { return yesNoLetter(s.answer) == "n"; });
 }
 
+// The page directory a run works on is a backup's, or lies inside one: the run ends here, before
+// anything is written (no backup, no fix file, no listing, no log), so that a run started
+// there never backs the backup up into itself nor puts the fix on the copies.
+void refuseBackupDirectory(Run& r) {
+    using enum QuestionStep;
+    Steps<QuestionStep> questions{r.services.trap};
+    Console& console = r.services.console;
+    if (!questions.ifTest(kInBackupTest, [&] {
+            return r.services.system.directoryLiesIn(r.state.htmlDirectory, kBackupDirectory);
+        }))
+        return;
+    questions.step(kInBackupColour, [&] { console.setColour(4); });
+    questions.step(kSayInBackup, [&] { console.printLine(kInBackup); });
+    endProgram(r.services.errors);
+}
+
+// The fix as the fix stage will find it in the page directory, read without making the file:
+// the copy keeps the older copy of a page that ends with it. Missing, empty or too large, it is
+// no fix, and every page is copied as it is.
+void readFixForCopy(Run& r) {
+    Files& files = r.services.files;
+    RunState& s = r.state;
+    s.backupFix.clear();
+    try {
+        files.openToLook(kFixFileName, 1);
+        std::int64_t length = files.byteLength(1);
+        if (length > 0 && length <= kMaxFixText) {
+            s.backupFix.assign(static_cast<std::size_t>(length), ' ');
+            files.binaryRead(1, s.backupFix);
+        }
+    } catch (const RaisedError&) {
+        s.backupFix.clear();
+    }
+    files.close({1});
+}
+
 }  // namespace
 
 bool isRelativeDirectory(std::string_view path) {
@@ -62,7 +100,8 @@ void backUpPages(Run& r) {
     // From here to the summary no other run may work in the directory the backup writes in.
     backup.step(kHold, [&] { system.holdDirectoryOf(kBackupDirectory); });
     backup.step(kMake, [&] { system.makeDirectory(kBackupDirectory); });
-    backup.step(kCopy, [&] { system.runCommand("COPY *.HTM " + std::string(kBackupDirectory)); });
+    backup.step(kReadFix, [&] { readFixForCopy(r); });
+    backup.step(kCopy, [&] { system.runCommand("COPY *.HTM " + std::string(kBackupDirectory), s.backupFix); });
     backup.step(kDone, [&] { s.backupDone = 1; });
 }
 
@@ -70,11 +109,19 @@ void runDialogue(Run& r) {
     showBanner(r);
     Steps<QuestionStep> questions{r.services.trap};
     // The undo asks nothing and makes no backup: it works on the current directory as it is.
-    if (questions.ifTest(QuestionStep::kUndoTest, [&] { return r.state.undoing; })) return;
-    // A command-line tail switches the questions off: the current directory, backed up.
+    if (questions.ifTest(QuestionStep::kUndoTest, [&] { return r.state.undoing; })) {
+        refuseBackupDirectory(r);
+        return;
+    }
+    // A word on the command line switches the questions off: the current directory, backed
+    // up. The options are no words: --yes alone still asks.
     bool backUp = true;
-    if (questions.ifTest(QuestionStep::kTailTest, [&] { return r.services.system.commandTail().empty(); }))
+    if (questions.ifTest(QuestionStep::kTailTest, [&] {
+            return commandTailFrom(wordsOf(r.services.system.arguments())).empty();
+        }))
         backUp = askQuestions(r);
+    // The page directory is known now, typed or the current one, and nothing is written yet.
+    refuseBackupDirectory(r);
     if (backUp) backUpPages(r);
 }
 

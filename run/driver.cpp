@@ -7,6 +7,7 @@
 #include "run/fix_text.h"
 #include "run/inoculation.h"
 #include "run/listing.h"
+#include "run/pages_left.h"
 #include "run/stage_handler.h"
 #include "run/undo.h"
 #include "run/usage.h"
@@ -25,6 +26,7 @@ void runStages(Run& r) {
     driver.step(kNameLog, [&] { s.logFileName = kLogFileName; });
     driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
     driver.step(kUndoOption, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
+    driver.step(kYesOption, [&] { s.overwriteAnswered = asksForYes(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
     produceListing(r);
@@ -71,6 +73,32 @@ void closeLog(Run& r) {
     }
 }
 
+// The summary's lines for the pages left as they were for another reason than a lock, each
+// only when there are such pages, so that a run where every page is a plain one says what it
+// always said.
+void printPagesLeft(Run& r) {
+    using enum SummaryStep;
+    Steps<SummaryStep> summary{r.services.trap};
+    Console& console = r.services.console;
+    const RunState& s = r.state;
+    if (summary.ifTest(kLinksTest, [&] { return s.linkCount != 0; }))
+        summary.step(kLinks, [&] { console.printStatement({singleText(s.linkCount), kLinksTotal}); });
+    if (summary.ifTest(kNotFilesTest, [&] { return s.notAFileCount != 0; }))
+        summary.step(kNotFiles, [&] { console.printStatement({singleText(s.notAFileCount), kNotFilesTotal}); });
+    if (summary.ifTest(kSameFilesTest, [&] { return s.sameFileCount != 0; }))
+        summary.step(kSameFiles, [&] { console.printStatement({singleText(s.sameFileCount), kSameFilesTotal}); });
+    if (summary.ifTest(kGoneTest, [&] { return s.goneCount != 0; }))
+        summary.step(kGone, [&] { console.printStatement({singleText(s.goneCount), kGoneTotal}); });
+    if (summary.ifTest(kFailedTest, [&] { return !s.failedPages.empty(); }))
+        summary.step(kFailed, [&] {
+            // one line for each reason, in the order the pages met them
+            for (const FailedPages& failed : s.failedPages)
+                console.printStatement({singleText(failed.count), failedTotal(failed.code)});
+        });
+    if (summary.ifTest(kNotPutBackTest, [&] { return s.notPutBackCount != 0; }))
+        summary.step(kNotPutBack, [&] { console.printStatement({singleText(s.notPutBackCount), kNotPutBackTotal}); });
+}
+
 }  // namespace
 
 void printSummary(Run& r) {
@@ -97,10 +125,8 @@ void printSummary(Run& r) {
             summary.step(kAlready, [&] { console.printStatement({singleText(s.alreadyFixedCount), kAlreadyFixedTotal}); });
     }
     if (summary.ifTest(kLockedTest, [&] { return s.lockedCount != 0; }))
-        summary.step(kLocked, [&] {
-            console.printStatement({singleText(s.lockedCount),
-                                    " files were locked or in use and couldn't be modified."});
-        });
+        summary.step(kLocked, [&] { console.printStatement({singleText(s.lockedCount), kLockedTotal}); });
+    printPagesLeft(r);
     summary.step(kCloseLog, [&] { closeLog(r); });
     if (summary.ifTest(kLogTest, [&] { return s.logFailure == 0; })) {
         summary.step(kLogSaved, [&] {
@@ -110,6 +136,21 @@ void printSummary(Run& r) {
         summary.step(kLogColour, [&] { console.setColour(4); });
         summary.step(kSayLogNotWritten, [&] { console.printLine(kLogNotWritten + errorMessage(s.logFailure)); });
     }
+    summary.step(kShown, [&] { s.summaryShown = true; });
+}
+
+int pagesLeftWithoutFix(const RunState& s) {
+    // A link's file is not the page's own, an entry that is no regular file holds no page, and
+    // a second name's file was changed under its first: none of them is a page left undone.
+    float left = s.lockedCount + s.goneCount + s.notPutBackCount;
+    for (const FailedPages& failed : s.failedPages) left += failed.count;
+    return static_cast<int>(left);
+}
+
+int exitStatus(const RunState& s, const ErrorState& errors) {
+    if (errors.stopSignal != 0) return kStatusStopped + errors.stopSignal;
+    if (!s.summaryShown) return kStatusEndedEarly;
+    return pagesLeftWithoutFix(s) > 0 ? kStatusPagesLeft : kStatusDone;
 }
 
 int runProgram(Services& services) {
@@ -131,7 +172,7 @@ int runProgram(Services& services) {
         reportUnwound(services, kInternalError);
     }
     exitSequence(services);
-    return 0;
+    return exitStatus(run.state, services.errors);
 }
 
 }  // namespace nw

@@ -7,6 +7,8 @@
 
 #include "run/fix_text.h"
 #include "run/inoculation.h"
+#include "run/usage.h"
+#include "run/pages_left.h"
 
 namespace nw {
 
@@ -26,7 +28,7 @@ constexpr std::size_t kOutcomes = 8;
 std::string grouped(std::int64_t number) {
     std::string digits = std::to_string(number);
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
     return digits;
 }
 
@@ -95,34 +97,38 @@ struct PageRow {
     std::string sameAs;
 };
 
-// Each page in the listing's order, with what the page routine would do with it: the checks
-// of its open (a link, not a regular file, read-only, in use), then the end test, and a second
-// name of a file changed under the first is refused.
+PageOutcome outcomeOf(PageKind kind) {
+    switch (kind) {
+        case PageKind::kReadOnly: return PageOutcome::kReadOnly;
+        case PageKind::kInUse: return PageOutcome::kInUse;
+        case PageKind::kLink: return PageOutcome::kLink;
+        case PageKind::kNotAFile: return PageOutcome::kNotAFile;
+        case PageKind::kSameFile: return PageOutcome::kSameFile;
+        case PageKind::kPage: break;
+    }
+    return PageOutcome::kGetsFix;
+}
+
+// Each page in the listing's order, with what the page routine would do with it: what its
+// entry is, as the run's open finds it, then the end test, and a second name of a file
+// changed under the first is refused as the run refuses it.
 std::vector<PageRow> pageRows(Run& r, const DirectoryView& view, const FixLook& fix) {
     std::vector<PageRow> rows;
-    std::vector<std::pair<FileIdentity, std::string>> changed;
+    ChangedPages changed;
     for (const LookedEntry& e : view.entries) {
         const std::string& name = e.entry.shortName;
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".HTM") != 0) continue;
-        PageRow row{&e, PageOutcome::kGetsFix, {}};
-        if (e.look.link)
-            row.outcome = PageOutcome::kLink;
-        else if (!e.look.regular)
-            row.outcome = PageOutcome::kNotAFile;
-        else if (!e.look.writable)
-            row.outcome = PageOutcome::kReadOnly;
-        else if (e.look.locked)
-            row.outcome = PageOutcome::kInUse;
-        else if (fix.state == FixState::kTooLarge || fix.state == FixState::kUnopenable)
+        PageRow row{&e, outcomeOf(pageKindOf(e.look)), {}};
+        if (row.outcome == PageOutcome::kGetsFix && (fix.state == FixState::kTooLarge || fix.state == FixState::kUnopenable))
             row.outcome = PageOutcome::kRunEndsFirst;
-        for (const auto& [identity, first] : changed)
-            if (row.outcome == PageOutcome::kGetsFix && identity == e.look.identity) {
-                row.outcome = PageOutcome::kSameFile;
-                row.sameAs = first;
-            }
+        if (const std::string* first = changed.otherNameOf(e.look.identity, name);
+            first != nullptr && row.outcome == PageOutcome::kGetsFix) {
+            row.outcome = PageOutcome::kSameFile;
+            row.sameAs = *first;
+        }
         if (row.outcome == PageOutcome::kGetsFix && fix.state == FixState::kUsable && endsWithFix(r, name))
             row.outcome = PageOutcome::kHasFix;
-        if (row.outcome == PageOutcome::kGetsFix && e.look.identity.links > 1) changed.emplace_back(e.look.identity, name);
+        if (row.outcome == PageOutcome::kGetsFix) changed.note(e.look.identity, name);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -134,7 +140,11 @@ void printBackup(Run& r, const std::vector<PageRow>& rows) {
     Console& console = r.services.console;
     const std::string backup(kBackupDirectory);
     if (r.services.system.directoryExists(kBackupDirectory)) {
-        console.reportLine(backup + ": exists already; a run asks \"Overwrite files in it?\" and, with no input, ends there.");
+        if (asksForYes(r.services.system.arguments()))
+            console.reportLine(backup + ": exists already; with --yes a run copies the pages into it again, but a page "
+                                        "that has the fix keeps the copy it has there.");
+        else
+            console.reportLine(backup + ": exists already; a run asks \"Overwrite files in it?\" and, with no input, ends there.");
         return;
     }
     int copies = 0;
@@ -165,7 +175,7 @@ constexpr std::array<CountWords, kOutcomes> kCountWords = {{
     {"has it already", "have it already"},
     {"read-only", "read-only"},
     {"in use", "in use"},
-    {"link", "links"},
+    {"symbolic link", "symbolic links"},
     {"not a regular file", "not regular files"},
     {"same file as another page", "same files as other pages"},
     {"left as it is (the run ends first)", "left as they are (the run ends first)"},
@@ -186,15 +196,15 @@ void printCounts(Run& r, const std::vector<PageRow>& rows) {
 
 }  // namespace
 
-const char* outcomeText(PageOutcome outcome) {
+std::string outcomeText(PageOutcome outcome, const std::string& sameAs) {
     switch (outcome) {
-    case PageOutcome::kGetsFix: return "gets the fix";
+    case PageOutcome::kGetsFix: return lookWords(PageKind::kPage, sameAs);
     case PageOutcome::kHasFix: return "has the fix already, left as it is";
-    case PageOutcome::kReadOnly: return "read-only, left as it is";
-    case PageOutcome::kInUse: return "in use by another program, left as it is";
-    case PageOutcome::kLink: return "a link, left as it is";
-    case PageOutcome::kNotAFile: return "not a regular file, left as it is";
-    case PageOutcome::kSameFile: return "same file as another page, left as it is";
+    case PageOutcome::kReadOnly: return lookWords(PageKind::kReadOnly, sameAs);
+    case PageOutcome::kInUse: return lookWords(PageKind::kInUse, sameAs);
+    case PageOutcome::kLink: return lookWords(PageKind::kLink, sameAs);
+    case PageOutcome::kNotAFile: return lookWords(PageKind::kNotAFile, sameAs);
+    case PageOutcome::kSameFile: return lookWords(PageKind::kSameFile, sameAs);
     case PageOutcome::kRunEndsFirst: return "left as it is: the run ends first";
     }
     return "";
@@ -204,6 +214,12 @@ int runDryRun(Services& services) {
     Run r{RunState{}, services};
     Console& console = services.console;
     DirectoryView view;
+    if (services.system.directoryLiesIn("", kBackupDirectory)) {
+        console.reportLine("nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
+                           "here is refused and writes nothing.");
+        console.flush();
+        return 1;
+    }
     try {
         // The directory is held as a run holds it, so no run changes it while it is looked at,
         // and one that is working there already is said instead of half its work.
@@ -223,8 +239,7 @@ int runDryRun(Services& services) {
     const std::vector<PageRow> rows = pageRows(r, view, fix);
     printBackup(r, rows);
     for (const PageRow& row : rows) {
-        std::string what = outcomeText(row.outcome);
-        if (row.outcome == PageOutcome::kSameFile) what = "same file as " + row.sameAs + ", left as it is";
+        const std::string what = outcomeText(row.outcome, row.sameAs);
         console.reportLine(padded(row.page->entry.shortName, 12) + "  " + padded(what, 42) + "  " + row.page->entry.hostName);
     }
     printCounts(r, rows);

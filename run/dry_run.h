@@ -1,6 +1,8 @@
 #pragma once
 // The look before a run (--dry-run): what an unattended run would do in the current directory,
 // said in plain lines, with nothing written and nothing asked.
+#include <string>
+
 #include "run/run.h"
 
 namespace nw {
@@ -17,8 +19,9 @@ enum class PageOutcome {
     kRunEndsFirst,   // the fix file ends the run before any page
 };
 
-// The words a page's line gives for an outcome.
-const char* outcomeText(PageOutcome outcome);
+// The words a page's line gives for an outcome (kSameFile: the page's other name is sameAs),
+// those the run's red line gives the page.
+std::string outcomeText(PageOutcome outcome, const std::string& sameAs);
 
 // Prints the look at the current directory as an argument run would see it: the fix file, the
 // backup, one line per page (short name, what a run would do, host name) and the counts. Holds

@@ -2,6 +2,7 @@
 // The run-wide state and the stage names.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nw {
 
@@ -13,6 +14,12 @@ inline constexpr const char* kStageBeginLogFile = "beginlogfile";
 inline constexpr const char* kStageReadDirectory = "readdirectory";
 inline constexpr const char* kStageFixHtmlFile = "fixHTMLfile";
 inline constexpr const char* kStageUndoHtmlFile = "undoHTMLfile";
+
+// The pages whose own steps failed with one code, and how many.
+struct FailedPages {
+    int code = 0;
+    float count = 0;
+};
 
 // Every string starts empty and every number at 0. Numbers are single precision, as printed.
 struct RunState {
@@ -30,7 +37,17 @@ struct RunState {
     std::string fileName;
     std::string message;
     float lockedFlag = 0;
+    // Pages left as they were, by why: read-only or in use by another program (lockedCount),
+    // symbolic links, entries that are no regular file, other names of a page changed under its
+    // first, pages gone when opened, pages whose end read, append, cut or close failed (by
+    // code, in the order first met), and pages left changed that could not be put back.
     float lockedCount = 0;
+    float linkCount = 0;
+    float notAFileCount = 0;
+    float sameFileCount = 0;
+    float goneCount = 0;
+    std::vector<FailedPages> failedPages;
+    float notPutBackCount = 0;
     float convertedCount = 0;
     // Pages whose last bytes already were the fix, left as they were.
     float alreadyFixedCount = 0;
@@ -47,6 +64,13 @@ struct RunState {
     int logFailure = 0;
     // Set when a failure of the backup step was passed over: some page may have no copy.
     bool backupIncomplete = false;
+    // --yes: "Overwrite files in it?" is answered yes without asking; no other question is.
+    bool overwriteAnswered = false;
+    // The fix as fix.ini in the page directory holds it when the pages are copied, empty when
+    // it cannot be read: a page that ends with it keeps the copy it has in the backup.
+    std::string backupFix;
+    // Set once the summary has been shown whole: the run did its work.
+    bool summaryShown = false;
 };
 
 // True when the backup step went through with no failure passed over: every page has a copy.

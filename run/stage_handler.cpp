@@ -35,23 +35,37 @@ bool takesFixFile(Run& r) {
     throw JumpToFixText{};
 }
 
-// A backup question's three steps: the question, the test of the reply, the continue.
-struct GoOnSteps {
-    HandlerStep ask;
-    HandlerStep yesTest;
-    HandlerStep goOn;
-};
-constexpr GoOnSteps kOverwriteSteps{kAskOverwrite, kOverwriteTest, kOverwrite};
-constexpr GoOnSteps kIgnoreSteps{kAskIgnore, kIgnoreTest, kIgnore};
+// A backup question's reply, and whether it begins with y: then the run goes on with the step
+// after the failed one.
+void askGoOn(Run& r, const char* prompt) {
+    r.state.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly);
+}
+bool repliedYes(const Run& r) { return yesNoLetter(r.state.answer) == "y"; }
 
-// Both backup questions: a reply beginning with y goes on with the step after the failed one.
-[[noreturn]] void askToGoOn(Run& r, const GoOnSteps& steps, const char* prompt) {
+// The two backup questions, each with its own three steps: the question, the test of the
+// reply, the continue. With --yes the overwrite question is not asked: it is shown with its
+// reply y.
+[[noreturn]] void askOverwrite(Run& r) {
     Trap& trap = r.services.trap;
     Steps<HandlerStep> handler{trap};
-    RunState& s = r.state;
-    handler.step(steps.ask, [&] { s.answer = r.services.keyboard.askReply(prompt, QuestionKind::kPromptOnly); });
-    if (handler.ifTest(steps.yesTest, [&] { return yesNoLetter(s.answer) == "y"; }))
-        handler.step(steps.goOn, [&] { trap.continueWithNextStep(); });
+    handler.step(kAskOverwrite, [&] {
+        if (r.state.overwriteAnswered) {
+            r.services.console.printLine(kBackupExists + std::string(kAnsweredByYes));
+            r.state.answer = "y";
+        } else {
+            askGoOn(r, kBackupExists);
+        }
+    });
+    if (handler.ifTest(kOverwriteTest, [&] { return repliedYes(r); }))
+        handler.step(kOverwrite, [&] { trap.continueWithNextStep(); });
+    endProgram(r.services.errors);
+}
+[[noreturn]] void askIgnore(Run& r) {
+    Trap& trap = r.services.trap;
+    Steps<HandlerStep> handler{trap};
+    handler.step(kAskIgnore, [&] { askGoOn(r, kIgnoreError); });
+    if (handler.ifTest(kIgnoreTest, [&] { return repliedYes(r); }))
+        handler.step(kIgnore, [&] { trap.continueWithNextStep(); });
     endProgram(r.services.errors);
 }
 
@@ -62,13 +76,13 @@ bool failedMakingTheDirectory(const Run& r) { return r.services.trap.failedIn(kM
     // Only the making of the backup directory can find it there already: a page directory that
     // cannot be entered, or a copy refused by a directory in its place, gets the general question.
     if (handler.ifTest(kExistsTest, [&] { return code(r) == kPathFileAccessError && failedMakingTheDirectory(r); }))
-        askToGoOn(r, kOverwriteSteps, kBackupExists);
+        askOverwrite(r);
     handler.step(kSayBackupFailed, [&] {
         r.state.backupIncomplete = true;
         r.services.console.printStatement({kBackupFailed, integerText(code(r)), ",",
                                            integerText(errorLineNumber(r.services.errors)), ")"});
     });
-    askToGoOn(r, kIgnoreSteps, kIgnoreError);
+    askIgnore(r);
 }
 
 // A page line for the log. A log that cannot take it (a full disk) does not end the run: the
@@ -81,8 +95,8 @@ void logPageLine(Run& r) {
     }
 }
 
-// A page that failed on its way to the fix: reported and counted once.
-void recordPageFailure(Run& r, const std::string& reason) {
+// A page that failed on its way to the fix: reported and counted once, under why it was left.
+void recordPageFailure(Run& r, const std::string& reason, PageLeft left) {
     Steps<HandlerStep> handler{r.services.trap};
     RunState& s = r.state;
     handler.step(kFailedColour, [&] { r.services.console.setColour(4); });
@@ -90,7 +104,7 @@ void recordPageFailure(Run& r, const std::string& reason) {
     handler.step(kShowFailed, [&] { r.services.console.printLine(s.message); });
     handler.step(kLogFailed, [&] { logPageLine(r); });
     handler.step(kMarkLocked, [&] { s.lockedFlag = 1; });
-    handler.step(kCountLocked, [&] { s.lockedCount += 1; });
+    handler.step(kCountLeft, [&] { countPageLeft(s, left, code(r)); });
 }
 
 // The page's own open, end read, append and close, or the undo's own steps; not their log
@@ -183,24 +197,32 @@ std::string notPutBackReason(const Run& r) {
     Steps<HandlerStep> handler{trap};
     RunState& s = r.state;
     PageHolds holds = PageHolds::kAsBefore;
+    PageKind kind = PageKind::kPage;
+    std::string sameAs;
+    PageLeft left = PageLeft::kFailed;
     if (handler.ifTest(kPageOwnTest, [&] { return s.lockedFlag == 0 && failedOnThePage(r); })) {
-        handler.step(kSettle, [&] { holds = settlePage(r); });
+        handler.step(kSettle, [&] {
+            // what the page's own open found it to be, before a look at what it holds opens it again
+            kind = r.services.files.pageKind();
+            sameAs = r.services.files.sameAs();
+            left = pageLeftBy(kind, code(r));
+            holds = settlePage(r);
+        });
         // A page that holds the whole fix is converted, and one cut back whole is restored: the
         // steps after the failure say so.
         if (handler.ifTest(kNotPutBackTest, [&] { return holds == PageHolds::kNotPutBack; })) {
-            recordPageFailure(r, notPutBackReason(r));
+            recordPageFailure(r, notPutBackReason(r), PageLeft::kNotPutBack);
         } else if (handler.ifTest(kNotConvertedTest, [&] {
                        return holds != PageHolds::kWithFix && holds != PageHolds::kCutBack;
                    })) {
-            // A link, or another name of a page already changed, is refused for what it is.
-            if (handler.ifTest(kRefusedTest, [&] { return !r.services.files.refusalReason().empty(); }))
-                recordPageFailure(r, kPageFailed + r.services.files.refusalReason());
-            else if (handler.ifTest(kLockedCodeTest, [&] {
-                         return code(r) == kPathFileAccessError || code(r) == kPermissionDenied;
-                     }))
-                recordPageFailure(r, kPageLocked);
+            // A link, an entry that is no regular file, or another name of a page already
+            // changed, is refused for what it is, in the words the dry run gives it.
+            if (handler.ifTest(kRefusedTest, [&] { return !refusalReason(kind, sameAs).empty(); }))
+                recordPageFailure(r, kPageFailed + refusalReason(kind, sameAs), left);
+            else if (handler.ifTest(kLockedCodeTest, [&] { return left == PageLeft::kLocked; }))
+                recordPageFailure(r, kPageLocked, left);
             else
-                recordPageFailure(r, kPageFailed + errorMessage(code(r)));
+                recordPageFailure(r, kPageFailed + errorMessage(code(r)), left);
         }
     } else if (handler.ifTest(kLogLineTest, [&] { return failedAtAPageLogLine(r); })) {
         handler.step(kKeepLogFailure, [&] {

@@ -8,39 +8,43 @@
 // renumbering a step changes the reports users quote. To add a step: declare it in its block's
 // list with the next free number of that block (past the highest, so that no address moves),
 // write the statement through the block's Steps with its name, and add it to the written-out
-// table in tests/steps_test.cpp. Each list is in program order, the order the statements are
-// written, which is the order a continue follows; the numbers need not be.
+// table in tests/steps_test.cpp. To add a block: list it in NW_STEP_BLOCKS, then declare its
+// steps. Each list is in program order, the order the statements are written, which is the
+// order a continue follows; the numbers need not be.
 #include "services/steps.h"
 
 namespace nw {
 
-// The numbered blocks of steps and the lines they belong to: the start-up belongs to line 0,
-// everything from the fix-file announcement on to line 10, the handler to line 900. A fatal
-// report's address is the block id and the step number within it, in hex.
-inline constexpr Block kDriverSteps{0x0001, 0};
-inline constexpr Block kBannerSteps{0x0002, 0};
-inline constexpr Block kQuestionSteps{0x0003, 0};
-inline constexpr Block kBackupSteps{0x0004, 0};
-inline constexpr Block kFixTextSteps{0x0005, 10};
-inline constexpr Block kListingSteps{0x0006, 10};
-inline constexpr Block kLogSteps{0x0007, 10};
-inline constexpr Block kWalkSteps{0x0008, 10};
-inline constexpr Block kPageSteps{0x0009, 10};
-inline constexpr Block kSummarySteps{0x000A, 10};
-inline constexpr Block kHandlerSteps{0x000B, 900};
-inline constexpr Block kUndoSteps{0x000C, 10};
-static_assert(idsAreUnique(std::array{kDriverSteps, kBannerSteps, kQuestionSteps, kBackupSteps, kFixTextSteps,
-                                      kListingSteps, kLogSteps, kWalkSteps, kPageSteps, kSummarySteps,
-                                      kHandlerSteps, kUndoSteps}),
-              "two blocks have the same id");
+// The numbered blocks of steps and the lines they belong to, each listed here once, as (the
+// enum of its steps, the block, its id, its line): the start-up belongs to line 0, everything
+// from the fix-file announcement on to line 10, the handler to line 900. A fatal report's
+// address is the block id and the step number within it, in hex. Every block listed declares
+// its steps below, and a block's steps can be written only once it is listed.
+#define NW_STEP_BLOCKS(X)                        \
+    X(DriverStep, kDriverSteps, 0x0001, 0)       \
+    X(BannerStep, kBannerSteps, 0x0002, 0)       \
+    X(QuestionStep, kQuestionSteps, 0x0003, 0)   \
+    X(BackupStep, kBackupSteps, 0x0004, 0)       \
+    X(FixTextStep, kFixTextSteps, 0x0005, 10)    \
+    X(ListingStep, kListingSteps, 0x0006, 10)    \
+    X(LogStep, kLogSteps, 0x0007, 10)            \
+    X(WalkStep, kWalkSteps, 0x0008, 10)          \
+    X(PageStep, kPageSteps, 0x0009, 10)          \
+    X(SummaryStep, kSummarySteps, 0x000A, 10)    \
+    X(HandlerStep, kHandlerSteps, 0x000B, 900)   \
+    X(UndoStep, kUndoSteps, 0x000C, 10)
+NW_STEP_BLOCKS(NW_DECLARE_BLOCK)
+static_assert(idsAreUnique(std::array{NW_STEP_BLOCKS(NW_BLOCK_CONSTANT)}), "two blocks have the same id");
 
 // The run's start (run/driver.cpp).
 #define NW_DRIVER_STEPS(X) \
     X(kResetLocked, 1)     \
     X(kNameLog, 2)         \
     X(kClearScreen, 3)     \
-    X(kUndoOption, 4)
-NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
+    X(kUndoOption, 4)      \
+    X(kYesOption, 5)
+NW_DECLARE_STEPS(DriverStep, NW_DRIVER_STEPS);
+#undef NW_DRIVER_STEPS
 
 // The banner, and the handler's installation after it (run/dialogue.cpp).
 #define NW_BANNER_STEPS(X) \
@@ -54,10 +58,12 @@ NW_DECLARE_STEPS(DriverStep, kDriverSteps, NW_DRIVER_STEPS);
     X(kBlank, 8)           \
     X(kSecondBlank, 9)     \
     X(kInstallHandler, 10)
-NW_DECLARE_STEPS(BannerStep, kBannerSteps, NW_BANNER_STEPS);
+NW_DECLARE_STEPS(BannerStep, NW_BANNER_STEPS);
+#undef NW_BANNER_STEPS
 
 // The undo's test, the command-line tail's test, then the questions (run/dialogue.cpp). The
-// tail's test is numbered 0 so that the questions keep 1 to 5.
+// tail's test is numbered 0 so that the questions keep 1 to 5. The test of a page directory in
+// a backup, made for the undo and after the questions, and its refusal come last.
 #define NW_QUESTION_STEPS(X) \
     X(kUndoTest, 6)          \
     X(kTailTest, 0)          \
@@ -65,8 +71,12 @@ NW_DECLARE_STEPS(BannerStep, kBannerSteps, NW_BANNER_STEPS);
     X(kDirectoryHint, 2)     \
     X(kAskDirectory, 3)      \
     X(kAskBackup, 4)         \
-    X(kDeclinedTest, 5)
-NW_DECLARE_STEPS(QuestionStep, kQuestionSteps, NW_QUESTION_STEPS);
+    X(kDeclinedTest, 5)      \
+    X(kInBackupTest, 7)      \
+    X(kInBackupColour, 8)    \
+    X(kSayInBackup, 9)
+NW_DECLARE_STEPS(QuestionStep, NW_QUESTION_STEPS);
+#undef NW_QUESTION_STEPS
 
 // The backup (run/dialogue.cpp).
 #define NW_BACKUP_STEPS(X) \
@@ -74,9 +84,11 @@ NW_DECLARE_STEPS(QuestionStep, kQuestionSteps, NW_QUESTION_STEPS);
     X(kEnterDirectory, 2)  \
     X(kHold, 6)            \
     X(kMake, 3)            \
+    X(kReadFix, 7)         \
     X(kCopy, 4)            \
     X(kDone, 5)
-NW_DECLARE_STEPS(BackupStep, kBackupSteps, NW_BACKUP_STEPS);
+NW_DECLARE_STEPS(BackupStep, NW_BACKUP_STEPS);
+#undef NW_BACKUP_STEPS
 
 // One attempt at the fix file (run/fix_text.cpp).
 #define NW_FIX_TEXT_STEPS(X) \
@@ -91,7 +103,8 @@ NW_DECLARE_STEPS(BackupStep, kBackupSteps, NW_BACKUP_STEPS);
     X(kMeasure, 9)           \
     X(kRead, 10)             \
     X(kClose, 11)
-NW_DECLARE_STEPS(FixTextStep, kFixTextSteps, NW_FIX_TEXT_STEPS);
+NW_DECLARE_STEPS(FixTextStep, NW_FIX_TEXT_STEPS);
+#undef NW_FIX_TEXT_STEPS
 
 // The listing command (run/listing.cpp).
 #define NW_LISTING_STEPS(X) \
@@ -99,7 +112,8 @@ NW_DECLARE_STEPS(FixTextStep, kFixTextSteps, NW_FIX_TEXT_STEPS);
     X(kHold, 4)             \
     X(kCommand, 2)          \
     X(kRun, 3)
-NW_DECLARE_STEPS(ListingStep, kListingSteps, NW_LISTING_STEPS);
+NW_DECLARE_STEPS(ListingStep, NW_LISTING_STEPS);
+#undef NW_LISTING_STEPS
 
 // The log and its header (run/inoculation.cpp).
 #define NW_LOG_STEPS(X) \
@@ -108,7 +122,8 @@ NW_DECLARE_STEPS(ListingStep, kListingSteps, NW_LISTING_STEPS);
     X(kRule, 3)         \
     X(kDateLine, 4)     \
     X(kClosingRule, 5)
-NW_DECLARE_STEPS(LogStep, kLogSteps, NW_LOG_STEPS);
+NW_DECLARE_STEPS(LogStep, NW_LOG_STEPS);
+#undef NW_LOG_STEPS
 
 // The walk through the listing, one line at a time (run/listing.cpp).
 #define NW_WALK_STEPS(X)  \
@@ -128,7 +143,8 @@ NW_DECLARE_STEPS(LogStep, kLogSteps, NW_LOG_STEPS);
     X(kUndoTest, 15)      \
     X(kRestore, 16)       \
     X(kInoculate, 14)
-NW_DECLARE_STEPS(WalkStep, kWalkSteps, NW_WALK_STEPS);
+NW_DECLARE_STEPS(WalkStep, NW_WALK_STEPS);
+#undef NW_WALK_STEPS
 
 // The page routine, a local subroutine of the walk (run/inoculation.cpp). A page that already
 // ends with the fix takes the steps from 14 on instead of the append.
@@ -152,7 +168,8 @@ NW_DECLARE_STEPS(WalkStep, kWalkSteps, NW_WALK_STEPS);
     X(kLogAlready, 18)      \
     X(kCountAlready, 19)    \
     X(kReturn, 12)
-NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
+NW_DECLARE_STEPS(PageStep, NW_PAGE_STEPS);
+#undef NW_PAGE_STEPS
 
 // The summary (run/driver.cpp). The log's line keeps 8 although the close (9) and its test (10)
 // come before it: the line says the log was saved only once the close has shown it was, and
@@ -171,12 +188,26 @@ NW_DECLARE_STEPS(PageStep, kPageSteps, NW_PAGE_STEPS);
     X(kAlready, 18)          \
     X(kLockedTest, 6)        \
     X(kLocked, 7)            \
+    X(kLinksTest, 19)        \
+    X(kLinks, 20)            \
+    X(kNotFilesTest, 21)     \
+    X(kNotFiles, 22)         \
+    X(kSameFilesTest, 23)    \
+    X(kSameFiles, 24)        \
+    X(kGoneTest, 25)         \
+    X(kGone, 26)             \
+    X(kFailedTest, 27)       \
+    X(kFailed, 28)           \
+    X(kNotPutBackTest, 29)   \
+    X(kNotPutBack, 30)       \
     X(kCloseLog, 9)          \
     X(kLogTest, 10)          \
     X(kLogSaved, 8)          \
     X(kLogColour, 11)        \
-    X(kSayLogNotWritten, 12)
-NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
+    X(kSayLogNotWritten, 12) \
+    X(kShown, 31)
+NW_DECLARE_STEPS(SummaryStep, NW_SUMMARY_STEPS);
+#undef NW_SUMMARY_STEPS
 
 // The stage handler (run/stage_handler.cpp), its branches in the order they are tried. Steps
 // added to a branch after the first numbering took numbers past the highest (30 on), so that
@@ -212,7 +243,7 @@ NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
     X(kShowFailed, 19)        \
     X(kLogFailed, 20)         \
     X(kMarkLocked, 21)        \
-    X(kCountLocked, 22)       \
+    X(kCountLeft, 22)         \
     X(kLogLineTest, 33)       \
     X(kKeepLogFailure, 34)    \
     X(kListingReadTest, 35)   \
@@ -224,7 +255,8 @@ NW_DECLARE_STEPS(SummaryStep, kSummarySteps, NW_SUMMARY_STEPS);
     X(kUnexpected, 27)        \
     X(kNoSuchThing, 28)       \
     X(kModule, 29)
-NW_DECLARE_STEPS(HandlerStep, kHandlerSteps, NW_HANDLER_STEPS);
+NW_DECLARE_STEPS(HandlerStep, NW_HANDLER_STEPS);
+#undef NW_HANDLER_STEPS
 
 // The undo's page routine, a local subroutine of the walk in the undo run (run/undo.cpp). A page
 // that does not end with the fix takes the steps from 14 on instead of the cut.
@@ -246,20 +278,24 @@ NW_DECLARE_STEPS(HandlerStep, kHandlerSteps, NW_HANDLER_STEPS);
     X(kUnlockedUncutTest, 17)     \
     X(kCountWithoutFix, 15)       \
     X(kReturn, 16)
-NW_DECLARE_STEPS(UndoStep, kUndoSteps, NW_UNDO_STEPS);
-
-#undef NW_DRIVER_STEPS
-#undef NW_BANNER_STEPS
-#undef NW_QUESTION_STEPS
-#undef NW_BACKUP_STEPS
-#undef NW_FIX_TEXT_STEPS
-#undef NW_LISTING_STEPS
-#undef NW_LOG_STEPS
-#undef NW_WALK_STEPS
-#undef NW_PAGE_STEPS
-#undef NW_SUMMARY_STEPS
-#undef NW_HANDLER_STEPS
+NW_DECLARE_STEPS(UndoStep, NW_UNDO_STEPS);
 #undef NW_UNDO_STEPS
+
+// Calls visit.template operator()<Step>() for the steps of every block, in the list's order.
+template <class Visit>
+constexpr void forEachStepBlock(Visit&& visit) {
+#define NW_VISIT_BLOCK(Name, blockConstant, blockId, blockLine) visit.template operator()<Name>();
+    NW_STEP_BLOCKS(NW_VISIT_BLOCK)
+#undef NW_VISIT_BLOCK
+}
+// Asks every block listed for its steps: a block listed without them does not compile.
+static_assert(
+    [] {
+        bool everyBlockHasSteps = true;
+        forEachStepBlock([&]<class Step>() { everyBlockHasSteps &= !declaredSteps(Step{}).empty(); });
+        return everyBlockHasSteps;
+    }(),
+    "a block is listed with no steps");
 
 // The sets of steps the handler keys on, by name: a step is in a set only by being listed in
 // it, never by its number lying between two others. The stop check keys on whole blocks (the

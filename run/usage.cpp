@@ -9,7 +9,8 @@ namespace {
 
 // The help, in two parts around the longest page directory the run takes.
 constexpr const char* kUsageBeforeLongest =
-    "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | --undo | WORD]\n"
+    "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | --undo]\n"
+    "                 [--yes | -y] [WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -36,8 +37,14 @@ constexpr const char* kUsageAfterLongest =
     "when the backup fails (go on?) and when fix.ini is missing or empty (another\n"
     "name?). With no input to answer (standard input at its end) such a run then\n"
     "ends with the report \"Input past end of file in line 900 ...\" and changes no\n"
-    "page; so does every later unattended run in the same directory, which finds the\n"
-    "NWBACKUP of the first.\n"
+    "page. Every later run finds the NWBACKUP of the first: --yes answers yes to\n"
+    "\"Overwrite files in it?\" (and to no other question), so that nixwarden --yes now\n"
+    "goes on from cron. Overwriting never puts a page that already ends with the fix\n"
+    "over its copy: that copy is kept (\"Already has the fix, its copy kept\"), so\n"
+    "NWBACKUP keeps the pages as they were before their fix.\n"
+    "\n"
+    "No run works in a backup: one whose page directory is NWBACKUP (in any letters)\n"
+    "or lies inside one, however it is reached, is refused before it writes anything.\n"
     "\n"
     "A page whose last bytes already are the fix is left as it is (\"already has the\n"
     "fix\"), so running it again changes no page. One run at a time works on a\n"
@@ -55,10 +62,24 @@ constexpr const char* kUsageAfterLongest =
     "                      directory, page by page, changing nothing and asking\n"
     "                      nothing\n"
     "  --undo              cut the fix off every page of the current directory\n"
+    "  --yes, -y           answer yes to \"Overwrite files in it?\"; no other question\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
     "Any other argument beginning with - is refused: the program says so on standard\n"
-    "error, exits with status 2 and touches nothing.\n";
+    "error, exits with status 2 and touches nothing.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "  0    the summary was reached and every regular page now ends with the fix\n"
+    "       (converted, or it had it); --undo: every page with the fix was restored.\n"
+    "       Links and entries that are no regular file do not count against it.\n"
+    "  1    the summary was reached, but a regular page was left without the fix\n"
+    "       (read-only, in use, a write that failed, gone)\n"
+    "  2    a usage error: an unknown option\n"
+    "  3    the run ended before its summary: an error report, input past its end,\n"
+    "       a question answered no, another run on the directory, a run in NWBACKUP\n"
+    "  128+N  stopped by signal N, after its own report (130 for Ctrl+C)\n"
+    "  --dry-run: 0 when it looked, 1 when it could not (another run is working\n"
+    "       there, or the directory lies in NWBACKUP)\n";
 
 std::string usageText() {
     return kUsageBeforeLongest + std::to_string(kLongestPageDirectory) + kUsageAfterLongest;
@@ -71,8 +92,11 @@ bool isHelp(const std::string& argument) {
 constexpr const char* kUndoOption = "--undo";
 constexpr const char* kDryRunOption = "--dry-run";
 
+bool isYes(const std::string& argument) { return argument == "--yes" || argument == "-y"; }
+
 bool isKnownOption(const std::string& argument) {
-    return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption;
+    return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption ||
+           isYes(argument);
 }
 
 UsageReply unknownOption(const std::string& argument) {
@@ -106,6 +130,19 @@ bool asksForUndo(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         if (argument == kUndoOption) return true;
     return false;
+}
+
+bool asksForYes(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (isYes(argument)) return true;
+    return false;
+}
+
+std::vector<std::string> wordsOf(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words;
+    for (const std::string& argument : arguments)
+        if (!isKnownOption(argument)) words.push_back(argument);
+    return words;
 }
 
 }  // namespace nw

@@ -28,5 +28,11 @@ bool asksForDryRun(const std::vector<std::string>& arguments);
 // True when the arguments ask for the undo run (--undo anywhere on the line): every page of the
 // current directory cut back to what it was before the fix.
 bool asksForUndo(const std::vector<std::string>& arguments);
+// True when the arguments hold --yes or -y: "Overwrite files in it?" is answered yes without
+// being asked (and no other question is).
+bool asksForYes(const std::vector<std::string>& arguments);
+// The arguments that are no option of the program, in order: the words whose tail switches
+// the questions off.
+std::vector<std::string> wordsOf(const std::vector<std::string>& arguments);
 
 }  // namespace nw

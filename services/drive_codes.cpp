@@ -6,7 +6,7 @@ namespace nw {
 
 bool isDenied(DosError answer) {
     return answer == DosError::kAccessDenied || answer == DosError::kSharingViolation ||
-           answer == DosError::kLockViolation;
+           answer == DosError::kLockViolation || answer == DosError::kNotRegularFile;
 }
 
 namespace {
@@ -33,8 +33,11 @@ int deviceCode(DosError answer) {
 
 int nameCode(DosError answer) {
     if (answer == DosError::kEmptyName) return kBadFileNameOrNumber;
-    if (answer == DosError::kInvalidDrive) return kDeviceUnavailable;
-    return kBadFileName;
+    if (answer == DosError::kInvalidName) return kBadFileName;
+    // The working directory could not be found: gone, or a directory on its way not read.
+    if (int code = deviceCode(answer)) return code;
+    if (answer == DosError::kPathNotFound) return kPathNotFound;
+    return answer == DosError::kNoHandle ? kTooManyFiles : kDeviceIoError;
 }
 
 int openCode(DosError answer, FileMode mode) {
@@ -76,7 +79,8 @@ int commandCode(DosError answer) {
         case DosError::kSharingViolation:
         case DosError::kLockViolation:
         case DosError::kWriteProtect: return kPermissionDenied;
-        case DosError::kAccessDenied: return kPathFileAccessError;
+        case DosError::kAccessDenied:
+        case DosError::kNotRegularFile: return kPathFileAccessError;
         default: return kDeviceIoError;
     }
 }

@@ -5,7 +5,7 @@
 
 namespace nw {
 
-// True for a refusal: access denied, a sharing or a lock violation.
+// True for a refusal: access denied, a sharing or a lock violation, no regular file.
 bool isDenied(DosError answer);
 
 // A failure the system reports at device level, whatever the operation: write protect 70,
@@ -13,7 +13,9 @@ bool isDenied(DosError answer);
 // any other answer.
 int deviceCode(DosError answer);
 
-// A file name the drive could not make: empty 52, on no drive it knows 68, refused 64.
+// A file name the drive could not make: empty 52, refused 64, on no drive it knows 68. Else
+// the working directory could not be found: a device-level failure as deviceCode has it, a
+// directory on its way gone 76, no descriptor left to read one 67, any other failure 57.
 int nameCode(DosError answer);
 
 // The open table's verdict on an answer other than "opened" (a missing file is made for
@@ -40,7 +42,7 @@ int directoryCode(DosError answer);
 
 // A COPY or dir that failed, so that a backup that was not made, or a listing that was not
 // read, never passes for one that was: disk full 61, a sharing or lock violation or write
-// protect 70, access denied 75, anything else 57.
+// protect 70, access denied or no regular file 75, anything else 57.
 int commandCode(DosError answer);
 
 }  // namespace nw

@@ -69,6 +69,7 @@ void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
     console.writeRaw("*Break*");
     console.flush();
     errors.errorCode = request == StopRequest::kBreakKey ? kBreakCode : 0;
+    errors.stopSignal = stopSignalOf(request);
     throw ProgramEnd{};
 }
 

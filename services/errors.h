@@ -48,6 +48,9 @@ inline constexpr int kBreakCode = 0xFFFF;
 struct ErrorState {
     std::uint16_t errorCode = 0;  // the current error code, 0 when none
     std::uint16_t errorLine = 0;  // line number recorded when the last failure reached the handler
+    // The signal whose request ended the run through the break path, 0 when none did; the break
+    // key typed at a question counts as SIGINT.
+    int stopSignal = 0;
 };
 
 // A raised code on its way to the trap: thrown by raiseError, never returned.
@@ -80,7 +83,8 @@ std::int32_t errorLineNumber(const ErrorState& errors);
 
 // The break path: "*Break*" where output stands, then the end of the program. The break key
 // leaves its own code, so that the exit sequence asks for a key; a stop from outside (SIGTERM,
-// SIGHUP) leaves 0, since nobody may be there to press one.
+// SIGHUP) leaves 0, since nobody may be there to press one. Either way the signal is kept in
+// stopSignal, for the exit status.
 [[noreturn]] void breakProgram(ErrorState& errors, Console& console, StopRequest request);
 
 // Rounds to the nearest whole number, halves to even; outside -32768..32767 raises 6.

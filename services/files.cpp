@@ -50,17 +50,22 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     Creation creation = Creation::kNone;
     DosError answer = drive_.files().open(file, access, missing, handle, &creation, time);
     if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
-    if (answer == DosError::kSymbolicLink && page) {
-        refusalReason_ = "Symbolic link";
-        raiseError(kPathFileAccessError);
-    }
+    // The read-write open's answer says what the entry is; a link, and what is no regular
+    // file, is not opened in any other way.
+    if (page) pageKind_ = pageKindOf(answer);
+    if (page && (answer == DosError::kSymbolicLink || answer == DosError::kNotRegularFile))
+        raiseError(openCode(answer, mode));
     // Writing never goes through a link, reading does: a linked file opened for binary access
     // ends up open for reading.
     auto refused = [](DosError a) { return isDenied(a) || a == DosError::kSymbolicLink; };
     if (refused(answer) && mode == FileMode::kBinary) {
         for (Access fallback : {Access::kWrite, Access::kRead}) {
             answer = drive_.files().open(file, fallback, IfMissing::kFail, handle, nullptr, time);
-            if (!refused(answer)) break;
+            if (!refused(answer)) {
+                // a page that may be written after all is one to change
+                if (page && answer == DosError::kNone && fallback == Access::kWrite) pageKind_ = PageKind::kPage;
+                break;
+            }
         }
     }
     if (answer != DosError::kNone) raiseError(openCode(answer, mode));
@@ -70,15 +75,15 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
 void Files::open(std::string_view name, int number, FileMode mode) { openFile(name, number, mode, false); }
 
 void Files::openPage(std::string_view name, int number) {
-    refusalReason_.clear();
+    pageKind_ = PageKind::kPage;
+    sameAs_.clear();
     openFile(name, number, FileMode::kBinary, true);
     FileRecord& record = records_[static_cast<std::size_t>(number)];
     if (drive_.files().identify(record.handle, record.identity) != DosError::kNone) record.identity = FileIdentity{};
     if (record.identity.links > 1) {
-        auto changed = changedPages_.find(record.identity);
-        // the same name again is the same page (looked at again after a failed close)
-        if (changed != changedPages_.end() && changed->second != name) {
-            refusalReason_ = "Same file as " + changed->second;
+        if (const std::string* first = changedPages_.otherNameOf(record.identity, name)) {
+            pageKind_ = PageKind::kSameFile;
+            sameAs_ = *first;
             release(number);
             raiseError(kPathFileAccessError);
         }
@@ -182,7 +187,7 @@ void Files::binaryWrite(int number, std::int64_t position, std::string_view data
     // on a full disk the drive has put the file back as it was
     if (answer != DosError::kNone) raiseOnWriteFailure(number, transferCode(answer));
     record.position += static_cast<std::int64_t>(data.size());
-    if (record.page && record.identity.links > 1) changedPages_.emplace(record.identity, pageName_);
+    if (record.page) changedPages_.note(record.identity, pageName_);
 }
 
 bool Files::endsWith(int number, std::int64_t offset, std::string_view data) {

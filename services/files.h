@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/dos_types.h"
+#include "services/page_kinds.h"
 
 namespace nw {
 
@@ -60,17 +60,21 @@ public:
     // Opens name as number in mode (the open table: create-then-reopen for output and binary).
     void open(std::string_view name, int number, FileMode mode);
     // Opens an existing page for binary access, to append to it. Unlike open it never creates
-    // the file (a missing page is 53), and refuses with 75 a symbolic link and a second name of
-    // a file a binary write of this run has changed already; refusalReason then says which.
-    // Our reads of a page leave its access time as it was (where the system allows it).
+    // the file (a missing page is 53), and refuses with 75 a symbolic link, an entry that is no
+    // regular file and a second name of a file a binary write of this run has changed already.
+    // pageKind then says what the entry is. Our reads of a page leave its access time as it was
+    // (where the system allows it).
     void openPage(std::string_view name, int number);
     // Opens an existing file for binary access to look at it: for reading only, never made when
     // missing (53), no lock kept, so that nothing about it changes, its access time included
     // where the system allows it (the dry run).
     void openToLook(std::string_view name, int number);
-    // Why the last openPage refused its page, when its code does not say it: "Symbolic link",
-    // or "Same file as " and the name the file was changed under. Empty otherwise.
-    const std::string& refusalReason() const { return refusalReason_; }
+    // What the last openPage found its entry to be: kPage for a page it opened to change, else
+    // why it is left as it is (a page opened for reading only is kReadOnly, one another program
+    // holds kInUse), whether the open failed or not.
+    PageKind pageKind() const { return pageKind_; }
+    // kSameFile: the name the file was changed under. Empty otherwise.
+    const std::string& sameAs() const { return sameAs_; }
     // Size in bytes, after writing out a waiting output buffer.
     std::int64_t byteLength(int number);
     // Overwrites var's bytes from the current position; a short read fills with zero bytes.
@@ -121,14 +125,12 @@ private:
     std::unique_ptr<DosFileName> name_;  // the last name the drive made for an open
     std::size_t openCount_ = 0;
     std::string pageName_;  // the name the last page was opened under
-    std::string refusalReason_;
+    PageKind pageKind_ = PageKind::kPage;
+    std::string sameAs_;
     std::string endBytes_;  // a page's last bytes as read, in memory kept from page to page
-    struct IdentityHash {
-        std::size_t operator()(const FileIdentity& id) const { return std::hash<std::uint64_t>()(id.inode ^ (id.device << 1)); }
-    };
     // The pages with more than one name that a binary write changed, and the name each was
-    // opened under; a page with one name cannot be met again under another.
-    std::unordered_map<FileIdentity, std::string, IdentityHash> changedPages_;
+    // opened under.
+    ChangedPages changedPages_;
 
     // open and openPage: the drive makes the full name, the number is checked and free, and
     // the handle is opened as openHandle has it.
@@ -141,8 +143,8 @@ private:
     }
     [[noreturn]] static void raiseNotOpen();  // kBadFileNameOrNumber
     // The handle opened by the open table for this mode, creating a missing file for output
-    // and binary access other than a page's (page: a link is refused, with refusalReason);
-    // raises the table's code otherwise.
+    // and binary access other than a page's (page: a link and what is no regular file are
+    // refused, and pageKind set); raises the table's code otherwise.
     int openHandle(const DosFileName& file, FileMode mode, bool page, bool look);
     // Writes out an output buffer, emptying the file first at the first write-out. Returns the
     // code of a failure, 0 when none; after a short write (61) the record must be freed.

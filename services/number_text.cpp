@@ -58,14 +58,14 @@ std::string singleText(float value) {
     const int e = s.exponent;
     if (std::abs(e) > kSignificantDigits || n + e > kSignificantDigits) {
         text.push_back(s.digits[0]);
-        if (n > 1) text += "." + s.digits.substr(1);
+        if (n > 1) text += '.' + s.digits.substr(1);
         const int shown = e + n - 1;
         text += shown < 0 ? "E-" : "E+";
         const int magnitude = std::abs(shown);
         if (magnitude < 10) text.push_back('0');
         text += std::to_string(magnitude);
     } else if (n + e <= 0) {
-        text += "." + std::string(static_cast<std::size_t>(-(n + e)), '0') + s.digits;
+        text += '.' + std::string(static_cast<std::size_t>(-(n + e)), '0') + s.digits;
     } else if (e >= 0) {
         text += s.digits + std::string(static_cast<std::size_t>(e), '0');
     } else {

@@ -42,14 +42,23 @@ constexpr bool idsAreUnique(const std::array<Block, N>& blocks) {
 #define NW_STEP_ENUMERATOR(name, number) name = number,
 #define NW_STEP_NAMED(name, number) ::nw::NamedStep<Step>{Step::name, #name},
 
-// Declares the steps of one block: NW_DECLARE_STEPS(PageStep, kPageSteps, LIST), where LIST(X)
-// writes X(kOpen, 3) once for each step, gives the enum class PageStep { kOpen = 3, ... }, found
-// by its block (blockOf), its name (blockName) and its list (declaredSteps), and fails to compile
-// when two of the steps have the same number.
-#define NW_DECLARE_STEPS(Name, blockConstant, LIST)                                           \
-    enum class Name : std::uint16_t { LIST(NW_STEP_ENUMERATOR) };                              \
+// Declares one numbered block, before its steps: NW_DECLARE_BLOCK(PageStep, kPageSteps, 0x0009,
+// 10) gives the block kPageSteps (id 9, line 10) and the enum class PageStep its steps are
+// declared in, found by its block (blockOf) and its name (blockName). Written for each entry of
+// a list of blocks, LIST(NW_DECLARE_BLOCK), it needs no semicolon.
+#define NW_DECLARE_BLOCK(Name, blockConstant, blockId, blockLine)                              \
+    inline constexpr ::nw::Block blockConstant{blockId, blockLine};                             \
+    enum class Name : std::uint16_t;                                                           \
     [[maybe_unused]] constexpr ::nw::Block blockOf(Name) { return blockConstant; }             \
-    [[maybe_unused]] constexpr const char* blockName(Name) { return #Name; }                   \
+    [[maybe_unused]] constexpr const char* blockName(Name) { return #Name; }
+// A list of blocks as the array of their constants: std::array{LIST(NW_BLOCK_CONSTANT)}.
+#define NW_BLOCK_CONSTANT(Name, blockConstant, blockId, blockLine) blockConstant,
+
+// Declares the steps of a block declared with NW_DECLARE_BLOCK: NW_DECLARE_STEPS(PageStep,
+// LIST), where LIST(X) writes X(kOpen, 3) once for each step, gives PageStep { kOpen = 3, ... }
+// and its list (declaredSteps), and fails to compile when two of the steps have the same number.
+#define NW_DECLARE_STEPS(Name, LIST)                                                          \
+    enum class Name : std::uint16_t { LIST(NW_STEP_ENUMERATOR) };                              \
     [[maybe_unused]] constexpr auto declaredSteps(Name) {                                      \
         using Step = Name;                                                                     \
         return std::array{LIST(NW_STEP_NAMED)};                                                \
@@ -77,9 +86,11 @@ constexpr std::array<StepPlace, 1 + sizeof...(More)> stepSet(Step first, More...
 
 // The steps of one block, written by their names: with Steps<PageStep> page{trap},
 // page.step(PageStep::kOpen, op) is the step kPageSteps:3. Another block's step does not
-// compile here, and neither does a number.
-template <DeclaredStep Step>
+// compile here, and neither does a number: this is the only way to the trap's steps.
+template <class Step>
 class Steps {
+    static_assert(DeclaredStep<Step>, "Steps writes the steps of a block declared with NW_DECLARE_BLOCK");
+
 public:
     explicit Steps(Trap& trap) : trap_(trap) {}
 

@@ -26,6 +26,20 @@ std::string twoDigits(int value) {
     return text;
 }
 
+// A directory that is not there (or may not be read at all) or a name the rules refuse: the
+// step that names it says so. Anything else is a failure to read a directory.
+bool leftToTheStep(DosError answer) {
+    switch (answer) {
+        case DosError::kFileNotFound:
+        case DosError::kPathNotFound:
+        case DosError::kAccessDenied:
+        case DosError::kInvalidName:
+        case DosError::kEmptyName:
+        case DosError::kInvalidDrive: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 LocalTime SystemClock::now() {
@@ -89,7 +103,7 @@ void System::changeDirectory(std::string_view path) {
     if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
 }
 
-void System::runCommand(std::string_view commandText) {
+void System::runCommand(std::string_view commandText, std::string_view keptEnd) {
     if (commandText.size() > kLongestCommand) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
@@ -105,7 +119,7 @@ void System::runCommand(std::string_view commandText) {
         outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
             console_.writeRaw(line);
             console_.lineBreak();
-        });
+        }, keptEnd);
         console_.flush();
     } else {
         // Another program writes to the terminal itself: everything drawn so far goes out
@@ -144,25 +158,39 @@ bool System::directoryExists(std::string_view path) {
     return drive_.directories().resolveDirectory(path, hostPath, dosPath) == DosError::kNone;
 }
 
+bool System::directoryLiesIn(std::string_view path, std::string_view name) {
+    std::string realPath;
+    if (drive_.directories().realDirectory(path, realPath) != DosError::kNone) return false;
+    return hostPathHasPart(realPath, name);
+}
+
 void System::holdDirectoryOf(std::string_view fileName) {
+    // 70 says another run holds the directory, and nothing else may say so: a refusal of
+    // another kind (a write-protected disk) is 75.
+    auto raiseFor = [](int code) { raiseError(code == kPermissionDenied ? kPathFileAccessError : code); };
+    // A directory not there, or a name refused, is left to the step that tries; one that could
+    // not be read fails here, or the step after might get through and work on it unlocked.
     DosFileName name;
-    if (drive_.names().nameFile(fileName, name) != DosError::kNone) return;
+    if (DosError named = drive_.names().nameFile(fileName, name); named != DosError::kNone) {
+        if (!leftToTheStep(named)) raiseFor(nameCode(named));
+        return;
+    }
     // the directory part of the full name: the site's for C:\HOME\ME\SITE\DIR.TMP, the root's for C:\X.
     std::size_t cut = name.full.find_last_of('\\');
     if (cut == std::string::npos) return;
     std::string directory = name.full.substr(0, cut == 2 ? 3 : cut);
     std::string hostPath, dosPath;
-    if (drive_.directories().resolveDirectory(directory, hostPath, dosPath) != DosError::kNone) return;
+    if (DosError found = drive_.directories().resolveDirectory(directory, hostPath, dosPath); found != DosError::kNone) {
+        if (!leftToTheStep(found)) raiseFor(nameCode(found));
+        return;
+    }
     DosError answer = locks_->hold(hostPath);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
     // Gone meanwhile, or not to be read: no listing can be made there either, and the step
     // that tries says why.
     if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
         return;
-    // 70 says another run holds the directory, and nothing else may say so: a refusal of
-    // another kind (a write-protected disk) is 75.
-    if (int code = transferCode(answer); answer != DosError::kNone)
-        raiseError(code == kPermissionDenied ? kPathFileAccessError : code);
+    if (answer != DosError::kNone) raiseFor(transferCode(answer));
 }
 
 void System::releaseDirectories() {

@@ -74,19 +74,26 @@ public:
     // kLongestCommand bytes raises 5 and runs nothing; an interpreter that cannot start raises
     // 5 (7 for memory); a COPY that failed to copy a page or to flush the copies to disk, a
     // dir that could not read its directory, or what another interpreter wrote that could not
-    // be flushed to disk, raises that failure's code.
-    void runCommand(std::string_view commandText);
+    // be flushed to disk, raises that failure's code. Our own interpreter's COPY leaves the
+    // copy a file has in the destination already when the file ends with keptEnd (not empty);
+    // another interpreter is not told.
+    void runCommand(std::string_view commandText, std::string_view keptEnd = {});
     // The current directory and each of its visible entries looked at, changing nothing; a
     // directory that cannot be read raises the listing's code (53, 75, 76 ...).
     DirectoryView lookAtCurrentDirectory();
     // True when path names a directory (relative to the current one), changing nothing.
     bool directoryExists(std::string_view path);
+    // True when the directory path (relative to the current one; empty: the current one),
+    // reached through every link on its way, is a directory called name in any letters or lies
+    // inside one. A path that names no directory is not.
+    bool directoryLiesIn(std::string_view path, std::string_view name);
     // Holds the directory the file fileName lies in (or would be made in) for the rest of the
     // run, so that no other run works in it meanwhile: another run holding it raises 70. A name
     // the rules refuse, or a directory that is not there, holds nothing: nothing can be written
     // there under that name; nor does one this process may not read, which cannot be listed.
-    // A directory that cannot be locked otherwise raises its transfer code, 75 where that
-    // would be 70.
+    // A directory on the way that the system failed to read raises as a name that could not
+    // be made (57 ...). A directory that cannot be locked otherwise raises its transfer code,
+    // 75 where that would be 70.
     void holdDirectoryOf(std::string_view fileName);
     // Lets go of every directory held (the end of the run).
     void releaseDirectories();

@@ -42,6 +42,14 @@ struct TrapState {
     std::vector<int> activations{0};  // pending subroutine calls, one count per activation
 };
 
+// A block's steps written by their names (services/steps.h), and the tests' own way to a step
+// at a place written out (tests/support/trap_at_place.h): the only callers of a step.
+template <class Step>
+class Steps;
+namespace test {
+struct TrapAtPlace;
+}
+
 inline constexpr std::size_t kStackDepth = 64;  // activations and calls together
 
 class Trap {
@@ -50,6 +58,37 @@ public:
 
     // Installs the handler; neither clears handlerBusy nor changes the error code.
     void installErrorHandler(std::function<void()> handler);
+
+    // Continues the run with the step after the failure point: does not come back.
+    // Raises 20 when the handler is not busy.
+    [[noreturn]] void continueWithNextStep();
+    // The routine's return; 3 when no call is pending in this activation.
+    void leaveSubroutine();
+    // A plain jump into the handler's steps from the run: it runs, not busy.
+    void jumpToHandler();
+
+    // Where the last failure that entered the handler was: at place, or at one of places (a
+    // named set of steps, services/steps.h).
+    bool failedAt(StepPlace place) const { return state_.failurePoint == place; }
+    bool failedIn(std::span<const StepPlace> places) const;
+    // The step in progress is one of block's.
+    bool stepIsIn(Block block) const { return state_.current.block == block; }
+
+    bool handlerBusy() const { return state_.handlerBusy; }
+    const TrapState& state() const { return state_; }
+    // The fatal report for code at the step in progress, then the exit sequence.
+    [[noreturn]] void reportFatalError(int code);
+    // Called as a step begins, with the step in progress set, whenever a stop is pending (the run's
+    // signal flag); may end the program.
+    void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
+
+private:
+    // A step is run only by its block's Steps (services/steps.h), by its declared name, never
+    // by a place written as a number; the tests of the trap itself reach it through their own
+    // TrapAtPlace.
+    template <class Step>
+    friend class Steps;
+    friend struct ::nw::test::TrapAtPlace;
 
     // Runs one step. A raised code goes to the handler when it can take it; when the handler
     // continues, the step returns and the caller goes on with the next step.
@@ -83,32 +122,9 @@ public:
         return test(place, true, std::forward<Cond>(cond));
     }
 
-    // Continues the run with the step after the failure point: does not come back.
-    // Raises 20 when the handler is not busy.
-    [[noreturn]] void continueWithNextStep();
     // A call of routine as a local subroutine, as the step at place.
     void callSubroutine(StepPlace place, const std::function<void()>& routine);
-    // The routine's return; 3 when no call is pending in this activation.
-    void leaveSubroutine();
-    // A plain jump into the handler's steps from the run: it runs, not busy.
-    void jumpToHandler();
 
-    // Where the last failure that entered the handler was: at place, or at one of places (a
-    // named set of steps, services/steps.h).
-    bool failedAt(StepPlace place) const { return state_.failurePoint == place; }
-    bool failedIn(std::span<const StepPlace> places) const;
-    // The step in progress is one of block's.
-    bool stepIsIn(Block block) const { return state_.current.block == block; }
-
-    bool handlerBusy() const { return state_.handlerBusy; }
-    const TrapState& state() const { return state_; }
-    // The fatal report for code at the step in progress, then the exit sequence.
-    [[noreturn]] void reportFatalError(int code);
-    // Called as a step begins, with the step in progress set, whenever a stop is pending (the run's
-    // signal flag); may end the program.
-    void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
-
-private:
     // Every step of every page passes here: the check is called only once a stop is pending.
     void enter(StepPlace place) {
         state_.current = place;

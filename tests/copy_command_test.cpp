@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,68 @@ TEST_F(CopyCommandTest, CopyReplacesOlderCopiesByHostName) {
     EXPECT_EQ(readFile(scratch / "NWBACKUP/Index.htm"), "upper");
     EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), "lower");
     EXPECT_EQ(printed.back(), "        2 file(s) copied");
+}
+
+// A page that ends with the fix given to the copy keeps the copy it has already, and the line
+// under its name says so; every other page is copied as ever, the pages with the fix included
+// when they have no copy yet.
+TEST_F(CopyCommandTest, APageWithTheFixKeepsItsOlderCopy) {
+    const std::string fix = "<!--fix-->";
+    struct Case {
+        const char* what;
+        std::string page;
+        std::optional<std::string> copy;  // the copy there before; nothing: none
+        std::string keptEnd;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the fix, a copy there", "page" + fix, "page", fix, true},
+        {"the fix twice, a copy there", "page" + fix + fix, "page", fix, true},
+        {"the fix alone, an empty copy there", fix, "", fix, true},
+        {"the fix, no copy yet", "page" + fix, std::nullopt, fix, false},
+        {"no fix at the end, a copy there", "page" + fix + "more", "page", fix, false},
+        {"part of the fix, a copy there", "page" + fix.substr(1), "page", fix, false},
+        {"no fix given", "page" + fix, "page", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeTree(scratch / "NWBACKUP");
+        mkdir((scratch / "NWBACKUP").c_str(), 0755);
+        page("index.htm", c.page);
+        if (c.copy) writeFile(scratch / "NWBACKUP/index.htm", *c.copy);
+        printed.clear();
+        CommandOutcome outcome =
+            runOwnInterpreter(drive, "COPY *.HTM NWBACKUP", [this](std::string_view line) { printed.emplace_back(line); },
+                              c.keptEnd);
+        EXPECT_EQ(outcome.copyFailure, DosError::kNone);
+        if (c.kept) {
+            EXPECT_EQ(printed, (std::vector<std::string>{"INDEX.HTM", "Already has the fix, its copy kept",
+                                                         "        0 file(s) copied"}));
+            EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), *c.copy);
+        } else {
+            EXPECT_EQ(printed, (std::vector<std::string>{"INDEX.HTM", "        1 file(s) copied"}));
+            EXPECT_EQ(readFile(scratch / "NWBACKUP/index.htm"), c.page);
+        }
+    }
+}
+
+// What stands in the copy's place is kept only when it is a copy, a regular file: a link there
+// is refused as ever, and a page that is no regular file is passed over as ever.
+TEST_F(CopyCommandTest, OnlyARegularCopyIsKept) {
+    const std::string fix = "<!--fix-->";
+    mkdir((scratch / "NWBACKUP").c_str(), 0755);
+    page("a.htm", "a" + fix);
+    writeFile(scratch / "outside", "outside");
+    ASSERT_EQ(symlink("../outside", (scratch / "NWBACKUP/a.htm").c_str()), 0);
+    ASSERT_EQ(mkfifo((scratch / "b.htm").c_str(), 0644), 0);
+    writeFile(scratch / "NWBACKUP/b.htm", "old b");
+    printed.clear();
+    CommandOutcome outcome =
+        runOwnInterpreter(drive, "COPY *.HTM NWBACKUP", [this](std::string_view line) { printed.emplace_back(line); }, fix);
+    EXPECT_EQ(outcome.copyFailure, DosError::kSymbolicLink);
+    EXPECT_EQ(readFile(scratch / "outside"), "outside");
+    EXPECT_EQ(readFile(scratch / "NWBACKUP/b.htm"), "old b");
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "Already has the fix, its copy kept"), 0) << printed.size();
 }
 
 // A page that cannot be copied is named and said; the pages after it are still copied, and the
@@ -199,22 +262,27 @@ TEST_F(CopyCommandTest, ALockedOlderCopyIsLeftAlone) {
 
 // An entry that cannot be looked at itself, for any reason but being gone, fails the whole copy
 // before any page is copied, with a line naming it: a backup that leaves a page out must never
-// pass for a whole one.
+// pass for a whole one. So does a directory above that could not be read: that is no missing
+// directory, with no file to copy.
 TEST_F(CopyCommandTest, CopyOfAListingThatCannotBeReadCopiesNothing) {
     struct Case {
         int error;
+        bool above;  // the reading of the directory above fails, else the look at b.htm
         DosError failure;
         std::vector<std::string> copies;
         std::string said;
     };
-    for (const Case& c : {Case{ENOENT, DosError::kNone, {"a.htm", "c.htm"}, "        2 file(s) copied"},
-                          Case{EIO, DosError::kGeneralFailure, {}, "File creation error - b.htm"},
-                          Case{EACCES, DosError::kAccessDenied, {}, "Access denied - b.htm"}}) {
+    for (const Case& c : {Case{ENOENT, false, DosError::kNone, {"a.htm", "c.htm"}, "        2 file(s) copied"},
+                          Case{EIO, false, DosError::kGeneralFailure, {}, "File creation error - b.htm"},
+                          Case{EACCES, false, DosError::kAccessDenied, {}, "Access denied - b.htm"},
+                          Case{EIO, true, DosError::kGeneralFailure, {}, "File creation error"}}) {
         ScratchDirectory fresh{ScratchDirectory::kEntered};
         for (const char* name : {"a.htm", "b.htm", "c.htm"}) writeFile(fresh / name, name);
         mkdir((fresh / "NWBACKUP").c_str(), 0755);
+        const std::string above = fresh.path().substr(0, fresh.path().rfind('/'));
         DosDrive freshDrive;
         freshDrive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            if (c.above) return call == HostCall::kReadDirectory && hostPath == above ? c.error : 0;
             return (call == HostCall::kStat || call == HostCall::kStatLink) && hostPath == fresh / "b.htm" ? c.error : 0;
         });
         printed.clear();

@@ -267,7 +267,7 @@ TEST_F(DirListingTest, AListingFileThatCannotBeWrittenFailsTheCommand) {
     };
     const std::vector<Case> cases = {
         {"a link", [&] { symlink("real.tmp", (scratch / "dir.tmp").c_str()); }, DosError::kSymbolicLink},
-        {"a directory", [&] { mkdir((scratch / "dir.tmp").c_str(), 0755); }, DosError::kAccessDenied},
+        {"a directory", [&] { mkdir((scratch / "dir.tmp").c_str(), 0755); }, DosError::kNotRegularFile},
         {"an older read-only one", [&] {
              writeFile(scratch / "dir.tmp", "an older listing");
              chmod((scratch / "dir.tmp").c_str(), 0444);
@@ -355,6 +355,23 @@ TEST_F(DirListingTest, AParentThatCannotBeReadIsNoMissingDirectory) {
     EXPECT_EQ(run("dir site/sub/ > list.tmp").listingFailure, DosError::kGeneralFailure);
     EXPECT_EQ(printed, std::vector<std::string>{"Error reading directory"});
     EXPECT_EQ(readFile(scratch / "list.tmp"), "");
+}
+
+// The listing file cannot be named while the directory above the working one cannot be read:
+// the command fails, and an older file of that name is never taken for its listing.
+TEST_F(DirListingTest, AListingFileNamedThroughADirectoryNotReadFails) {
+    page("a.htm", "a");
+    writeFile(scratch / "list.tmp", "an older listing");
+    const std::string above = scratch.path().substr(0, scratch.path().rfind('/'));
+    DosDrive fresh;
+    fresh.setFaultHook([&](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == above ? EIO : 0;
+    });
+    printed.clear();
+    CommandOutcome outcome =
+        runOwnInterpreter(fresh, "dir > list.tmp", [this](std::string_view line) { printed.emplace_back(line); });
+    EXPECT_EQ(outcome.listingFailure, DosError::kGeneralFailure);
+    EXPECT_EQ(printed, std::vector<std::string>{"File creation error"});
 }
 
 TEST_F(DirListingTest, ShortWriteOfTheListingIsReported) {

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -237,6 +239,44 @@ TEST_F(DosDriveTest, AnUnreadableDirectoryResolvesARefusedPartInOtherLetters) {
     EXPECT_EQ(name.full, full(dosPath.substr(dosPath.rfind('\\') + 1) + "\\PAGE.HTM"));
 }
 
+// The working directory's short names come from whole readings of the directories above it.
+// While the one above cannot be read, nothing is named in the working directory: a name made
+// from public_html alone (PUBLIC~1) is public_ftp's once that directory is read, and every
+// file would be opened there. A directory that may not be read keeps the name it gives.
+TEST_F(DosDriveTest, TheWorkingDirectoryIsNamedFromWholeReadingsOnly) {
+    for (const char* site : {"public_ftp", "public_html"}) test::writeFile(path(std::string(site) + "/fix.ini"), site);
+    struct Case {
+        int error;          // the first reading of the directory above the working one fails so
+        DosError answer;    // naming a file in the working directory then
+        const char* named;  // the working directory's last part once the reading went through
+    };
+    for (Case c : {Case{EIO, DosError::kGeneralFailure, "PUBLIC~2"}, Case{EMFILE, DosError::kNoHandle, "PUBLIC~2"},
+                   Case{ENOENT, DosError::kPathNotFound, "PUBLIC~2"}, Case{EINTR, DosError::kNone, "PUBLIC~2"},
+                   Case{EACCES, DosError::kNone, "PUBLIC~1"}}) {
+        ASSERT_EQ(chdir(path("public_html").c_str()), 0);
+        DosDrive drive;
+        int readings = 0;
+        drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            return call == HostCall::kReadDirectory && hostPath == root_ && readings++ == 0 ? c.error : 0;
+        });
+        DosFileName name;
+        EXPECT_EQ(drive.names().nameFile("fix.ini", name), c.answer) << c.error;
+        int handle = -1;
+        ASSERT_EQ(test::openTyped(drive, "fix.ini", Access::kRead, handle), DosError::kNone) << c.error;
+        char data[16] = {};
+        std::size_t got = 0;
+        EXPECT_EQ(drive.files().read(handle, 0, data, sizeof data, got), DosError::kNone);
+        drive.files().close(handle);
+        EXPECT_EQ(std::string(data, got), "public_html") << c.error;
+        const std::string here = test::currentDirectory(drive);
+        EXPECT_EQ(here.substr(here.rfind('\\') + 1), c.named) << c.error;
+        std::string hostPath, dosPath;
+        ASSERT_EQ(drive.directories().resolveDirectory("..\\PUBLIC~1", hostPath, dosPath), DosError::kNone);
+        EXPECT_EQ(hostPath, path(c.error == EACCES ? "public_html" : "public_ftp")) << c.error;
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+    }
+}
+
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeFile(path("index.htm"), "");
     std::string hostPath;
@@ -390,7 +430,7 @@ TEST_F(DosDriveTest, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
     for (const std::string& name : names) {
         for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
             int handle = -1;
-            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kAccessDenied) << name;
+            EXPECT_EQ(test::openTyped(drive_, full(name), access, handle), DosError::kNotRegularFile) << name;
         }
     }
     std::vector<DirEntry> entries;
@@ -536,6 +576,51 @@ TEST_F(DosDriveTest, ALargeListingIsTheSameOnSeveralThreads) {
     EXPECT_EQ(lines, listed(alone));
 }
 
+// The watches this process holds, over all its inotify descriptors; -1 when it holds no such
+// descriptor.
+int inotifyWatches() {
+    int watches = -1;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) != "anon_inode:inotify") continue;
+        watches = std::max(watches, 0);
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) watches += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+    return watches;
+}
+
+// A small working directory is not watched: it costs less to read again for its listing than
+// a watch costs to let go of. A large one is watched until its listing, which lets go of the
+// watch and keeps the descriptor (closing it waits for the kernel) until the drive ends.
+TEST_F(DosDriveTest, OnlyALargeWorkingDirectoryIsWatchedUntilItsListing) {
+    test::writeFile(path("index.htm"), "x");
+    struct Case {
+        const char* what;
+        off_t watchedFrom;
+        int watchesBefore, watchesAfter;  // before and after the listing
+    };
+    const Case cases[] = {
+        {"a small directory", HostTree::kWatchedFrom, -1, -1},
+        {"a directory as large as watched ones", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            DosDrive drive;
+            drive.setWatchedFrom(c.watchedFrom);
+            const std::string inHere = "C:" + test::currentDirectory(drive) + "\\";
+            ASSERT_EQ(test::createFile(drive, inHere + "DIR.TMP", "dir.tmp"), DosError::kNone);
+            EXPECT_EQ(inotifyWatches(), c.watchesBefore);
+            std::vector<std::string> lines = listingLines(drive, root_);
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(inotifyWatches(), c.watchesAfter);
+        }
+        EXPECT_EQ(inotifyWatches(), -1) << "the descriptor goes with the drive";
+        ASSERT_EQ(unlink(path("dir.tmp").c_str()), 0);
+    }
+}
+
 // A listing of the working directory may take its names from the table read before, when
 // nothing but the drive changed them since; whatever happened in between, it is the listing a
 // drive that reads the directory again makes (a fault hook keeps a drive reading). The
@@ -577,6 +662,8 @@ TEST_F(DosDriveTest, AListingFromTheTableIsTheListingReadAgain) {
             test::writeFile(here + "/" + name, name);
         ASSERT_EQ(mkdir((here + "/images").c_str(), 0755), 0);
         DosDrive fromTable, readAgain;
+        // (the directory is small: watched all the same, as a large one is)
+        fromTable.setWatchedFrom(0);
         readAgain.setFaultHook([](HostCall, const std::string&) { return 0; });
         // (each drive names the directories above for itself: others may make names there)
         const std::string inHere[] = {"C:" + test::currentDirectory(fromTable) + "\\",
@@ -586,6 +673,7 @@ TEST_F(DosDriveTest, AListingFromTheTableIsTheListingReadAgain) {
             ASSERT_EQ(test::createFile(readAgain, inHere[1] + typed, host), DosError::kNone);
         };
         make("DIR.TMP", "dir.tmp");  // the tables read first
+        ASSERT_EQ(inotifyWatches(), 1) << "the table of the working directory is watched";
         c.between();
         std::vector<std::string> lines = listingLines(fromTable, here);
         EXPECT_EQ(lines, listingLines(readAgain, here));
@@ -636,11 +724,22 @@ TEST_F(DosDriveTest, MakeDirectoryRefusedForPermission) {
     EXPECT_EQ(drive_.directories().makeDirectory("NWBACKUP"), DosError::kAccessDenied);
 }
 
+// A directory whose names the system failed to read is not one that is missing: making a
+// directory in it fails with that failure, and nothing is made.
+TEST_F(DosDriveTest, MakeDirectoryInADirectoryNotReadFailsWithTheReading) {
+    DosDrive fresh;  // no table read yet
+    fresh.setFaultHook([this](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == root_ ? EIO : 0;
+    });
+    EXPECT_EQ(fresh.directories().makeDirectory("NWBACKUP"), DosError::kGeneralFailure);
+    EXPECT_FALSE(test::exists(path("NWBACKUP")));
+}
+
 TEST_F(DosDriveTest, DirectoriesAndMissingNamesDoNotOpen) {
     ASSERT_EQ(mkdir("sub", 0755), 0);
     int handle = -1;
-    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kAccessDenied);
-    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kAccessDenied);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB"), Access::kRead, handle), DosError::kNotRegularFile);
+    EXPECT_EQ(test::openTyped(drive_, full("SUB\\"), Access::kRead, handle), DosError::kNotRegularFile);
     EXPECT_EQ(test::openTyped(drive_, full("NONE.HTM"), Access::kRead, handle), DosError::kFileNotFound);
     EXPECT_EQ(test::openTyped(drive_, full("NONE\\A.HTM"), Access::kRead, handle), DosError::kPathNotFound);
 }

@@ -161,6 +161,19 @@ TEST(NameRules, OnlyAsciiLettersHaveACase) {
     EXPECT_EQ(lowerCased("INDEX.HTM~\\X\xc9"), "index.htm~\\x\xc9");
 }
 
+// A host path's parts against a name in any letters: only whole parts between slashes count.
+TEST(NameRules, HostPathPartsInAnyLetters) {
+    struct Case {
+        const char* path;
+        bool has;
+    };
+    for (const Case& c : {Case{"/home/me/site/NWBACKUP", true}, Case{"/home/me/site/nwbackup/old", true},
+                          Case{"/NwBackUp", true}, Case{"NWBACKUP", true}, Case{"/home/me/site", false},
+                          Case{"/home/me/NWBACKUP.OLD/x", false}, Case{"/home/me/MYNWBACKUP", false},
+                          Case{"/home/me/NWBACKU", false}, Case{"/home/NW\\BACKUP", false}, Case{"", false}})
+        EXPECT_EQ(hostPathHasPart(c.path, "NWBACKUP"), c.has) << c.path;
+}
+
 TEST(ShortNameRules, ValidShortNames) {
     for (const char* name : {"INDEX.HTM", "index.htm", "A", "NWBACKUP", "A~1.HTM", "X.Y", "CAF\xe9", "ABCDEFGH.IJK"})
         EXPECT_TRUE(isValidShortName(name)) << name;

@@ -23,6 +23,7 @@ TEST(DriveCodes, DeviceAnswersAreOneCodeForEveryOperation) {
         }
         EXPECT_EQ(transferCode(c.answer), c.code) << static_cast<int>(c.answer);
         EXPECT_EQ(directoryCode(c.answer), c.code) << static_cast<int>(c.answer);
+        EXPECT_EQ(nameCode(c.answer), c.code) << static_cast<int>(c.answer);
     }
 }
 
@@ -41,7 +42,9 @@ TEST(DriveCodes, EachOperationJudgesItsRefusals) {
                    Case{DosError::kNotPermitted, 53, 67, 75, 70, 75, 57, 63},
                    Case{DosError::kDiskFull, 53, 67, 75, 76, 61, 61, 63},
                    Case{DosError::kNoHandle, 53, 67, 75, 76, 75, 57, 63},
-                   Case{DosError::kSymbolicLink, 75, 75, 75, 76, 75, 57, 63}}) {
+                   Case{DosError::kSymbolicLink, 75, 75, 75, 76, 75, 57, 63},
+                   // a directory, pipe or device where a file was wanted is refused as access is
+                   Case{DosError::kNotRegularFile, 75, 75, 75, 76, 75, 75, 63}}) {
         const int answer = static_cast<int>(c.answer);
         EXPECT_EQ(openCode(c.answer, FileMode::kInput), c.input) << answer;
         EXPECT_EQ(openCode(c.answer, FileMode::kOutput), c.output) << answer;
@@ -55,6 +58,9 @@ TEST(DriveCodes, EachOperationJudgesItsRefusals) {
     EXPECT_EQ(nameCode(DosError::kEmptyName), kBadFileNameOrNumber);
     EXPECT_EQ(nameCode(DosError::kInvalidDrive), kDeviceUnavailable);
     EXPECT_EQ(nameCode(DosError::kInvalidName), kBadFileName);
+    // the working directory could not be walked: a directory on its way gone, or not read
+    EXPECT_EQ(nameCode(DosError::kPathNotFound), kPathNotFound);
+    EXPECT_EQ(nameCode(DosError::kNoHandle), kTooManyFiles);
 }
 
 }  // namespace

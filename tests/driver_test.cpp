@@ -59,7 +59,7 @@ TEST(RunDriver, AnExceptionFromAStepEndsInTheFatalReport) {
         r.write("fix.ini", "FIX");
         c.fault(r);
         RunOutcome outcome = r.run({"site/", "n"});
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, 3) << "a fatal report ends the run before its summary";
         EXPECT_EQ(outcome.errorCode, c.code) << "the exit sequence sees the report's code";
         ASSERT_GE(outcome.lines.size(), 2u) << outcome.output;
         EXPECT_EQ(outcome.lines.back(), c.report) << outcome.output;

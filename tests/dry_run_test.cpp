@@ -94,7 +94,7 @@ TEST(DryRun, SaysWhatARunWouldDoPageByPageAndChangesNothing) {
         "NWBACKUP: not there; a run makes it and copies 11 pages into it.",
         "NWBACKUP: PAGE~1.HTM cannot be copied (in use); a run asks \"Ignore this error and Continue?\".",
         pageLine("#PAGE~1.HTM", "gets the fix", "#page.htm#"),
-        pageLine("DANGLING.HTM", "a link, left as it is", "dangling.htm"),
+        pageLine("DANGLING.HTM", "symbolic link, left as it is", "dangling.htm"),
         pageLine("DIR.HTM", "not a regular file, left as it is", "dir.htm"),
         pageLine("DONE.HTM", "has the fix already, left as it is", "done.htm"),
         pageLine("FIFO.HTM", "not a regular file, left as it is", "fifo.htm"),
@@ -102,13 +102,13 @@ TEST(DryRun, SaysWhatARunWouldDoPageByPageAndChangesNothing) {
         pageLine("HARD2.HTM", "same file as HARD.HTM, left as it is", "hard2.htm"),
         pageLine("INDEX.HTM", "gets the fix", "index.htm"),
         pageLine("INDEX~1.HTM", "gets the fix", "index.htm,v"),
-        pageLine("LINK.HTM", "a link, left as it is", "link.htm"),
+        pageLine("LINK.HTM", "symbolic link, left as it is", "link.htm"),
         pageLine("PAGE~1.HTM", "in use by another program, left as it is", "page.html5"),
         pageLine("PAGE~2.HTM", "gets the fix", "page.htm~"),
         pageLine("RO.HTM", "read-only, left as it is", "ro.htm"),
         pageLine("X~1.HTM", "gets the fix", "x.htmx"),
         pageLine("?2J.HTM", "gets the fix", "?2J.htm"),
-        "15 pages: 7 get the fix, 1 has it already, 1 read-only, 1 in use, 2 links, 2 not regular files, "
+        "15 pages: 7 get the fix, 1 has it already, 1 read-only, 1 in use, 2 symbolic links, 2 not regular files, "
         "1 same file as another page.",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected) << result.out;
@@ -137,6 +137,78 @@ TEST(DryRun, ARunThenDoesWhatTheLookSaid) {
     EXPECT_NE(look.out.find("a run makes it and copies 12 pages into it."), std::string::npos) << look.out;
     EXPECT_NE(done.out.find("\r\n       12 file(s) copied\r\n"), std::string::npos) << done.out;
     EXPECT_NE(done.out.find("DONE.HTM already has the fix"), std::string::npos) << done.out;
+}
+
+// A page whose owner write bit is set but which this user may not write (another's file) is
+// read-only to the look as it is to the run: neither says it gets the fix.
+TEST(DryRun, APageThisUserMayNotWriteIsReadOnlyToTheLookAndTheRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a page of another owner needs root to make";
+    constexpr unsigned kNobody = 65534;
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "mine.htm", "mine");
+    writeFile(dir / "theirs.htm", "theirs");  // root's, mode 644
+    for (const std::string& path : {dir.path(), dir / "fix.ini", dir / "mine.htm"})
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    ProgramRun look;
+    look.arguments = {"--dry-run"};
+    look.userId = kNobody;
+    ProgramResult looked = runBuiltProgram(dir.path(), look);
+    if (looked.exited && looked.status == kCannotTakeUser) GTEST_SKIP() << "no unprivileged user can be taken here";
+    const std::vector<std::string> lines = lfLines(looked.out);
+    EXPECT_TRUE(hasLine(lines, pageLine("THEIRS.HTM", "read-only, left as it is", "theirs.htm"))) << looked.out;
+    EXPECT_TRUE(hasLine(lines, pageLine("MINE.HTM", "gets the fix", "mine.htm"))) << looked.out;
+    ProgramRun run;
+    run.arguments = {"now"};
+    run.input = "y\r\n";
+    run.userId = kNobody;
+    ProgramResult done = runBuiltProgram(dir.path(), run);
+    const std::vector<std::string> shown = crlfLines(done.out);
+    EXPECT_TRUE(hasLine(shown, "THEIRS.HTM" + kPageLocked)) << done.out;
+    EXPECT_TRUE(hasLine(shown, "MINE.HTM" + kConverted)) << done.out;
+    EXPECT_EQ(readFile(dir / "theirs.htm"), "theirs");
+}
+
+// Every page the look says is left as it is gets the run's red line in the look's own words,
+// on the screen and in the log, and is counted in the summary's line for its kind.
+TEST(DryRun, ARunThenSaysWhatTheLookSaidOfEveryPageLeftAsItIs) {
+    ScratchDirectory dir;
+    makeSite(dir);
+    LockHolder holder(dir / "page.html5");
+    ASSERT_TRUE(holder.locked());
+    ProgramResult look = dryRun(dir);
+    ProgramRun run;
+    run.arguments = {"now"};
+    run.input = "y\r\n";  // the backup's question on the page in use: go on
+    ProgramResult done = runBuiltProgram(dir.path(), run);
+    const std::vector<std::string> shown = crlfLines(done.out);
+    const std::vector<std::string> log = crlfLines(readFile(dir / "nixward.log"));
+    // the look's words for a page left as it is, and the run's words for it
+    struct Kind {
+        std::string look;
+        std::string run;
+    };
+    const std::vector<Kind> kinds = {{"symbolic link, left as it is", kPageFailed + "Symbolic link"},
+                                     {"not a regular file, left as it is", kPageFailed + "Not a regular file"},
+                                     {"same file as HARD.HTM, left as it is", kPageFailed + "Same file as HARD.HTM"},
+                                     {"read-only, left as it is", kPageLocked},
+                                     {"in use by another program, left as it is", kPageLocked}};
+    int left = 0;
+    for (const std::string& line : lfLines(look.out)) {
+        for (const Kind& kind : kinds) {
+            if (line.find("  " + kind.look + " ") == std::string::npos) continue;
+            const std::string page = line.substr(0, line.find(' '));
+            EXPECT_TRUE(hasLine(shown, page + kind.run)) << page << "\n" << done.out;
+            EXPECT_TRUE(hasLine(log, page + kind.run)) << page;
+            ++left;
+        }
+    }
+    EXPECT_EQ(left, 7) << look.out;
+    for (const char* total : {" 2  files were locked or in use and couldn't be modified.",
+                                     " 2  files were symbolic links and couldn't be modified.",
+                                     " 2  entries were not regular files and couldn't be modified.",
+                                     " 1  files were the same files as other pages and couldn't be modified."})
+        EXPECT_TRUE(hasLine(shown, total)) << total << "\n" << done.out;
 }
 
 // Neither the look nor a run marks the pages as read: the look reads each page's end and the
@@ -228,6 +300,31 @@ TEST(DryRun, SaysAnotherRunIsWorkingThere) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
               "nixwarden --dry-run: another run is working in this directory now; look again when it has ended.\n");
+}
+
+// In a backup the look says that a run is refused there, and looks no further; with --yes, an
+// existing NWBACKUP is said to be overwritten, the copies of pages with the fix kept.
+TEST(DryRun, SaysWhereARunIsRefusedOrAnsweredByYes) {
+    ScratchDirectory dir;
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", "page");
+    writeFile(dir / "NWBACKUP/index.htm", "page");
+    ProgramRun run;
+    run.arguments = {"--dry-run"};
+    run.inputKind = InputKind::kDevNull;
+    const std::string before = treeListing(dir.path());
+    ProgramResult inBackup = runBuiltProgram(dir / "NWBACKUP", run);
+    EXPECT_EQ(inBackup.status, 1);
+    EXPECT_EQ(inBackup.out, "nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
+                            "here is refused and writes nothing.\n");
+    run.arguments = {"--dry-run", "--yes"};
+    ProgramResult withYes = runBuiltProgram(dir.path(), run);
+    EXPECT_EQ(withYes.status, 0);
+    const std::vector<std::string> lines = lfLines(withYes.out);
+    ASSERT_GE(lines.size(), 3u) << withYes.out;
+    EXPECT_EQ(lines[2], "NWBACKUP: exists already; with --yes a run copies the pages into it again, but a page that "
+                        "has the fix keeps the copy it has there.");
+    EXPECT_EQ(treeListing(dir.path()), before);
 }
 
 }  // namespace

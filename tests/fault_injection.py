@@ -8,7 +8,9 @@ the loader before main are left alone). Then each call at each of its positions 
 fail with each error that makes sense for it, one run per case, and after every run the six
 rules are checked:
 
-  1. the run ends by itself with status 0 (no signal, no hang, no sanitizer report);
+  1. the run ends by itself (no signal, no hang, no sanitizer report) with the status that says
+     how: 0 after a summary with every page fixed (or restored), 1 after a summary with a page
+     left, 3 without a summary;
   2. every page holds its old bytes, or its old bytes and exactly one fix; every copy in
      NWBACKUP is whole, or it is not there and the run said so;
   3. a page reported converted holds the fix, a page that holds it is reported converted, the
@@ -18,6 +20,10 @@ rules are checked:
      otherwise a line says the log is not complete;
   5. nothing changes without a message (a page left as it was, a copy missing, a log cut short);
   6. nothing outside the page directory and the starting directory is written.
+
+One run starts in public_html beside a sibling public_ftp holding the same files: both short
+names begin PUBLIC~, and rule 6 then also holds the sibling to every byte it had, so that a
+directory whose reading failed never comes to name the other.
 
 The undo is judged by the same rules for its own work: every page holds its bytes with the fix
 or without it, a page cut back is reported restored and only such a page, a page left with its
@@ -102,6 +108,8 @@ SCENARIOS = {
     "plain": ([], b"site/\r\nn\r\nfix.ini\r\n", True),
     "backup": ([], b"site/\r\ny\r\ny\r\ny\r\ny\r\n", True),
     "tail": (["go"], b"y\r\ny\r\ny\r\n", False),
+    # the tail's run, started in public_html beside public_ftp (the same files in both)
+    "sibling": (["go"], b"y\r\ny\r\ny\r\n", False),
     # the pages carry the fix once already; the undo cuts it off
     "undo": (["--undo"], b"fix.ini\r\nfix.ini\r\n", False),
     # 300 pages in the working directory, without backup, and undone
@@ -110,6 +118,28 @@ SCENARIOS = {
 }
 UNDO_SCENARIOS = ("undo", "manyundo")
 SMALL_SCENARIOS = ("plain", "backup", "tail", "undo")
+# Runs from the command-line tail: the current directory, backed up, its pages named alone.
+TAIL_SCENARIOS = ("tail", "sibling")
+# The starting directory of a scenario (start, unless named here), and the sibling whose short
+# name begins the same as its own.
+START_NAMES = {"sibling": "public_html"}
+SIBLING = "public_ftp"
+
+
+# The summary's lines for the pages left as they were, one for each reason; together they count
+# every red page line.
+LEFT_LINE = re.compile(r"^ ?(\d+)  (files were locked or in use and couldn't be modified\."
+                       r"|files were symbolic links and couldn't be modified\."
+                       r"|entries were not regular files and couldn't be modified\."
+                       r"|files were the same files as other pages and couldn't be modified\."
+                       r"|files were gone and couldn't be modified\."
+                       r"|files couldn't be modified: .*\."
+                       r"|files were left changed and couldn't be put back\.)$")
+
+
+def left_count(out):
+    """The pages the summary says were left as they were, for every reason."""
+    return sum(int(m.group(1)) for m in (LEFT_LINE.match(l) for l in out) if m)
 
 
 def pages_of(scenario):
@@ -136,7 +166,7 @@ def parse_args():
 
 def make_tree(scenario):
     root = tempfile.mkdtemp(prefix="nwfi")
-    start = os.path.join(root, "start")
+    start = os.path.join(root, START_NAMES.get(scenario, "start"))
     os.mkdir(start)
     pages = os.path.join(start, "site") if SCENARIOS[scenario][2] else start
     os.makedirs(pages, exist_ok=True)
@@ -148,7 +178,26 @@ def make_tree(scenario):
     for name, body in list(site.items()) + list(OTHERS.items()):
         with open(os.path.join(pages, name), "wb") as f:
             f.write(body + FIX if scenario in UNDO_SCENARIOS and name in site else body)
+    if scenario in START_NAMES:
+        shutil.copytree(start, os.path.join(root, SIBLING))
     return root, start, pages
+
+
+def sibling_changes(scenario, root):
+    """What differs in the sibling from what make_tree put there: names of files changed, added
+    or gone (nothing for a scenario without one)."""
+    if scenario not in START_NAMES:
+        return []
+    sibling = os.path.join(root, SIBLING)
+    made = dict(list(pages_of(scenario).items()) + list(OTHERS.items()) + [("fix.ini", FIX)])
+    now = {}
+    for name in (os.listdir(sibling) if os.path.isdir(sibling) else []):
+        path = os.path.join(sibling, name)
+        now[name] = None  # a directory (a backup made there), say
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                now[name] = f.read()
+    return sorted(n for n in set(made) | set(now) if made.get(n) != now.get(n))
 
 
 def run_program(program, scenario, strace_options, timeout, limit=None):
@@ -337,7 +386,17 @@ def restore_lost_byte(out, starts):
     return out
 
 
-def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
+def status_broken(result, summary, left):
+    """Rule 1's status against how the run ended: its summary (with left pages not done) or none."""
+    if result["timedOut"] or result["status"] not in (0, 1, 3):
+        return []
+    expected = 3 if summary is None else 1 if left else 0
+    if result["status"] != expected:
+        return ["1: status %s, not %s" % (result["status"], expected)]
+    return []
+
+
+def judge_undo(scenario, result, PAGES, short_stdout=False, unflushed=None):
     """The rules for the undo: every page holds its bytes with the fix, or its bytes without it;
     a page cut back is reported restored and one reported restored is cut back; a page left with
     its fix after a summary has a red line; the counts and the log match the lines."""
@@ -348,7 +407,7 @@ def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
     err = result["err"].decode("latin-1")
     if result["timedOut"]:
         broken.append("1: hung")
-    elif result["status"] != 0:
+    elif result["status"] not in (0, 1, 3):
         broken.append("1: status %s" % result["status"])
     if "Sanitizer" in err or "runtime error" in err:
         broken.append("1: sanitizer report")
@@ -396,17 +455,20 @@ def judge_undo(result, PAGES, short_stdout=False, unflushed=None):
         count = int(summary.split()[0])
         if count != sum(said.values()):
             broken.append("3: summary says %d restored, %d lines" % (count, sum(said.values())))
-        locked_line = next((l for l in out if l.endswith(" files were locked or in use and couldn't be modified.")), None)
-        locked = int(locked_line.split()[0]) if locked_line else 0
+        locked = left_count(out)
         if locked != sum(len(v) for v in red.values()):
-            broken.append("3: summary says %d locked, %d red page lines" % (locked, sum(len(v) for v in red.values())))
+            broken.append("3: summary says %d left, %d red page lines" % (locked, sum(len(v) for v in red.values())))
     error_end = any(l.startswith(("An unexpected error has occured", "Module: ", ANOTHER_RUN)) or "module NOSCRIPT" in l
                     for l in out)
     if summary is None and not error_end:
         broken.append("5: ended without a summary or an error report")
-    outside = sorted(set(os.listdir(result["root"])) - {"start"})
+    if not report_lost:
+        broken += status_broken(result, summary, sum(1 for n in PAGES if not restored[n]))
+    outside = sorted(set(os.listdir(result["root"])) - {os.path.basename(result["start"]), SIBLING})
     if outside:
         broken.append("6: written outside: %s" % outside)
+    if changed := sibling_changes(scenario, result["root"]):
+        broken.append("6: the sibling %s changed: %s" % (SIBLING, changed))
     ended = "summary" if summary is not None else "refused" if ANOTHER_RUN in out else "error report" if error_end else "ended early"
     account = ended + ", %d restored" % sum(restored.values())
     if any(red.values()):
@@ -418,7 +480,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     """The broken rules, as short texts, and a one-line account of the run."""
     PAGES = pages_of(scenario)
     if scenario in UNDO_SCENARIOS:
-        return judge_undo(result, PAGES, short_stdout, unflushed)
+        return judge_undo(scenario, result, PAGES, short_stdout, unflushed)
     broken = []
     out = lines_of(result["out"])
     err = result["err"].decode("latin-1")
@@ -427,7 +489,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # has moved there
     def shown_as(name):
         upper = name.upper()
-        if scenario == "tail":
+        if scenario in TAIL_SCENARIOS:
             return upper
         return "site/" + upper if any(l.startswith("site/" + upper + " ") for l in out) else upper
     if short_stdout:
@@ -437,7 +499,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # 1
     if result["timedOut"]:
         broken.append("1: hung")
-    elif result["status"] != 0:
+    elif result["status"] not in (0, 1, 3):
         broken.append("1: status %s" % result["status"])
     if "Sanitizer" in err or "runtime error" in err:
         broken.append("1: sanitizer report")
@@ -487,7 +549,7 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # a short write that strace made and the program finished writes the rest at the old offset
     copied_whole = all(copies.get(n) == PAGES[n] or (not_judged_copies and copies.get(n) == PAGES[n][1:])
                        for n in PAGES)
-    chose_backup = scenario in ("backup", "tail")
+    chose_backup = scenario in ("backup",) + TAIL_SCENARIOS
 
     if report_lost:
         out = []
@@ -524,10 +586,9 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
         count = int(m.group(1)) if m else -1
         if count != sum(converted_lines.values()):
             broken.append("3: summary says %d converted, %d lines" % (count, sum(converted_lines.values())))
-        locked_line = next((l for l in out if l.endswith(" files were locked or in use and couldn't be modified.")), None)
-        locked = int(locked_line.split()[0]) if locked_line else 0
+        locked = left_count(out)
         if locked != sum(len(v) for v in red_lines.values()):
-            broken.append("3: summary says %d locked, %d red page lines" % (locked, sum(len(v) for v in red_lines.values())))
+            broken.append("3: summary says %d left, %d red page lines" % (locked, sum(len(v) for v in red_lines.values())))
         if count + locked > len(PAGES):
             broken.append("3: counts exceed the pages")
 
@@ -551,6 +612,9 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     if summary is not None and not log_saved and not log_not:
         broken.append("4: the summary says nothing of the log")
 
+    if not report_lost:
+        broken += status_broken(result, summary, sum(1 for n in PAGES if holds[n] is not True))
+
     # 5
     if summary is not None:
         for name in PAGES:
@@ -564,9 +628,11 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
             broken.append("5: ended without a summary or an error report, %s untouched" % untouched)
 
     # 6
-    outside = sorted(set(os.listdir(result["root"])) - {"start"})
+    outside = sorted(set(os.listdir(result["root"])) - {os.path.basename(result["start"]), SIBLING})
     if outside:
         broken.append("6: written outside: %s" % outside)
+    if changed := sibling_changes(scenario, result["root"]):
+        broken.append("6: the sibling %s changed: %s" % (SIBLING, changed))
 
     fixed = sum(1 for v in holds.values() if v)
     if report_lost:

@@ -73,7 +73,7 @@ protected:
         std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
         ASSERT_TRUE(end) << "still running after the signal";
         EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
-        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(end->status, 128 + sig) << "the signal's status, after the run's own report";
         out = program.output();
         EXPECT_TRUE(endsWith(out, "*Break*")) << lastBytes(out);
     }
@@ -219,7 +219,7 @@ TEST_F(ManyPages, ASecondRunWhileTheFirstWalksIsRefused) {
         typed.input = spelling + "\r\nn\r\n";
         ProgramResult second = runBuiltProgram(root_->path(), typed);
         ASSERT_TRUE(second.exited);
-        EXPECT_EQ(second.status, 0);
+        EXPECT_EQ(second.status, 3);
         std::vector<std::string> lines = crlfLines(second.out);
         EXPECT_TRUE(hasLine(lines, kAnotherRun)) << second.out;
         EXPECT_EQ(second.out.find("converted"), std::string::npos) << "no page, no summary";
@@ -251,7 +251,7 @@ TEST(StopAtAQuestion, EndsWithBreak) {
         std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
         ASSERT_TRUE(end) << "the question still waits";
         EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
-        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(end->status, 128 + sig);
         EXPECT_TRUE(endsWith(program.output(), "\r\n? *Break*")) << lastBytes(program.output());
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
         EXPECT_FALSE(exists(dir / "nixward.log"));
@@ -315,7 +315,7 @@ TEST(FullDisk, DuringTheBackupCopy) {
     std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, 3) << "declined: no summary";
     std::vector<std::string> lines = outputLines(program);
     EXPECT_TRUE(hasLine(lines, "An unexpected error occured while backing up files. ( 61 , 0 )")) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, "Ignore this error and Continue?n")) << shownLines(lines);
@@ -350,7 +350,7 @@ TEST(FullDisk, DuringAPageAppend) {
     std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, 1) << "two pages left without the fix";
     EXPECT_EQ(readFile(dir / "site/small.htm"), small + fix);
     EXPECT_EQ(readFile(dir / "site/smaller.htm"), smaller + fix);
     EXPECT_EQ(readFile(dir / "site/edge.htm"), edge);
@@ -360,7 +360,8 @@ TEST(FullDisk, DuringAPageAppend) {
     std::vector<std::string> lines = outputLines(program);
     for (const std::string& line : failed) EXPECT_TRUE(hasLine(lines, line)) << line << "\n" << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 2  total files converted.")) << shownLines(lines);
-    EXPECT_TRUE(hasLine(lines, " 2  files were locked or in use and couldn't be modified.")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 2 " + kFailedTotal + "Disk full.")) << shownLines(lines);
+    EXPECT_FALSE(hasLine(lines, " 2 " + kLockedTotal)) << "no page was locked\n" << shownLines(lines);
     LogText log = readLog(dir / "nixward.log");
     std::vector<std::string> logged = log.pageLines;
     std::sort(logged.begin(), logged.end());
@@ -389,14 +390,14 @@ TEST(FileSizeLimit, AnAppendPastItIsPutBackAndSaid) {
     std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, 1) << "a page left without the fix";
     EXPECT_EQ(readFile(dir / "site/a.htm"), "a" + fix);
     EXPECT_EQ(readFile(dir / "site/b.htm"), big);
     std::vector<std::string> lines = outputLines(program);
     EXPECT_TRUE(hasLine(lines, "site/A.HTM" + kConverted)) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, "site/B.HTM" + kPageFailed + "Disk full")) << shownLines(lines);
     EXPECT_TRUE(hasLine(lines, " 1  total files converted.")) << shownLines(lines);
-    EXPECT_TRUE(hasLine(lines, " 1  files were locked or in use and couldn't be modified.")) << shownLines(lines);
+    EXPECT_TRUE(hasLine(lines, " 1 " + kFailedTotal + "Disk full.")) << shownLines(lines);
 }
 
 // Bad input, one table: what the user types, what lies on disk, what the terminal is. Each row
@@ -413,6 +414,7 @@ struct BadInput {
     std::vector<std::pair<std::string, std::optional<std::string>>> files{};  // further files after
     std::string term = "xterm";
     bool comspecLister = false;  // the listing comes from lister.sh in the scratch directory
+    int status = 0;              // the exit status: 1 a page left without the fix, 3 no summary
 };
 
 const std::string kAlienFix = "<!-- other -->";
@@ -486,7 +488,8 @@ std::vector<BadInput> refusedCharacterRows() {
                         .prepare = pagesInTwinsOf(directory),
                         .expect = {"? " + typedDirectory, kAskBackup + "n", kOpening, "File creation error",
                                    directory + "/", kListingNameBad},
-                        .files = untouchedIn(twinsOf(directory), "/a.htm", "elsewhere")});
+                        .files = untouchedIn(twinsOf(directory), "/a.htm", "elsewhere"),
+                        .status = 3});
         std::string fixName = std::string("fi") + c + "x.ini";
         std::string typedFix = c == ',' ? "\"" + fixName + "\"" : fixName;
         rows.push_back({.name = "FixNameWith" + nameFor(c),
@@ -497,7 +500,8 @@ std::vector<BadInput> refusedCharacterRows() {
                         },
                         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? " + typedFix, kOpening}, lastResort("openFixFile", 64)),
                         .files = joined(untouchedIn(twinsOf(fixName), "", kAlienFix),
-                                        {{"fix.ini", ""}, {"nixward.log", std::nullopt}})});
+                                        {{"fix.ini", ""}, {"nixward.log", std::nullopt}}),
+                        .status = 3});
     }
     return rows;
 }
@@ -529,11 +533,13 @@ std::vector<BadInput> otherRows() {
          .input = "si\x01te/\r\nn\r\n",
          .prepare = pagesInTwinsOf("si\x01te"),
          .expect = {"? si?te/", kAskBackup + "n", kOpening, "File creation error", "si?te/", kListingNameBad},
-         .files = untouchedIn(twinsOf("si\x01te"), "/a.htm", "elsewhere")},
+         .files = untouchedIn(twinsOf("si\x01te"), "/a.htm", "elsewhere"),
+         .status = 3},
         {.name = "ControlByteInTheFixName",
          .input = "site/\r\nn\r\nfi\x01x.ini\r\n",
          .prepare = removeFix,
-         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? fi?x.ini", kOpening}, lastResort("openFixFile", 64))},
+         .expect = joined(std::vector<std::string>{"fix.ini" + kFixNotFound, "? fi?x.ini", kOpening}, lastResort("openFixFile", 64)),
+         .status = 3},
         {.name = "EscapeAndBackspaceEditTheTypedDirectory",
          .input = "junk\x1bsitx\x08" "e/\r\nn\r\n",
          .expect = joined(std::vector<std::string>{"? site/", kAskBackup + "n"}, kWholeRun),
@@ -541,7 +547,8 @@ std::vector<BadInput> otherRows() {
         {.name = "NulByteInTheDirectoryIsCharacter254",
          .input = std::string("si\0te/\r\nn\r\n", 11),
          .expect = joined(std::vector<std::string>{"? si\xfe" "te/", kAskBackup + "n", kOpening, "File creation error"},
-                          lastResort("readdirectory", 76))},
+                          lastResort("readdirectory", 76)),
+         .status = 3},
         {.name = "DirectoryLineOf255Characters",
          .input = blanks250 + "site/\r\nn\r\n",
          .expect = joined(std::vector<std::string>{"? " + blanks250 + "site/", kAskBackup + "n"}, kWholeRun),
@@ -553,8 +560,9 @@ std::vector<BadInput> otherRows() {
          .expect = {"? " + std::string(251, ' ') + "site", kAskBackup + "n", kOpening,
                     "siteA.HTM" + kPageFailed + "File not found",
                     "siteB.HTM" + kPageFailed + "File not found", "", " 0  total files converted.",
-                    " 2  files were locked or in use and couldn't be modified.", kLogSaved},
-         .files = {{"siteA.HTM", std::nullopt}, {"siteB.HTM", std::nullopt}}},
+                    " 2 " + kGoneTotal, kLogSaved},
+         .files = {{"siteA.HTM", std::nullopt}, {"siteB.HTM", std::nullopt}},
+         .status = 1},
         {.name = "FullFixNameOf129Characters",
          .input = "site/\r\nn\r\n" + kTwelveDeep + "f.ini\r\n",
          .prepare = alienFixAt(kTwelveDeep + "f.ini"),
@@ -563,28 +571,33 @@ std::vector<BadInput> otherRows() {
         {.name = "FullFixNameOf130Characters",
          .input = "site/\r\nn\r\n" + kTwelveDeep + "fg.ini\r\n",
          .prepare = alienFixAt(kTwelveDeep + "fg.ini"),
-         .expect = joined(std::vector<std::string>{"? " + kTwelveDeep + "fg.ini", kOpening}, lastResort("openFixFile", 64))},
+         .expect = joined(std::vector<std::string>{"? " + kTwelveDeep + "fg.ini", kOpening}, lastResort("openFixFile", 64)),
+         .status = 3},
         {.name = "PageDirectoryThatIsAFile",
          .input = "afile/\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) { writeFile(dir / "afile", "x"); },
          .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("readdirectory", 76)),
-         .files = {{"afile", "x"}}},
+         .files = {{"afile", "x"}},
+         .status = 3},
         {.name = "PageDirectoryThatIsAFileWithBackup",
          .input = "afile/\r\ny\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) { writeFile(dir / "afile", "x"); },
          .expect = {"An unexpected error occured while backing up files. ( 76 , 0 )", "Ignore this error and Continue?n"},
-         .files = {{"afile", "x"}}},
+         .files = {{"afile", "x"}},
+         .status = 3},
         {.name = "ListingFileThatIsADirectory",
          .input = "site/\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) { ::mkdir((dir / "site/dir.tmp").c_str(), 0755); },
-         .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("MSDOSlistfiles", 75))},
+         .expect = joined(std::vector<std::string>{kOpening, "File creation error"}, lastResort("MSDOSlistfiles", 75)),
+         .status = 3},
         {.name = "FixFileThatIsADirectory",
          .input = "site/\r\nn\r\n",
          .prepare = [](const ScratchDirectory& dir) {
              removeFix(dir);
              ::mkdir((dir / "fix.ini").c_str(), 0755);
          },
-         .expect = joined(std::vector<std::string>{kOpening}, lastResort("openFixFile", 75))},
+         .expect = joined(std::vector<std::string>{kOpening}, lastResort("openFixFile", 75)),
+         .status = 3},
         // Root reads a file of mode 000 all the same: the run goes on with its bytes.
         {.name = "UnreadableFixFileIsReadByRoot",
          .input = "site/\r\nn\r\n",
@@ -602,21 +615,25 @@ std::vector<BadInput> otherRows() {
              ::chmod((dir / "lister.sh").c_str(), 0755);
          },
          .expect = {kOpening, "site/A.HTM" + kConverted, "site/GONE.HTM" + kPageFailed + "File not found",
-                    "site/RO.HTM" + kPageLocked, "", " 1  total files converted.",
-                    " 2  files were locked or in use and couldn't be modified.", kLogSaved},
+                    "site/RO.HTM" + kPageLocked, "", " 1  total files converted.", " 1 " + kLockedTotal,
+                    " 1 " + kGoneTotal, kLogSaved},
          .files = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "<b>"}, {"site/GONE.HTM", std::nullopt}, {"site/ro.htm", "R"}},
-         .comspecLister = true},
+         .comspecLister = true,
+         .status = 1},
         {.name = "NoStandardInputAtTheDirectoryQuestion",
          .inputKind = InputKind::kClosed,
-         .expect = {"? An unexpected error has occured in the program.", lastResort("", 62)[1], lastResort("", 62)[2]}},
+         .expect = {"? An unexpected error has occured in the program.", lastResort("", 62)[1], lastResort("", 62)[2]},
+         .status = 3},
         {.name = "EndOfInputAtTheBackupQuestion",
          .input = "site/\r\n",
-         .expect = joined(std::vector<std::string>{kAskBackup}, lastResort("", 62))},
+         .expect = joined(std::vector<std::string>{kAskBackup}, lastResort("", 62)),
+         .status = 3},
         {.name = "NoStandardInputAtTheOverwriteQuestion",
          .arguments = {"now"},
          .inputKind = InputKind::kClosed,
          .prepare = [](const ScratchDirectory& dir) { ::mkdir((dir / "NWBACKUP").c_str(), 0755); },
-         .expect = {"Backup directory \\NWBACKUP already exists. Overwrite files in it?", kFatal900}},
+         .expect = {"Backup directory \\NWBACKUP already exists. Overwrite files in it?", kFatal900},
+         .status = 3},
         {.name = "NoStandardInputAtTheFixFileQuestion",
          .arguments = {"now"},
          .inputKind = InputKind::kClosed,
@@ -625,7 +642,8 @@ std::vector<BadInput> otherRows() {
              writeFile(dir / "top.htm", "T");
          },
          .expect = {kOpening, "fix.ini" + kFixNotFound, kFatal900},
-         .files = {{"top.htm", "T"}, {"fix.ini", ""}, {"nixward.log", std::nullopt}}},
+         .files = {{"top.htm", "T"}, {"fix.ini", ""}, {"nixward.log", std::nullopt}},
+         .status = 3},
         {.name = "DumbTerminalNameWithRedirectedOutput",
          .input = "site/\r\nn\r\n",
          .expect = kWholeRun,
@@ -675,7 +693,7 @@ TEST_P(BadInputRun, MessageAndNoPageHalfChanged) {
     ProgramResult result = runBuiltProgram(dir.path(), run);
     ASSERT_FALSE(result.timedOut) << "hung; it printed:\n" << result.out;
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, row.status);
     std::vector<std::string> lines = crlfLines(result.out);
     EXPECT_TRUE(inOrder(row.expect, lines)) << "expected, in order:\n" << shownLines(row.expect) << "got:\n"
                                             << shownLines(lines);
@@ -741,7 +759,7 @@ TEST(OutputIntoAFile, WholeAndInOrderAroundAnotherInterpreter) {
     LiveProgram program(dir.path(), {.bytes = kNoBackup, .environment = {"COMSPEC=" + (dir / "interp.sh")}});
     std::optional<LiveEnd> end = program.waitForEnd(kEndMs);
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, 3) << "the last-resort report";
     std::string out = program.output();
     std::size_t opening = out.find(kOpening);
     std::size_t foreign = out.find("FROM THE INTERPRETER");

@@ -265,8 +265,8 @@ TEST_F(FilesTest, PagesOf2GiBAndMoreAreRefusedUnchanged) {
 }
 
 // A page is opened only to append to it: one that is not there is not made, a link is not
-// followed, and a second name of a page already changed is not changed again. The reason is
-// told when the code does not tell it.
+// followed, and a second name of a page already changed is not changed again. What the entry
+// is is told, as the code does not tell it.
 TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
     test::writeFile(path("one.htm"), "one");
     test::writeFile(path("about.htm"), "about");
@@ -277,21 +277,22 @@ TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
 
     EXPECT_EQ(codeOf([&] { files_.openPage("site\\none.htm", 3); }), 53);
     EXPECT_EQ(codeOf([&] { files_.openPage("siteNONE.HTM", 3); }), 53);
-    EXPECT_EQ(files_.refusalReason(), "");
+    EXPECT_EQ(files_.pageKind(), PageKind::kPage);
     EXPECT_FALSE(test::exists(path("site/none.htm")));
     EXPECT_FALSE(test::exists(path("sitenone.htm")));
 
     EXPECT_EQ(codeOf([&] { files_.openPage("link.htm", 3); }), 75);
-    EXPECT_EQ(files_.refusalReason(), "Symbolic link");
+    EXPECT_EQ(files_.pageKind(), PageKind::kLink);
     EXPECT_FALSE(files_.isOpen(3));
 
     // the first name met is changed; the second is refused and named after the first
     files_.openPage("site\\..\\ONE.HTM", 3);
-    EXPECT_EQ(files_.refusalReason(), "");
+    EXPECT_EQ(files_.pageKind(), PageKind::kPage);
     files_.binaryWrite(3, files_.byteLength(3) + 1, "<fix>");
     files_.close({3});
     EXPECT_EQ(codeOf([&] { files_.openPage("HARD.HTM", 3); }), 75);
-    EXPECT_EQ(files_.refusalReason(), "Same file as site\\..\\ONE.HTM");
+    EXPECT_EQ(files_.pageKind(), PageKind::kSameFile);
+    EXPECT_EQ(files_.sameAs(), "site\\..\\ONE.HTM");
     EXPECT_FALSE(files_.isOpen(3));
     EXPECT_EQ(test::readFile(path("hard.htm")), "one<fix>");
 
@@ -299,8 +300,51 @@ TEST_F(FilesTest, PagesAreOpenedOnlyAsThemselves) {
     files_.openPage("about.htm", 3);
     files_.close({3});
     EXPECT_EQ(codeOf([&] { files_.openPage("same.htm", 3); }), 0);
-    EXPECT_EQ(files_.refusalReason(), "");
+    EXPECT_EQ(files_.pageKind(), PageKind::kPage);
+    EXPECT_EQ(files_.sameAs(), "");
     files_.closeAll();
+}
+
+// Every kind of entry a page's name can stand for, as the page's open finds it (the run and
+// the undo) and as a look at the entry finds it (the dry run): the two agree.
+TEST_F(FilesTest, APageOpenAndALookAtItsEntryFindTheSameKind) {
+    test::writeFile(path("page.htm"), "page");
+    test::writeFile(path("ro.htm"), "read-only");
+    ASSERT_EQ(chmod(path("ro.htm").c_str(), 0444), 0);
+    test::writeFile(path("rolocked.htm"), "read-only, held");
+    ASSERT_EQ(chmod(path("rolocked.htm").c_str(), 0444), 0);
+    test::writeFile(path("held.htm"), "held");
+    ASSERT_EQ(symlink("page.htm", path("link.htm").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", path("dangling.htm").c_str()), 0);
+    ASSERT_EQ(symlink("ro.htm", path("rolink.htm").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo.htm").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(path("rofifo.htm").c_str(), 0444), 0);
+    ASSERT_EQ(mkdir(path("dir.htm").c_str(), 0755), 0);
+    test::LockHolder held(path("held.htm"));
+    test::LockHolder readOnlyHeld(path("rolocked.htm"), test::LockKind::kRecord);
+    ASSERT_TRUE(held.locked() && readOnlyHeld.locked());
+    struct Case {
+        const char* host;
+        PageKind kind;
+        int code;  // the page's open: 0, it opens (a read-only page for reading only)
+    };
+    for (Case c : {Case{"page.htm", PageKind::kPage, 0}, Case{"ro.htm", PageKind::kReadOnly, 0},
+                   Case{"held.htm", PageKind::kInUse, kPermissionDenied},
+                   Case{"rolocked.htm", PageKind::kReadOnly, kPermissionDenied},
+                   Case{"link.htm", PageKind::kLink, kPathFileAccessError},
+                   Case{"dangling.htm", PageKind::kLink, kPathFileAccessError},
+                   Case{"rolink.htm", PageKind::kLink, kPathFileAccessError},
+                   Case{"fifo.htm", PageKind::kNotAFile, kPathFileAccessError},
+                   Case{"rofifo.htm", PageKind::kNotAFile, kPathFileAccessError},
+                   Case{"dir.htm", PageKind::kNotAFile, kPathFileAccessError}}) {
+        EXPECT_EQ(codeOf([&] { files_.openPage(c.host, 3); }), c.code) << c.host;
+        EXPECT_EQ(files_.pageKind(), c.kind) << c.host;
+        EXPECT_EQ(files_.isOpen(3), c.code == 0) << c.host;
+        files_.closeAll();
+        EntryLook look;
+        ASSERT_EQ(drive_.files().lookAt(root_, c.host, look), DosError::kNone) << c.host;
+        EXPECT_EQ(pageKindOf(look), c.kind) << c.host;
+    }
 }
 
 // Reading follows a link: a fix file kept elsewhere under a link is opened for reading.

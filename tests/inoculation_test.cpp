@@ -86,7 +86,7 @@ TEST_F(FaultyWrites, APageThatCannotBePutBackIsSaidInRedAndCounted) {
         once = true;
         return shortAndStuck(fd, data, count, offset);
     });
-    EXPECT_EQ(page("a.htm"), "a" + kFix.substr(0, 5)) << "the double fault did not happen";
+    EXPECT_EQ(page("a.htm"), 'a' + kFix.substr(0, 5)) << "the double fault did not happen";
     EXPECT_EQ(page("b.htm"), "b" + kFix);
     EXPECT_EQ(page("c.htm"), "c" + kFix);
     const std::string red =
@@ -94,7 +94,8 @@ TEST_F(FaultyWrites, APageThatCannotBePutBackIsSaidInRedAndCounted) {
     EXPECT_TRUE(hasLine(outcome, red)) << shown(outcome);
     EXPECT_FALSE(hasLine(outcome, "A.HTM" + kConverted)) << shown(outcome);
     EXPECT_TRUE(hasLine(outcome, " 2  total files converted.")) << shown(outcome);
-    EXPECT_TRUE(hasLine(outcome, " 1  files were locked or in use and couldn't be modified.")) << shown(outcome);
+    EXPECT_TRUE(hasLine(outcome, " 1 " + kNotPutBackTotal)) << shown(outcome);
+    EXPECT_FALSE(hasLine(outcome, " 1 " + kLockedTotal)) << "the page was not locked\n" << shown(outcome);
     EXPECT_NE(outcome.log.find(red + "\r\n"), std::string::npos) << outcome.log;
     EXPECT_EQ(readFile(dir_ / "NWBACKUP/a.htm"), "a") << "the copy to restore from";
 }

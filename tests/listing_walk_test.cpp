@@ -52,7 +52,7 @@ TEST(ListingWalk, AnUnreadableLineBeforeAnyPageEndsTheRun) {
     run.input = "\r\nn\r\n";
     run.comspec = dir / "listint.sh";
     ProgramResult result = runBuiltProgram(dir.path(), run);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.out.find("Module: readdirectory , errcode: 5 "), std::string::npos) << result.out;
     EXPECT_EQ(readFile(dir / "B.HTM"), "b");
 }

@@ -31,13 +31,13 @@ TEST(NameIndex, EmptyIndexFindsNothing) {
 TEST(NameIndex, EveryNameIsFoundThroughGrowth) {
     Store store;
     for (int i = 0; i < 5000; ++i) {
-        store.add("p" + std::to_string(i) + ".htm");
+        store.add('p' + std::to_string(i) + ".htm");
         if (i % 997 != 0) continue;
         for (int j = 0; j <= i; ++j)
-            ASSERT_EQ(store.byHost.find(store.names, "p" + std::to_string(j) + ".htm"), static_cast<std::uint32_t>(j));
+            ASSERT_EQ(store.byHost.find(store.names, 'p' + std::to_string(j) + ".htm"), static_cast<std::uint32_t>(j));
     }
     for (int j = 0; j < 5000; ++j)
-        EXPECT_EQ(store.byHost.find(store.names, "p" + std::to_string(j) + ".htm"), static_cast<std::uint32_t>(j));
+        EXPECT_EQ(store.byHost.find(store.names, 'p' + std::to_string(j) + ".htm"), static_cast<std::uint32_t>(j));
     EXPECT_EQ(store.byHost.find(store.names, "p5000.htm"), NameIndex::kNone);
     EXPECT_EQ(store.byHost.find(store.names, "P1.HTM"), NameIndex::kNone);  // texts compare exactly
 }
@@ -46,19 +46,19 @@ TEST(NameIndex, EveryNameIsFoundThroughGrowth) {
 // can be indexed again under a new text in its old place.
 TEST(NameIndex, ErasedNamesLeaveTheOthersFindable) {
     Store store;
-    for (int i = 0; i < 200; ++i) store.add("n" + std::to_string(i));
+    for (int i = 0; i < 200; ++i) store.add('n' + std::to_string(i));
     for (int i = 0; i < 200; i += 2) store.byHost.erase(store.names, static_cast<std::uint32_t>(i));
     for (int i = 0; i < 200; ++i) {
         std::uint32_t expected = i % 2 == 0 ? NameIndex::kNone : static_cast<std::uint32_t>(i);
-        EXPECT_EQ(store.byHost.find(store.names, "n" + std::to_string(i)), expected) << i;
+        EXPECT_EQ(store.byHost.find(store.names, 'n' + std::to_string(i)), expected) << i;
     }
     store.names[10].host = "renamed";
     store.byHost.insert(store.names, 10);
     EXPECT_EQ(store.byHost.find(store.names, "renamed"), 10u);
     EXPECT_EQ(store.byHost.find(store.names, "n10"), NameIndex::kNone);
     // erased marks fill slots: growing past them keeps every name
-    for (int i = 200; i < 1000; ++i) store.add("n" + std::to_string(i));
-    for (int i = 1; i < 1000; i += 2) EXPECT_EQ(store.byHost.find(store.names, "n" + std::to_string(i)), static_cast<std::uint32_t>(i));
+    for (int i = 200; i < 1000; ++i) store.add('n' + std::to_string(i));
+    for (int i = 1; i < 1000; i += 2) EXPECT_EQ(store.byHost.find(store.names, 'n' + std::to_string(i)), static_cast<std::uint32_t>(i));
 }
 
 // Reserving ahead and indexing by the other text: the two indexes of one store are apart.

@@ -49,7 +49,7 @@ TEST(NameOrder, PagesOfOneSiteComeOutNumbered) {
     std::vector<std::string> names;
     for (int i = 1; i <= 5000; ++i) {
         std::string number = std::to_string(i);
-        names.push_back("P" + std::string(7 - number.size(), '0') + number + ".HTM");
+        names.push_back('P' + std::string(7 - number.size(), '0') + number + ".HTM");
     }
     names.push_back("fix.ini");
     std::vector<std::string> expected = names;

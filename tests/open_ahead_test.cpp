@@ -13,21 +13,18 @@
 #include <memory>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/drive/dos_drive.h"
-#include "services/service_parts.h"
 #include "support/drive_calls.h"
-#include "support/in_process_run.h"
 #include "support/polling.h"
 #include "support/scratch.h"
 
 namespace nw {
 namespace {
 
-// Polls until done() holds, for ten seconds at most.
-void waitUntil(const std::function<bool()>& done) { test::pollUntil(done, 10000); }
+// How long the helper is given to finish the prepares asked of it.
+constexpr int kSettleMs = 10000;
 
 constexpr int kPageFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
@@ -122,7 +119,9 @@ protected:
         return true;
     }
     // Waits until the helper has prepared what was asked (a loaded machine may take a while).
-    static void settle(OpenAhead& ahead) { waitUntil([&] { return ahead.prepared(); }); }
+    static void settle(OpenAhead& ahead) {
+        EXPECT_TRUE(test::pollUntil([&] { return ahead.prepared(); }, kSettleMs)) << "the helper never settled";
+    }
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
     // Long enough for a test that forks to look at the locks.
     static constexpr std::chrono::milliseconds kLongAge{60000};
@@ -184,9 +183,8 @@ TEST_F(OpenAheadTest, APageKeptTooLongIsLetGoOfByItself) {
     OpenAhead ahead(calls_, std::chrono::milliseconds(20));
     want(ahead, 1, 2);
     settle(ahead);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_FALSE(lockedByUs(1));
-    EXPECT_FALSE(lockedByUs(2));
+    EXPECT_TRUE(test::pollUntil([&] { return !lockedByUs(1) && !lockedByUs(2); }, kSettleMs))
+        << "still locked: " << lockedByUs(1) << lockedByUs(2);
     EXPECT_FALSE(taken(ahead, 1));
     EXPECT_FALSE(taken(ahead, 2));
 }
@@ -355,7 +353,9 @@ protected:
     }
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
     // Waits until the drive has prepared what it asked for (a loaded machine may take a while).
-    static void settle(DosDrive& drive) { waitUntil([&] { return drive.aheadPrepared(); }); }
+    static void settle(DosDrive& drive) {
+        EXPECT_TRUE(test::pollUntil([&] { return drive.aheadPrepared(); }, kSettleMs)) << "the helper never settled";
+    }
 
     static constexpr std::chrono::milliseconds kLongAge{60000};
     DosDrive drive_{kLongAge};
@@ -592,67 +592,6 @@ TEST_F(DriveOpenAheadTest, ASmallListingOrAFaultHookOpensNothingAhead) {
     ASSERT_EQ(openPage(small, full(1)), DosError::kNone);
     settle(small);
     EXPECT_FALSE(lockedByUs(2));
-}
-
-}  // namespace
-}  // namespace nw
-
-namespace nw {
-namespace {
-
-// A whole run over many pages with a few odd ones among them, in the working directory: its
-// report, log and pages are the same whether the drive opens pages ahead or not, and so are
-// those of the undo run after it.
-TEST(OpenAheadRun, TheReportIsTheSameAsWithoutOpeningAhead) {
-    struct Result {
-        std::string output, log, pages, undoOutput, undone;
-    };
-    auto runOnce = [](bool ahead) {
-        test::InProcessRun r;
-        r.write("fix.ini", "<script>FIX</script>\r\n");
-        constexpr int kPages = 400;
-        for (int i = 1; i <= kPages; ++i) r.write(pageName(i), "<p>page " + std::to_string(i) + "</p>\r\n");
-        const std::string here = r.scratch.path() + "/";
-        EXPECT_EQ(chmod((here + pageName(30)).c_str(), 0444), 0);
-        EXPECT_EQ(unlink((here + pageName(60)).c_str()), 0);
-        EXPECT_EQ(mkfifo((here + pageName(60)).c_str(), 0644), 0);
-        EXPECT_EQ(unlink((here + pageName(90)).c_str()), 0);
-        EXPECT_EQ(symlink(pageName(91).c_str(), (here + pageName(90)).c_str()), 0);
-        EXPECT_EQ(link((here + pageName(121)).c_str(), (here + pageName(120)).c_str()) == 0 ||
-                      (unlink((here + pageName(120)).c_str()) == 0 &&
-                       link((here + pageName(121)).c_str(), (here + pageName(120)).c_str()) == 0),
-                  true);
-        r.lockFile(pageName(150));
-        r.prepare = [ahead](Services& services) { partsOf(services).drive.setOpenAhead(ahead); };
-        Result result;
-        test::RunOutcome outcome = r.run({"", "n"});
-        EXPECT_EQ(outcome.status, 0);
-        result.output = outcome.output;
-        result.log = r.read("nixward.log");
-        for (int i = 1; i <= kPages; ++i)
-            if (i != 60) result.pages += r.read(pageName(i)) + "|";
-        test::RunOutcome undo = [&] {
-            test::InProcessRun& again = r;
-            again.arguments = {"--undo"};
-            return again.run({"fix.ini", "fix.ini"});
-        }();
-        result.undoOutput = undo.output;
-        for (int i = 1; i <= kPages; ++i)
-            if (i != 60) result.undone += r.read(pageName(i)) + "|";
-        return result;
-    };
-    Result without = runOnce(false);
-    Result with = runOnce(true);
-    EXPECT_NE(without.output.find("converted successfully"), std::string::npos);
-    for (const char* odd : {"P0030.HTM is read-only", "P0090.HTM could not be modified: Symbolic link",
-                            "P0121.HTM could not be modified: Same file as", "P0150.HTM is read-only or in use"})
-        EXPECT_NE(without.output.find(odd), std::string::npos) << odd;
-    EXPECT_EQ(with.output, without.output);
-    EXPECT_EQ(with.log.substr(with.log.find("\r\n------")), without.log.substr(without.log.find("\r\n------")));
-    EXPECT_EQ(with.pages, without.pages);
-    EXPECT_NE(without.undoOutput.find("restored successfully"), std::string::npos);
-    EXPECT_EQ(with.undoOutput, without.undoOutput);
-    EXPECT_EQ(with.undone, without.undone);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/polling.h"
+
 namespace nw {
 namespace {
 
@@ -47,12 +49,10 @@ void nameTerminal() { ::setenv("TERM", "xterm", 1); }
 
 // Waits (bounded) until the terminal holds count bytes for reading.
 bool holds(int fd, int count) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    return test::pollUntil([&] {
         int waiting = 0;
-        if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count) return true;
-        ::usleep(10000);
-    }
-    return false;
+        return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count;
+    }, 1000);
 }
 
 class Pty : public ::testing::Test {
@@ -125,8 +125,8 @@ TEST_F(Pty, KeysArriveAsBytesAndTimeOut) {
     EXPECT_EQ(drain(master, 30), "") << "no echo";
 
     type("typed ahead");
+    ASSERT_TRUE(holds(slave, 11)) << "every key typed ahead has arrived";
     EXPECT_EQ(terminal.readKeyByte(1000), 't');
-    ::usleep(20000);
     terminal.discardTypeahead();
     EXPECT_EQ(terminal.readKeyByte(30), -1) << "keys typed ahead are gone";
     type("x");
@@ -148,7 +148,7 @@ TEST_F(Pty, ScreenIsStandardOutputWhenItIsATerminal) {
 TEST_F(Pty, CtrlCBetweenQuestionsLosesNoLineOnItsWay) {
     PosixTerminal terminal(slave, slave);
     std::string drawn;
-    for (int line = 0; line < 150; ++line) drawn += "P" + std::to_string(100000 + line) + ".HTM converted successfully ";
+    for (int line = 0; line < 150; ++line) drawn += 'P' + std::to_string(100000 + line) + ".HTM converted successfully ";
     terminal.writeDisplay(drawn);
     type("\x03");
     EXPECT_EQ(drain(master), drawn);

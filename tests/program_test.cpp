@@ -1,6 +1,7 @@
 // The whole program, run as its users run it with input and output redirected: files before,
 // the arguments and the typed replies, then the lines it printed and the files it left.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "run/listing.h"
+#include "support/live_program.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -29,7 +31,8 @@ const std::string kStory = "<html>A story</html>\n";
 const std::string kMissing = kPageFailed + "File not found";
 const std::string kLinkRefused = kPageFailed + "Symbolic link";
 const std::string kSameFile = kPageFailed + "Same file as ";
-const std::string kNotAFile = "Not a regular file, passed over";
+const std::string kNotAFile = "Not a regular file, passed over";  // the copy's line
+const std::string kNotRegular = kPageFailed + "Not a regular file";
 const std::string kHeaderRule = "------";
 const std::string kHeaderLine = "~Nixwarden! logfile \\d\\d-\\d\\d-\\d{4},\\d\\d:\\d\\d:\\d\\d";
 const std::string kAnyLines = "...";  // any number of lines: what the interpreter says
@@ -94,6 +97,12 @@ struct Scenario {
     std::string backupPath{};         // the backup directory with these page contents
     std::vector<std::string> backup{};
     bool unprivileged = false;        // run by a user who is not root (as nobody when root runs the tests)
+    // The listing command's own interpreter (COMSPEC): a shell script, written as lister.sh in
+    // the scratch directory. Empty: the program's own.
+    std::string lister{};
+    // The last run's exit status: 0 every regular page has the fix, 1 some page was left
+    // without it, 3 the run ended before its summary, 128 + N stopped by signal N.
+    int status = 0;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -271,6 +280,11 @@ TEST_P(ProgramScenario, LinesAndFiles) {
     for (const std::string& a : s.arguments) run.arguments.push_back(replaced(a, dir.path()));
     run.input = replaced(s.input, dir.path());
     run.inputKind = s.inputKind;
+    if (!s.lister.empty()) {
+        writeFile(dir / "lister.sh", s.lister);
+        ASSERT_EQ(::chmod((dir / "lister.sh").c_str(), 0755), 0);
+        run.comspec = dir / "lister.sh";
+    }
     ProgramResult result;
     for (int i = 0; i < s.runs; ++i) {
         result = runBuiltProgram(dir.path(), run);
@@ -278,8 +292,8 @@ TEST_P(ProgramScenario, LinesAndFiles) {
             GTEST_SKIP() << "no unprivileged user can be taken here to run " << s.name;
         ASSERT_FALSE(result.timedOut) << "the program hung; it printed:\n" << result.out;
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.out << result.err;
-        EXPECT_EQ(result.status, 0);
     }
+    EXPECT_EQ(result.status, s.status) << result.out;
     EXPECT_EQ(result.err, "");
     expectPlainText(result.out);
     std::vector<std::string> lines = crlfLines(result.out);
@@ -296,6 +310,17 @@ TEST_P(ProgramScenario, LinesAndFiles) {
         if (b.kind == Kind::kUnwritableDirectory || b.kind == Kind::kUnreadableDirectory ||
             b.kind == Kind::kUnsearchableDirectory)
             ::chmod((dir / replaced(b.path, dir.path())).c_str(), 0755);
+}
+
+// A listing command that writes the listing of site/ for these base names (each a page of
+// extension HTM), then removes site/gone.htm: a page gone after the listing.
+std::string listerOf(const std::vector<std::string>& bases) {
+    std::string script = "#!/bin/sh\nprintf ' Directory of C:\\\\SITE\\r\\n\\r\\n";
+    for (std::string base : bases) {
+        base.resize(9, ' ');
+        script += base + "HTM         1 01-01-26  1:00p\\r\\n";
+    }
+    return script + "' > site/dir.tmp\nrm -f site/gone.htm\n";
 }
 
 // The pages of a small site under site/, in host names of every kind.
@@ -324,23 +349,59 @@ std::vector<T> concat(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
-std::vector<std::string> summary(int converted, int locked, bool backedUp, int already = 0) {
+// The pages a run leaves as they were, by why, as its summary counts them.
+struct Left {
+    int locked = 0;  // read-only or in use
+    int links = 0;
+    int notFiles = 0;
+    int sameFiles = 0;
+    int gone = 0;
+    std::vector<std::pair<std::string, int>> failed{};  // the reason, the count
+    int notPutBack = 0;
+};
+
+// The summary's lines for the pages left as they were, each only when it has any.
+std::vector<std::string> leftLines(const Left& left) {
+    std::vector<std::string> lines;
+    auto add = [&](int count, const std::string& words) {
+        if (count != 0) lines.push_back(" " + std::to_string(count) + " " + words);
+    };
+    add(left.locked, kLockedTotal);
+    add(left.links, kLinksTotal);
+    add(left.notFiles, kNotFilesTotal);
+    add(left.sameFiles, kSameFilesTotal);
+    add(left.gone, kGoneTotal);
+    for (const auto& [reason, count] : left.failed) add(count, kFailedTotal + reason + ".");
+    add(left.notPutBack, kNotPutBackTotal);
+    return lines;
+}
+
+std::vector<std::string> summary(int converted, const Left& left, bool backedUp, int already = 0) {
     std::vector<std::string> lines = {""};
     if (backedUp) lines.push_back(kBackedUp);
     lines.push_back(" " + std::to_string(converted) + "  total files converted.");
     if (already != 0) lines.push_back(" " + std::to_string(already) + " " + kAlreadyFixedTotal);
-    if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
+    lines = concat(lines, leftLines(left));
     lines.push_back(kLogSaved);
     return lines;
 }
 
+// A summary whose pages left as they were are all read-only or in use.
+std::vector<std::string> summary(int converted, int locked, bool backedUp, int already = 0) {
+    return summary(converted, Left{.locked = locked}, backedUp, already);
+}
+
 // The undo's summary: pages restored, pages that did not end with the fix, pages refused.
-std::vector<std::string> undoSummary(int restored, int withoutFix, int locked) {
+std::vector<std::string> undoSummary(int restored, int withoutFix, const Left& left) {
     std::vector<std::string> lines = {"", " " + std::to_string(restored) + " " + kRestoredTotal};
     if (withoutFix != 0) lines.push_back(" " + std::to_string(withoutFix) + " " + kWithoutFixTotal);
-    if (locked != 0) lines.push_back(" " + std::to_string(locked) + "  files were locked or in use and couldn't be modified.");
+    lines = concat(lines, leftLines(left));
     lines.push_back(kLogSaved);
     return lines;
+}
+
+std::vector<std::string> undoSummary(int restored, int withoutFix, int locked) {
+    return undoSummary(restored, withoutFix, Left{.locked = locked});
 }
 
 // A fix of 1 MiB whose first line is 100,000 bytes long, then lines of every byte (NUL,
@@ -493,14 +554,18 @@ const Scenario kScenarios[] = {
                 {"a.htm", "A" + kFix},
                 {"b.htm", "B" + kFix, Kind::kReadOnly},
                 {"c.htm", "C" + kFix, Kind::kHeldOpen},
-                {"d.htm", "sub/outside.htm", Kind::kSymlink}},
+                {"d.htm", "sub/outside.htm", Kind::kSymlink},
+                {"e.htm", "", Kind::kFifo}},
      .arguments = {"--undo"},
      .inputKind = InputKind::kDevNull,
-     .lines = concat({kOpening, "A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused},
-                     undoSummary(1, 0, 3)),
+     .lines = concat({kOpening, "A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused,
+                      "E.HTM" + kNotRegular},
+                     undoSummary(1, 0, Left{.locked = 2, .links = 1, .notFiles = 1})),
      .after = {{"a.htm", "A"}, {"b.htm", "B" + kFix, -1, 0444}, {"c.htm", "C" + kFix}, {"sub/outside.htm", "outside" + kFix}},
      .logPath = "nixward.log",
-     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused}},
+     .log = {"A.HTM" + kRestored, "B.HTM" + kPageLocked, "C.HTM" + kPageLocked, "D.HTM" + kLinkRefused,
+             "E.HTM" + kNotRegular},
+     .status = 1},
     {.name = "LineFeedEndedRepliesAndBlanksAroundTheDirectory",
      .before = site(),
      .input = "   site/   \nN\n",
@@ -546,30 +611,66 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked,
                                                       "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
-                                                      "site/X.HTM" + kPageLocked}),
-                     summary(2, 3, false)),
+                                                      "site/X.HTM" + kNotRegular}),
+                     summary(2, Left{.locked = 2, .notFiles = 1}, false)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B"}, {"site/c.htm", "C"}, {"site/d.htm", "D" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kPageLocked, "site/C.HTM" + kPageLocked, "site/D.HTM" + kConverted,
-             "site/X.HTM" + kPageLocked}},
+             "site/X.HTM" + kNotRegular},
+     .status = 1},
+    // One entry of every kind a page's name can stand for, and a page of each way a page fails:
+    // each red line says why in the dry run's words, on the screen and in the log, and the
+    // summary counts each kind on a line of its own (the locked line only the read-only page and
+    // the one another program holds).
+    {.name = "EveryKindOfEntryIsSaidInItsOwnWordsAndCountedOnItsOwnLine",
+     .before = {{"fix.ini", kFix},
+                {"site/a.htm", "A"},
+                {"site/big.htm", "2147483647", Kind::kSparse},
+                {"site/dir.htm", "", Kind::kDirectory},
+                {"site/fifo.htm", "", Kind::kFifo},
+                {"site/gone.htm", "G"},
+                {"site/hard.htm", "H"},
+                {"site/held.htm", "L", Kind::kHeldOpen},
+                {"site/link.htm", "a.htm", Kind::kSymlink},
+                {"site/ro.htm", "R", Kind::kReadOnly},
+                {"site/twin.htm", "site/hard.htm", Kind::kHardLink}},
+     .input = "site/\r\nn\r\n",
+     .lines = concat(concat(questions("site/", "n"),
+                            {kOpening, "site/A.HTM" + kConverted, "site/BIG.HTM" + kPageFailed + "Bad record number",
+                             "site/DIR.HTM" + kNotRegular, "site/FIFO.HTM" + kNotRegular, "site/GONE.HTM" + kMissing,
+                             "site/HARD.HTM" + kConverted, "site/HELD.HTM" + kPageLocked, "site/LINK.HTM" + kLinkRefused,
+                             "site/RO.HTM" + kPageLocked, "site/TWIN.HTM" + kSameFile + "site/HARD.HTM"}),
+                     summary(2,
+                             Left{.locked = 2, .links = 1, .notFiles = 2, .sameFiles = 1, .gone = 1,
+                                  .failed = {{"Bad record number", 1}}},
+                             false)),
+     .after = {{"site/a.htm", "A" + kFix}, {"site/hard.htm", "H" + kFix}, {"site/held.htm", "L"}, {"site/ro.htm", "R"},
+               {"site/gone.htm", std::nullopt}, {.path = "site/big.htm", .size = 2147483647}},
+     .logPath = "nixward.log",
+     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM" + kPageFailed + "Bad record number", "site/DIR.HTM" + kNotRegular,
+             "site/FIFO.HTM" + kNotRegular, "site/GONE.HTM" + kMissing, "site/HARD.HTM" + kConverted,
+             "site/HELD.HTM" + kPageLocked, "site/LINK.HTM" + kLinkRefused, "site/RO.HTM" + kPageLocked,
+             "site/TWIN.HTM" + kSameFile + "site/HARD.HTM"},
+     .lister = listerOf({"A", "BIG", "DIR", "FIFO", "GONE", "HARD", "HELD", "LINK", "RO", "TWIN"}),
+     .status = 1},
     // A pipe is never waited on: the copy passes it over with a line, the page routine refuses it.
     {.name = "PipeAmongThePagesWithoutBackup",
      .before = {{"fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\nn\r\n",
-     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}),
-                     summary(1, 1, false)),
+     .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/X.HTM" + kNotRegular}),
+                     summary(1, Left{.notFiles = 1}, false)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kPageLocked}},
+     .log = {"site/A.HTM" + kConverted, "site/X.HTM" + kNotRegular}},
     {.name = "PipeAmongThePagesIsPassedOverByTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/a.htm", "A"}, {"site/x.htm", "", Kind::kFifo}},
      .input = "site/\r\ny\r\n",
      .lines = concat(concat(questions("site/", "y"), {"A.HTM", "X.HTM", kNotAFile, "        1 file(s) copied", kOpening,
-                                                      "A.HTM" + kConverted, "X.HTM" + kPageLocked}),
-                     summary(1, 1, true)),
+                                                      "A.HTM" + kConverted, "X.HTM" + kNotRegular}),
+                     summary(1, Left{.notFiles = 1}, true)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "site/nixward.log",
-     .log = {"A.HTM" + kConverted, "X.HTM" + kPageLocked},
+     .log = {"A.HTM" + kConverted, "X.HTM" + kNotRegular},
      .backupPath = "site/NWBACKUP",
      .backup = {"A"}},
     // A symbolic link is never written through (ext.htm would lead out of the site); a second
@@ -583,7 +684,7 @@ const Scenario kScenarios[] = {
                             {kOpening, "site/ABOUT.HTM" + kConverted, "site/EXT.HTM" + kLinkRefused,
                              "site/HARD.HTM" + kConverted, "site/LINK.HTM" + kLinkRefused,
                              "site/ONE.HTM" + kSameFile + "site/HARD.HTM"}),
-                     summary(2, 3, false)),
+                     summary(2, Left{.links = 2, .sameFiles = 1}, false)),
      .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/ABOUT.HTM" + kConverted, "site/EXT.HTM" + kLinkRefused, "site/HARD.HTM" + kConverted,
@@ -597,7 +698,7 @@ const Scenario kScenarios[] = {
                             {kAnyLines, "        5 file(s) copied", kOpening, "ABOUT.HTM" + kConverted,
                              "EXT.HTM" + kLinkRefused, "HARD.HTM" + kConverted, "LINK.HTM" + kLinkRefused,
                              "ONE.HTM" + kSameFile + "HARD.HTM"}),
-                     summary(2, 3, true)),
+                     summary(2, Left{.links = 2, .sameFiles = 1}, true)),
      .after = {{"outside.htm", "outside"}, {"site/about.htm", kAbout + kFix}, {"site/one.htm", "one" + kFix}},
      .backupPath = "site/NWBACKUP",
      .backup = {kAbout, "outside", "one", kAbout, "one"}},
@@ -611,7 +712,7 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/B.HTM" + kConverted,
                                                       "site/STALE.HTM" + kLinkRefused, "site/THROUGH.HTM" + kLinkRefused}),
-                     summary(2, 2, false)),
+                     summary(2, Left{.links = 2}, false)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}, {"fix.ini", kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/B.HTM" + kConverted, "site/STALE.HTM" + kLinkRefused,
@@ -625,7 +726,7 @@ const Scenario kScenarios[] = {
                             {"A.HTM", "B.HTM", "LOOP.HTM", kNotAFile, "STALE.HTM", kNotAFile, "        2 file(s) copied",
                              kOpening, "A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused,
                              "STALE.HTM" + kLinkRefused}),
-                     summary(2, 2, true)),
+                     summary(2, Left{.links = 2}, true)),
      .after = {{"site/a.htm", "A" + kFix}, {"site/b.htm", "B" + kFix}},
      .logPath = "site/nixward.log",
      .log = {"A.HTM" + kConverted, "B.HTM" + kConverted, "LOOP.HTM" + kLinkRefused, "STALE.HTM" + kLinkRefused},
@@ -637,7 +738,7 @@ const Scenario kScenarios[] = {
                 {"site/closed", "", Kind::kUnsearchableDirectory}, {"site/secret.htm", "closed/p.htm", Kind::kSymlink}},
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"), {kOpening, "site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused}),
-                     summary(1, 1, false)),
+                     summary(1, Left{.links = 1}, false)),
      .after = {{"site/a.htm", "A" + kFix}},
      .logPath = "nixward.log",
      .log = {"site/A.HTM" + kConverted, "site/SECRET.HTM" + kLinkRefused},
@@ -649,10 +750,11 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\n",
      .lines = concat(concat(questions("site/", "n"),
                             {kOpening, "site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}),
-                     summary(1, 1, false)),
+                     summary(1, Left{.failed = {{"Bad record number", 1}}}, false)),
      .after = {{"site/a.htm", "A" + kFix}, {.path = "site/big.htm", .size = 2147483647}},
      .logPath = "nixward.log",
-     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"}},
+     .log = {"site/A.HTM" + kConverted, "site/BIG.HTM could not be modified: Bad record number"},
+     .status = 1},
     // A fix may hold up to 16 MiB with lines of any length, appended byte for byte; one
     // byte more is refused before the listing, so no page, listing or log is touched.
     {.name = "FixOfOneMiBWithALongLineIsAppendedByteForByte",
@@ -672,7 +774,8 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "y"), {kAnyLines, kOpening, "fix.ini" + kFixTooLarge}),
      .after = {{"site/a.htm", "A"}, {"site/dir.tmp", std::nullopt}, {"site/nixward.log", std::nullopt}},
      .backupPath = "site/NWBACKUP",
-     .backup = {"A"}},
+     .backup = {"A"},
+     .status = 3},
     {.name = "OwnerOnlyPageKeepsItsModeInTheBackup",
      .before = {{"site/fix.ini", kFix}, {"site/secret.htm", "S", Kind::kOwnerOnly}},
      .input = "site/\r\ny\r\n",
@@ -683,16 +786,19 @@ const Scenario kScenarios[] = {
      .backup = {"S"}},
     // The copies keep their pages' modes exactly, and the second run's backup replaces the
     // read-only copy the first one made.
+    // The second run keeps the copy of the page that has the fix, as the first run made it.
     {.name = "CopiesOfA444AndA4755PageKeepTheirModes",
      .before = {{"site/fix.ini", kFix}, {"site/ro.htm", "R", Kind::kReadOnly}, {"site/suid.htm", "S", Kind::kSetuid}},
      .input = "site/\r\ny\r\ny\r\n",
      .runs = 2,
-     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", "        2 file(s) copied",
-                                                      kOpening, "RO.HTM" + kPageLocked, "SUID.HTM" + kAlreadyHasFix}),
+     .lines = concat(concat(questions("site/", "y"), {kBackupExists + "y", "RO.HTM", "SUID.HTM", kCopyKept,
+                                                      "        1 file(s) copied", kOpening, "RO.HTM" + kPageLocked,
+                                                      "SUID.HTM" + kAlreadyHasFix}),
                      summary(0, 1, true, 1)),
      .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
-               {.path = "site/NWBACKUP/suid.htm", .bytes = "S" + kFix, .mode = 04755},
-               {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}}},
+               {.path = "site/NWBACKUP/suid.htm", .bytes = "S", .mode = 04755},
+               {"site/ro.htm", "R"}, {"site/suid.htm", "S" + kFix}},
+     .status = 1},
     // Run by the pages' owner, who may not write the older read-only copy: it is removed and
     // made anew all the same (the backup directory's write permission is enough).
     {.name = "AnOlderReadOnlyCopyIsReplacedByThePagesOwner",
@@ -704,7 +810,8 @@ const Scenario kScenarios[] = {
                      summary(1, 1, true)),
      .after = {{.path = "site/NWBACKUP/ro.htm", .bytes = "R", .mode = 0444},
                {.path = "site/NWBACKUP/suid.htm", .bytes = "S", .mode = 04755}, {"site/suid.htm", "S" + kFix}},
-     .unprivileged = true},
+     .unprivileged = true,
+     .status = 1},
     // One page without its copy: the others are still copied, the handler asks, and after "y"
     // the summary does not claim a backup.
     {.name = "ACopyThatFailsLeavesTheBackupLineOut",
@@ -726,7 +833,8 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "y"),
                      {"An unexpected error occured while backing up files. ( 70 , 0 )", kIgnoreError + "n"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP", std::nullopt}, {"site/nixward.log", std::nullopt}},
-     .unprivileged = true},
+     .unprivileged = true,
+     .status = 3},
     // A listing that cannot read the directory is no listing: the run ends in the listing stage.
     {.name = "PageDirectoryTheUserCannotRead",
      .before = {{"fix.ini", kFix}, {"site/index.htm", kIndex}, {"site", "", Kind::kUnreadableDirectory}},
@@ -734,7 +842,8 @@ const Scenario kScenarios[] = {
      .lines = concat(questions("site/", "n"),
                      {kOpening, "Access denied", kUnexpected, kExpected, "Module: MSDOSlistfiles , errcode: 75 "}),
      .after = {{"site/index.htm", kIndex}, {"nixward.log", std::nullopt}},
-     .unprivileged = true},
+     .unprivileged = true,
+     .status = 3},
     {.name = "MissingFixFileThenAGoodName",
      .before = concat({{"other.fix", kOtherFix}}, siteWithoutFix()),
      .input = "site/\r\nn\r\nother.fix\r\n",
@@ -761,7 +870,8 @@ const Scenario kScenarios[] = {
      .input = "site/\r\nn\r\nnodir/fix.ini\r\n",
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? nodir/fix.ini", kOpening, kUnexpected,
                                                kExpected, "Module: openFixFile , errcode: 76 "}),
-     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}),
+     .status = 3},
     // Names the name rules refuse name the host entries they spell: the page directory, its
     // listing, its backup and the fix file alike.
     {.name = "PageDirectoryWithDotsNamedAsTyped",
@@ -832,7 +942,8 @@ const Scenario kScenarios[] = {
      .input = "site/\r\ny\r\nn\r\n",
      .lines = concat(questions("site/", "y"), {kBackupExists + "n"}),
      .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt},
-               {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}},
+               {"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}},
+     .status = 3},
     {.name = "BackupErrorContinuedGoesOnWithTheNextStep",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\nyes\r\n",
@@ -843,13 +954,15 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {},
      .backupPath = "NWBACKUP",
-     .backup = {"top"}},
+     .backup = {"top"},
+     .status = 3},
     {.name = "BackupErrorNotContinuedEnds",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\nno\r\n",
      .lines = concat(questions("nosuch/", "y"),
                      {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "no"}),
-     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "TailModeFirstRunBacksUpTheCurrentDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},
@@ -886,6 +999,8 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {"CAF\xc3\xa9.HTM" + kConverted, "__0_OW~1.HTM" + kConverted, "\x9b" "2J.HTM" + kConverted,
              "\xc2\x9b" "2J.HTM" + kConverted}},
+    // Answered yes, the second run copies no page that has the fix over its copy: the backup
+    // still holds the pages as they were before the first run.
     {.name = "TailModeSecondRunAsksAboutTheBackupDirectory",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}, {"About.Htm", kAbout}},
      .arguments = {"now"},
@@ -897,28 +1012,32 @@ const Scenario kScenarios[] = {
      .logPath = "nixward.log",
      .log = {"ABOUT.HTM" + kAlreadyHasFix, "INDEX.HTM" + kAlreadyHasFix},
      .backupPath = "NWBACKUP",
-     .backup = {kIndex + kFix, kAbout + kFix}},
+     .backup = {kIndex, kAbout}},
     {.name = "TailModeSecondRunWithoutInputEndsInTheFatalReport",
      .before = {{"fix.ini", kFix}, {"index.htm", kIndex}},
      .arguments = {"now"},
      .inputKind = InputKind::kDevNull,
      .runs = 2,
      .lines = {kBackupExists, kFatal900},
-     .after = {{"index.htm", kIndex + kFix}}},
+     .after = {{"index.htm", kIndex + kFix}},
+     .status = 3},
     {.name = "NoTrailingBackslashLongLastPart",
      .before = {{"fix.ini", kFix}, {"mypages/index.htm", kIndex}},
      .input = "{D}/mypages\r\nn\r\n",
      .lines = concat(questions("{D}/mypages", "n"), {kOpening, kAnyLines, "{D}/mypages", kListingNameBad}),
      .after = {{"mypages/index.htm", kIndex}},
      .logPath = "nixward.log",
-     .log = {}},
+     .log = {},
+     .status = 3},
     {.name = "NoTrailingBackslashShortLastPart",
      .before = {{"fix.ini", kFix}, {"web/index.htm", kIndex}},
      .input = "{D}/web\r\nn\r\n",
-     .lines = concat(concat(questions("{D}/web", "n"), {kOpening, "{D}/webINDEX.HTM" + kMissing}), summary(0, 1, false)),
+     .lines = concat(concat(questions("{D}/web", "n"), {kOpening, "{D}/webINDEX.HTM" + kMissing}),
+                     summary(0, Left{.gone = 1}, false)),
      .after = {{"web/index.htm", kIndex}, {"webindex.htm", std::nullopt}},
      .logPath = "nixward.log",
-     .log = {"{D}/webINDEX.HTM" + kMissing}},
+     .log = {"{D}/webINDEX.HTM" + kMissing},
+     .status = 1},
     {.name = "PageDirectoryOf55CharactersIsListed",
      .before = {{"fix.ini", kFix}, {kDeep55.substr(4) + "index.htm", kIndex}},
      .input = kDeep55 + "\r\nn\r\n",
@@ -931,7 +1050,8 @@ const Scenario kScenarios[] = {
      .input = kDeep56 + "\r\nn\r\n",
      .lines = concat(questions(kDeep56, "n"), {kOpening, kUnexpected, kExpected, "Module: MSDOSlistfiles , errcode: 5 "}),
      .after = {{kDeep56.substr(4) + "index.htm", kIndex}, {kDeep56.substr(4) + "dir.tmp", std::nullopt},
-               {"nixward.log", std::nullopt}}},
+               {"nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "CommaReplyIsAskedAgain",
      .before = site(),
      .input = "site,1/\r\nsite/\r\nn\r\n",
@@ -956,60 +1076,71 @@ const Scenario kScenarios[] = {
      .before = site(),
      .inputKind = InputKind::kDevNull,
      .lines = {kAskDirectory, kAskDirectoryHint, "? " + kUnexpected, kExpected, "Module:  , errcode: 62 "},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/dir.tmp", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputInTheMiddleOfAReply",
      .before = site(),
      .input = "site/",
      .lines = {kAskDirectory, kAskDirectoryHint, "? " + kUnexpected, kExpected, "Module:  , errcode: 62 "},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputAtTheBackupQuestion",
      .before = site(),
      .input = "site/\r\n",
      .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup, kUnexpected, kExpected,
                "Module:  , errcode: 62 "},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputAtTheFixFileQuestion",
      .before = siteWithoutFix(),
      .input = "site/\r\nn\r\n",
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? fix.ini" + kFixNotFound, "? ", kFatal900}),
-     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}}),
+     .status = 3},
     {.name = "EndOfInputAtTheOverwriteQuestion",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = "site/\r\ny\r\n",
      .lines = concat(questions("site/", "y"), {kBackupExists, kFatal900}),
-     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "EndOfInputAtTheIgnoreQuestion",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = "nosuch/\r\ny\r\n",
      .lines = concat(questions("nosuch/", "y"),
                      {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError, kFatal900}),
-     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}},
+     .status = 3},
     {.name = "BreakByteAtTheDirectoryQuestion",
      .before = site(),
      .input = std::string("sit\x03"),
      .lines = {kAskDirectory, kAskDirectoryHint, "? *Break*"},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}}),
+     .status = 130},
     {.name = "BreakByteAtTheBackupQuestion",
      .before = site(),
      .input = std::string("site/\r\n\x03"),
      .lines = {kAskDirectory, kAskDirectoryHint, "? site/", kAskBackup + "*Break*"},
-     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"nixward.log", std::nullopt}, {"site/NWBACKUP", std::nullopt}}),
+     .status = 130},
     {.name = "BreakByteAtTheFixFileQuestion",
      .before = siteWithoutFix(),
      .input = std::string("site/\r\nn\r\noth\x03"),
      .lines = concat(questions("site/", "n"), {kOpening, "fix.ini" + kFixNotFound, "? *Break*"}),
-     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}})},
+     .after = concat(siteUnchanged(), {{"fix.ini", ""}, {"nixward.log", std::nullopt}}),
+     .status = 130},
     {.name = "BreakByteAtTheOverwriteQuestion",
      .before = {{"site/fix.ini", kFix}, {"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}},
      .input = std::string("site/\r\ny\r\n\x03"),
      .lines = concat(questions("site/", "y"), {kBackupExists + "*Break*"}),
-     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}}},
+     .after = {{"site/index.htm", kIndex}, {"site/NWBACKUP/index.htm", "old copy"}, {"site/nixward.log", std::nullopt}},
+     .status = 130},
     {.name = "BreakByteAtTheIgnoreQuestion",
      .before = {{"fix.ini", kFix}, {"top.htm", "top"}},
      .input = std::string("nosuch/\r\ny\r\n\x03"),
      .lines = concat(questions("nosuch/", "y"),
                      {"An unexpected error occured while backing up files. ( 76 , 0 )", kIgnoreError + "*Break*"}),
-     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}}},
+     .after = {{"top.htm", "top"}, {"NWBACKUP", std::nullopt}, {"nixward.log", std::nullopt}},
+     .status = 130},
     // 254 blanks and n make a reply of 255 characters, taken whole: n, no backup.
     {.name = "ReplyOf255CharactersIsTakenWhole",
      .before = {{"site/fix.ini", kFix}, {"fix.ini", kOtherFix}, {"site/index.htm", kIndex}},
@@ -1069,6 +1200,10 @@ TEST(ProgramArguments, EachArgumentAnswersRefusesOrRuns) {
         {{"now"}, Does::kRuns, ""},
         {{"/h"}, Does::kRuns, ""},
         {{"--UNDO"}, Does::kRefuses, refusal + "--UNDO" + tryHelp},
+        {{"--yes", "now"}, Does::kRuns, ""},
+        {{"now", "-y"}, Does::kRuns, ""},
+        {{"--YES", "now"}, Does::kRefuses, refusal + "--YES" + tryHelp},
+        {{"-Y", "now"}, Does::kRefuses, refusal + "-Y" + tryHelp},
     };
     for (const Case& c : cases) {
         const std::string line = testing::PrintToString(c.arguments);
@@ -1175,12 +1310,199 @@ TEST(ProgramInput, NoInputAtAllEndsAtTheFirstQuestion) {
         run.inputKind = kind;
         ProgramResult result = runBuiltProgram(dir.path(), run);
         ASSERT_TRUE(result.exited) << result.out;
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 3);
         std::vector<std::string> lines = crlfLines(result.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Module:  , errcode: 62 ") << result.out;
         EXPECT_EQ(readFile(dir / "index.htm"), kIndex);
     }
+}
+
+// Every way a run can end, and the status it tells a script: 0 the summary with every regular
+// page fixed (or restored), 1 the summary with a regular page left without the fix, 2 a usage
+// error, 3 no summary, 128 + N stopped by signal N. The dry run tells 0 for a look and 1 for
+// none.
+TEST(ProgramExitStatus, EveryWayARunEnds) {
+    struct Case {
+        const char* name;
+        std::vector<Before> before;
+        std::vector<std::string> arguments;
+        std::string input;  // empty: the null device
+        int status;
+        std::string line;   // a line of the output that says how it ended ("" none)
+        int signal = 0;     // sent while the first question waits (input a pipe held open)
+        std::string start{};  // where it starts, below the scratch directory ("" the scratch directory)
+        bool held = false;    // another run holds the scratch directory
+    };
+    const std::vector<Before> page = {{"fix.ini", kFix}, {"index.htm", kIndex}};
+    const std::vector<Before> fixed = {{"fix.ini", kFix}, {"index.htm", kIndex + kFix}};
+    const Case cases[] = {
+        {"EveryPageConverted", page, {"now"}, "", 0, " 1  total files converted."},
+        {"EveryPageHadTheFix", fixed, {}, "\r\nn\r\n", 0, " 1 " + kAlreadyFixedTotal},
+        {"LinksAndASecondNameOfAPageDoNotCount",
+         {{"fix.ini", kFix}, {"index.htm", kIndex}, {"link.htm", "index.htm", Kind::kSymlink},
+          {"twin.htm", "index.htm", Kind::kHardLink}},
+         {}, "\r\nn\r\n", 0, "LINK.HTM" + kLinkRefused},
+        {"EntriesThatAreNoRegularFileDoNotCount",
+         concat(page, {{"fifo.htm", "", Kind::kFifo}, {"dir.htm", "", Kind::kDirectory}}), {}, "\r\nn\r\n", 0,
+         "FIFO.HTM" + kNotRegular},
+        {"AReadOnlyPage", concat(page, {{"ro.htm", "R", Kind::kReadOnly}}), {}, "\r\nn\r\n", 1, "RO.HTM" + kPageLocked},
+        {"AnAppendThatFails", concat(page, {{"big.htm", "2147483647", Kind::kSparse}}), {}, "\r\nn\r\n", 1,
+         "BIG.HTM" + kPageFailed + "Bad record number"},
+        {"APageInUse", concat(page, {{"held.htm", "H", Kind::kHeldOpen}}), {}, "\r\nn\r\n", 1, "HELD.HTM" + kPageLocked},
+        {"UndoRestoresEveryPage", concat(fixed, {{"plain.htm", kAbout}}), {"--undo"}, "", 0, "INDEX.HTM" + kRestored},
+        {"UndoLeavesAReadOnlyPage", concat(fixed, {{"ro.htm", "R" + kFix, Kind::kReadOnly}}), {"--undo"}, "", 1,
+         "RO.HTM" + kPageLocked},
+        {"AnUnknownOption", page, {"--force"}, "", 2, ""},
+        {"InputPastEndAtTheOverwriteQuestion", concat(page, {{"NWBACKUP", "", Kind::kDirectory}}), {"now"}, "", 3,
+         kFatal900},
+        {"TheOverwriteQuestionDeclined", concat(page, {{"NWBACKUP", "", Kind::kDirectory}}), {"now"}, "n\r\n", 3,
+         kBackupExists + "n"},
+        {"YesAloneStillAsksTheQuestions", page, {"--yes"}, "", 3, "Module:  , errcode: 62 "},
+        {"AnErrorReport", page, {}, "nosuch/\r\nn\r\n", 3, "Module: readdirectory , errcode: 76 "},
+        {"AnotherRunHoldsTheDirectory", page, {"now"}, "", 3, kAnotherRun, 0, "", true},
+        {"ARunInsideNwbackup", concat(page, {{"NWBACKUP/a.htm", "A"}}), {}, "NWBACKUP/\r\ny\r\n", 3, kInBackup},
+        {"StoppedBySigterm", page, {}, "", 128 + SIGTERM, "? *Break*", SIGTERM},
+        {"StoppedBySigint", page, {}, "", 130, "? *Break*", SIGINT},
+        {"TheBreakByte", page, {}, "sit\x03", 130, "? *Break*"},
+        {"DryRunLooks", concat(page, {{"ro.htm", "R", Kind::kReadOnly}}), {"--dry-run"}, "", 0, ""},
+        {"DryRunInsideNwbackup", concat(page, {{"NWBACKUP/a.htm", "A"}}), {"--dry-run"}, "", 1, "", 0, "NWBACKUP"},
+        {"DryRunWhileAnotherRunHolds", page, {"--dry-run"}, "", 1, "", 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        std::vector<std::unique_ptr<LockHolder>> locks;
+        prepare(dir, Scenario{.before = c.before}, locks);
+        if (c.held) locks.push_back(std::make_unique<LockHolder>(dir.path()));
+        const std::string start = c.start.empty() ? dir.path() : dir / c.start;
+        std::string out;
+        int status = -1;
+        if (c.signal != 0) {
+            LiveProgram program(start, {.input = LiveInput::kHeldPipe});
+            ASSERT_TRUE(pollUntil([&] { return program.output().ends_with("C:\\MYPAGES\\ )\r\n? "); }, 10000))
+                << program.output();
+            program.signal(c.signal);
+            std::optional<LiveEnd> end = program.waitForEnd(10000);
+            ASSERT_TRUE(end && end->exited) << program.output();
+            status = end->status;
+            out = program.output();
+        } else {
+            ProgramRun run;
+            run.arguments = c.arguments;
+            run.input = c.input;
+            run.inputKind = c.input.empty() ? InputKind::kDevNull : InputKind::kBytes;
+            ProgramResult result = runBuiltProgram(start, run);
+            ASSERT_TRUE(result.exited) << result.out;
+            status = result.status;
+            out = result.out;
+        }
+        EXPECT_EQ(status, c.status) << out;
+        if (!c.line.empty()) {
+            std::vector<std::string> lines = crlfLines(out);
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return lineMatches(c.line, l); }))
+                << c.line << " not in:\n" << out;
+        }
+    }
+}
+
+// A run whose page directory is an NWBACKUP directory (in any letters) or lies inside one, by
+// any way of reaching it, is refused before it writes anything: no copy, no fix file, no
+// listing, no log, no page changed, anywhere.
+TEST(ProgramInBackup, ARunThereWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string start;  // where the program starts, below the scratch directory
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"StartedInItWithAWord", "site/NWBACKUP", {"now"}, ""},
+        {"StartedInItWithYes", "site/NWBACKUP", {"--yes", "now"}, ""},
+        {"UndoInIt", "site/NWBACKUP", {"--undo"}, ""},
+        {"StartedBelowOneInOtherLetters", "old/nwBackup/deeper", {"now"}, ""},
+        {"TypedWithBackup", "", {}, "site/NWBACKUP/\r\ny\r\n"},
+        {"TypedWithoutBackup", "", {}, "old/nwbackup/deeper/\r\nn\r\n"},
+        {"TypedAsALinkToIt", "", {}, "alias/\r\ny\r\n"},
+        {"StartedInTheCurrentDirectoryThroughALink", "alias", {"now"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        writeFile(dir / "site/index.htm", kIndex);
+        writeFile(dir / "site/NWBACKUP/index.htm", kIndex);
+        writeFile(dir / "old/nwBackup/deeper/a.htm", "A");
+        ASSERT_EQ(::symlink("site/NWBACKUP", (dir / "alias").c_str()), 0);
+        // fix.ini where each run would look for it first, so that nothing stops it earlier
+        for (const char* place : {"fix.ini", "site/NWBACKUP/fix.ini", "old/nwBackup/deeper/fix.ini"})
+            writeFile(dir / place, kFix);
+        const std::string before = treeListing(dir.path());
+        ProgramRun run;
+        run.arguments = c.arguments;
+        run.input = c.input;
+        run.inputKind = c.input.empty() ? InputKind::kDevNull : InputKind::kBytes;
+        ProgramResult result = runBuiltProgram(c.start.empty() ? dir.path() : dir / c.start, run);
+        ASSERT_TRUE(result.exited) << result.out;
+        EXPECT_EQ(result.status, 3);
+        std::vector<std::string> lines = crlfLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), kInBackup) << result.out;
+        EXPECT_EQ(treeListing(dir.path()), before) << "something was written";
+    }
+}
+
+// Unattended re-runs with --yes go on past "Overwrite files in it?" and never put a page that
+// has the fix over its copy: the copies of the pages that were there before the first run stay
+// byte for byte as those pages were. A page new since, or changed since without the fix, gets
+// its copy as it is now.
+TEST(ProgramYes, ReRunsKeepTheOriginalsInTheBackup) {
+    ScratchDirectory dir;
+    const std::string bigOriginal = std::string(200000, 'b') + kFix.substr(0, 10);  // almost the fix at its end
+    writeFile(dir / "fix.ini", kFix);
+    writeFile(dir / "index.htm", kIndex);
+    writeFile(dir / "About.Htm", kAbout);
+    writeFile(dir / "big.htm", bigOriginal);
+    writeFile(dir / "empty.htm", "");
+    ProgramRun run;
+    run.arguments = {"--yes", "now"};
+    run.inputKind = InputKind::kDevNull;
+    ProgramResult first = runBuiltProgram(dir.path(), run);
+    ASSERT_TRUE(first.exited);
+    EXPECT_EQ(first.status, 0) << first.out;
+    const std::map<std::string, std::string> originals = {
+        {"About.Htm", kAbout}, {"big.htm", bigOriginal}, {"empty.htm", ""}, {"index.htm", kIndex}};
+    EXPECT_EQ(snapshot(dir / "NWBACKUP"), originals);
+
+    writeFile(dir / "new.htm", "<p>new</p>");
+    writeFile(dir / "About.Htm", "<html>About, edited</html>");
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again == 0 ? "second run" : "third run");
+        ProgramResult next = runBuiltProgram(dir.path(), run);
+        ASSERT_TRUE(next.exited);
+        EXPECT_EQ(next.status, 0) << next.out;
+        std::vector<std::string> lines = crlfLines(next.out);
+        EXPECT_TRUE(hasLine(lines, kBackupExists + kAnsweredByYes)) << next.out;
+        std::map<std::string, std::string> expected = originals;
+        expected["new.htm"] = "<p>new</p>";
+        expected["About.Htm"] = "<html>About, edited</html>";
+        if (again == 0) {
+            // The pages with the fix keep their copies, and say so under their names.
+            for (const char* name : {"BIG.HTM", "EMPTY.HTM", "INDEX.HTM"}) {
+                auto at = std::find(lines.begin(), lines.end(), name);
+                ASSERT_NE(at, lines.end()) << name << "\n" << next.out;
+                ASSERT_NE(at + 1, lines.end());
+                EXPECT_EQ(*(at + 1), kCopyKept) << name;
+            }
+            EXPECT_TRUE(hasLine(lines, "        2 file(s) copied")) << next.out;
+        } else {
+            // Now every page has the fix: the copies of the edited and the new page are kept too.
+            EXPECT_TRUE(hasLine(lines, "        0 file(s) copied")) << next.out;
+        }
+        EXPECT_EQ(snapshot(dir / "NWBACKUP"), expected);
+        EXPECT_TRUE(hasLine(lines, kBackedUp)) << next.out;
+    }
+    EXPECT_EQ(readFile(dir / "index.htm"), kIndex + kFix) << "the fix once, whatever the runs";
+    EXPECT_EQ(readFile(dir / "About.Htm"), "<html>About, edited</html>" + kFix);
 }
 
 }  // namespace

@@ -64,6 +64,35 @@ TEST(ShortNames, UniqueAndValidForAManyCollidingSet) {
     EXPECT_EQ(names.back(), "PAGENU~1.HTM");
 }
 
+// A valid name is upper-cased in a buffer of its own; every length up to the longest, lower
+// case up to its last byte, comes out whole, and the first names past the limit are generated.
+TEST(ShortNameTable, BuiltNamesOfEveryLengthUpToTwelveKeepTheirName) {
+    struct Case {
+        const char* host;
+        const char* shortName;
+    } cases[] = {
+        {"a", "A"},
+        {"abcdefg", "ABCDEFG"},
+        {"abcdefgh", "ABCDEFGH"},
+        {"abcdefg.h", "ABCDEFG.H"},
+        {"abcdefgh.h", "ABCDEFGH.H"},
+        {"abcdefgh.ht", "ABCDEFGH.HT"},
+        {"abcdefgh.htm", "ABCDEFGH.HTM"},
+        {"XyZdefgh.hTm", "XYZDEFGH.HTM"},
+        {"abcdefghi", "ABCDEF~1"},
+        {"bcdefghi.html", "BCDEFG~1.HTM"},
+    };
+    std::vector<std::string> hosts;
+    for (const Case& c : cases) hosts.push_back(c.host);
+    ShortNameTable table;
+    table.build(hosts);
+    for (const Case& c : cases) {
+        const std::string* shortName = table.shortOf(c.host);
+        ASSERT_NE(shortName, nullptr) << c.host;
+        EXPECT_EQ(*shortName, c.shortName) << c.host;
+    }
+}
+
 TEST(ShortNameTable, NamesStayFixedWhenEntriesComeAndGo) {
     ShortNameTable table;
     table.build({"story.html", "index.htm"});
@@ -101,7 +130,7 @@ TEST(ShortNameTable, NamesAddedOneByOneAreAllFoundBothWays) {
     for (int i = 0; i < 500; ++i) {
         std::string host = "page number " + std::to_string(i) + ".html";
         given.insert(table.add(host));
-        if (i % 7 == 0) given.insert(table.add("P" + std::to_string(i) + ".HTM"));
+        if (i % 7 == 0) given.insert(table.add('P' + std::to_string(i) + ".HTM"));
     }
     EXPECT_EQ(given.size(), table.size());
     for (int i = 0; i < 500; ++i) {

@@ -49,6 +49,7 @@ struct WholeRunCase {
     std::vector<std::string> absent;  // never shown
     // files afterwards: their bytes, or nothing when they must not exist
     std::vector<std::pair<std::string, std::optional<std::string>>> files;
+    int status = 0;  // the exit status: 1 a page left without the fix, 3 ended before the summary
 };
 
 TEST(StageHandler, EachBranchInAWholeRun) {
@@ -91,7 +92,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {"site/", "y", "n"},
          {backupExists + "n"},
          {"total files converted", "converted successfully"},
-         {{"site/A.HTM", "a"}, {"site/nixward.log", std::nullopt}, {"site/NWBACKUP/A.HTM", std::nullopt}}},
+         {{"site/A.HTM", "a"}, {"site/nixward.log", std::nullopt}, {"site/NWBACKUP/A.HTM", std::nullopt}},
+         3},
         {"backup: a copy refused gets the general question, not the offer to overwrite",
          [](InProcessRun& r) {
              siteWithOnePage(r, true);
@@ -107,7 +109,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {"nosite/", "y", "n"},
          {std::string(kBackupFailed) + " 76 , 0 )", std::string(kIgnoreError) + "n"},
          {"total files converted", backupExists},
-         {{"site/A.HTM", "a"}, {"nixward.log", std::nullopt}}},
+         {{"site/A.HTM", "a"}, {"nixward.log", std::nullopt}},
+         3},
         {"page: a read-only page is reported, logged and counted",
          [](InProcessRun& r) {
              siteWithOnePage(r, false);
@@ -118,7 +121,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {"site/A.HTM" + kConverted, std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
           " 1  files were locked or in use and couldn't be modified."},
          {"site/B.HTM" + kConverted},
-         {{"site/A.HTM", "a" + kFix}, {"site/B.HTM", "b"}}},
+         {{"site/A.HTM", "a" + kFix}, {"site/B.HTM", "b"}},
+         1},
         {"page: a page another program holds is reported and counted",
          [](InProcessRun& r) {
              siteWithOnePage(r, false);
@@ -129,7 +133,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {std::string("site/B.HTM") + kPageLocked, " 1  total files converted.",
           " 1  files were locked or in use and couldn't be modified."},
          {"site/B.HTM" + kConverted},
-         {{"site/B.HTM", "b"}}},
+         {{"site/B.HTM", "b"}},
+         1},
         {"page: any other failure of the append is reported with its message and counted",
          [](InProcessRun& r) {
              siteWithOnePage(r, false);
@@ -145,9 +150,10 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          },
          {"site/", "n"},
          {std::string("site/A.HTM") + kPageFailed + "Disk full", " 0  total files converted.",
-          " 1  files were locked or in use and couldn't be modified."},
-         {"converted successfully"},
-         {{"site/A.HTM", "a"}}},
+          " 1  files couldn't be modified: Disk full."},
+         {"converted successfully", "files were locked or in use"},
+         {{"site/A.HTM", "a"}},
+         1},
         {"held: another run holds the page directory, the run ends before its listing",
          [](InProcessRun& r) {
              siteWithOnePage(r, false);
@@ -156,7 +162,8 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {"site/", "n"},
          {kAnotherRun},
          {"total files converted", "converted successfully", "An unexpected error"},
-         {{"site/A.HTM", "a"}, {"site/dir.tmp", std::nullopt}, {"nixward.log", std::nullopt}}},
+         {{"site/A.HTM", "a"}, {"site/dir.tmp", std::nullopt}, {"nixward.log", std::nullopt}},
+         3},
         {"held: another run holds it during the backup, no answer takes the run past it",
          [](InProcessRun& r) {
              siteWithOnePage(r, true);
@@ -165,27 +172,30 @@ TEST(StageHandler, EachBranchInAWholeRun) {
          {"site/", "y", "y", "y"},
          {kAnotherRun},
          {backupExists, kIgnoreError, "total files converted"},
-         {{"site/A.HTM", "a"}, {"site/NWBACKUP", std::nullopt}, {"site/dir.tmp", std::nullopt}}},
+         {{"site/A.HTM", "a"}, {"site/NWBACKUP", std::nullopt}, {"site/dir.tmp", std::nullopt}},
+         3},
         {"listing: a directory name the name rules refuse is explained",
          [](InProcessRun& r) { siteWithOnePage(r, false); },
          {"a+b/", "n"},
          {"a+b/", kListingNameBad},
          {"total files converted", "An unexpected error"},
-         {{"site/A.HTM", "a"}}},
+         {{"site/A.HTM", "a"}},
+         3},
         {"last resort: a listing command too long to run",
          [](InProcessRun& r) { siteWithOnePage(r, false); },
          {std::string(60, 'd') + "/", "n"},
          {kUnexpected,
           kExpected, "Module: MSDOSlistfiles , errcode: 5 "},
          {"total files converted"},
-         {{"site/A.HTM", "a"}}},
+         {{"site/A.HTM", "a"}},
+         3},
     };
     for (const WholeRunCase& c : cases) {
         SCOPED_TRACE(std::string("branch: ") + c.branch);
         InProcessRun r;
         c.setUp(r);
         RunOutcome outcome = r.run(c.replies);
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, c.status) << outcome.output;
         EXPECT_EQ(outcome.errorCode, 0) << "the handler ends the run through endProgram\n" << outcome.output;
         expectLinesInOrder(outcome, c.lines);
         for (const std::string& text : c.absent) EXPECT_FALSE(outcome.mentions(text)) << text << "\n" << outcome.output;

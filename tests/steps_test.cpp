@@ -7,7 +7,13 @@
 // resumes at: it is reviewed as such, never made to follow the code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +47,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0001:0002 line   0 DriverStep::kNameLog",
         "0001:0003 line   0 DriverStep::kClearScreen",
         "0001:0004 line   0 DriverStep::kUndoOption",
+        "0001:0005 line   0 DriverStep::kYesOption",
         "0002:0001 line   0 BannerStep::kTitleColour",
         "0002:0002 line   0 BannerStep::kTitle",
         "0002:0003 line   0 BannerStep::kCreditColour",
@@ -58,10 +65,14 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "0003:0003 line   0 QuestionStep::kAskDirectory",
         "0003:0004 line   0 QuestionStep::kAskBackup",
         "0003:0005 line   0 QuestionStep::kDeclinedTest",
+        "0003:0007 line   0 QuestionStep::kInBackupTest",
+        "0003:0008 line   0 QuestionStep::kInBackupColour",
+        "0003:0009 line   0 QuestionStep::kSayInBackup",
         "0004:0001 line   0 BackupStep::kStage",
         "0004:0002 line   0 BackupStep::kEnterDirectory",
         "0004:0006 line   0 BackupStep::kHold",
         "0004:0003 line   0 BackupStep::kMake",
+        "0004:0007 line   0 BackupStep::kReadFix",
         "0004:0004 line   0 BackupStep::kCopy",
         "0004:0005 line   0 BackupStep::kDone",
         "0005:0001 line  10 FixTextStep::kAnnounce",
@@ -132,11 +143,24 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000A:0012 line  10 SummaryStep::kAlready",
         "000A:0006 line  10 SummaryStep::kLockedTest",
         "000A:0007 line  10 SummaryStep::kLocked",
+        "000A:0013 line  10 SummaryStep::kLinksTest",
+        "000A:0014 line  10 SummaryStep::kLinks",
+        "000A:0015 line  10 SummaryStep::kNotFilesTest",
+        "000A:0016 line  10 SummaryStep::kNotFiles",
+        "000A:0017 line  10 SummaryStep::kSameFilesTest",
+        "000A:0018 line  10 SummaryStep::kSameFiles",
+        "000A:0019 line  10 SummaryStep::kGoneTest",
+        "000A:001A line  10 SummaryStep::kGone",
+        "000A:001B line  10 SummaryStep::kFailedTest",
+        "000A:001C line  10 SummaryStep::kFailed",
+        "000A:001D line  10 SummaryStep::kNotPutBackTest",
+        "000A:001E line  10 SummaryStep::kNotPutBack",
         "000A:0009 line  10 SummaryStep::kCloseLog",
         "000A:000A line  10 SummaryStep::kLogTest",
         "000A:0008 line  10 SummaryStep::kLogSaved",
         "000A:000B line  10 SummaryStep::kLogColour",
         "000A:000C line  10 SummaryStep::kSayLogNotWritten",
+        "000A:001F line  10 SummaryStep::kShown",
         "000B:0001 line 900 HandlerStep::kRed",
         "000B:0027 line 900 HandlerStep::kHeldTest",
         "000B:0028 line 900 HandlerStep::kSayHeld",
@@ -165,7 +189,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000B:0013 line 900 HandlerStep::kShowFailed",
         "000B:0014 line 900 HandlerStep::kLogFailed",
         "000B:0015 line 900 HandlerStep::kMarkLocked",
-        "000B:0016 line 900 HandlerStep::kCountLocked",
+        "000B:0016 line 900 HandlerStep::kCountLeft",
         "000B:0021 line 900 HandlerStep::kLogLineTest",
         "000B:0022 line 900 HandlerStep::kKeepLogFailure",
         "000B:0023 line 900 HandlerStep::kListingReadTest",
@@ -196,19 +220,98 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000C:0010 line  10 UndoStep::kReturn",
     };
     std::vector<std::string> declared;
-    addBlock<DriverStep>(declared);
-    addBlock<BannerStep>(declared);
-    addBlock<QuestionStep>(declared);
-    addBlock<BackupStep>(declared);
-    addBlock<FixTextStep>(declared);
-    addBlock<ListingStep>(declared);
-    addBlock<LogStep>(declared);
-    addBlock<WalkStep>(declared);
-    addBlock<PageStep>(declared);
-    addBlock<SummaryStep>(declared);
-    addBlock<HandlerStep>(declared);
-    addBlock<UndoStep>(declared);
+    forEachStepBlock([&]<class Step>() { addBlock<Step>(declared); });
     EXPECT_EQ(declared, expected);
+}
+
+// A source file as the compiler sees its code: comments, and what string and character
+// literals hold, blanked, so that neither can look like a statement.
+std::string codeOf(const std::string& text) {
+    std::string code = text;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (code.compare(i, 2, "//") == 0) {
+            for (; i < code.size() && code[i] != '\n'; ++i) code[i] = ' ';
+        } else if (code.compare(i, 2, "/*") == 0) {
+            std::size_t end = code.find("*/", i + 2);
+            end = end == std::string::npos ? code.size() : end + 2;
+            for (; i < end; ++i)
+                if (code[i] != '\n') code[i] = ' ';
+            --i;
+        } else if (code[i] == '"' || code[i] == '\'') {
+            const char quote = code[i];
+            for (++i; i < code.size() && code[i] != quote; ++i) {
+                if (code[i] == '\\') code[i++] = ' ';
+                code[i] = ' ';
+            }
+        }
+    }
+    return code;
+}
+
+// Where every step is written in the run's sources: "PageStep::kOpen" for each statement
+// written through a block's Steps (page.step(kOpen, ...) after Steps<PageStep> page{...}),
+// and what a statement names that is not one block's step, written out.
+struct StepUses {
+    std::map<std::string, int> count;
+    std::vector<std::string> odd;
+};
+
+void addUses(const std::string& file, const std::string& code, StepUses& uses) {
+    static const std::regex declaration(R"(\bSteps\s*<\s*(\w+)\s*>\s*(\w+)\s*[{(])");
+    static const std::regex statement(
+        R"(\b(\w+)\s*\.\s*(step|ifTest|whileTest|untilTest|callSubroutine)\s*\(\s*([^,()]*?)\s*,)");
+    static const std::regex stepName(R"((?:(\w+)\s*::\s*)?(k\w+))");
+    struct Declared {
+        std::ptrdiff_t at;
+        std::string variable, block;
+    };
+    std::vector<Declared> declared;
+    for (auto m = std::sregex_iterator(code.begin(), code.end(), declaration); m != std::sregex_iterator(); ++m)
+        declared.push_back({m->position(), (*m)[2], (*m)[1]});
+    for (auto m = std::sregex_iterator(code.begin(), code.end(), statement); m != std::sregex_iterator(); ++m) {
+        // the block of the latest Steps of that name before the statement, the one in scope
+        const Declared* steps = nullptr;
+        for (const Declared& d : declared)
+            if (d.variable == (*m)[1] && d.at < m->position()) steps = &d;
+        if (steps == nullptr) continue;  // not a block's Steps
+        const std::string argument = (*m)[3];
+        std::smatch name;
+        if (!std::regex_match(argument, name, stepName) || (name[1].matched && name[1] != steps->block)) {
+            uses.odd.push_back(file + ": " + std::string((*m)[0]) + " names no step of " + steps->block);
+            continue;
+        }
+        ++uses.count[steps->block + "::" + std::string(name[2])];
+    }
+}
+
+// Every declared step is written at exactly one statement of the run: a step declared but
+// never written would keep an address no report can show, and one written twice would give
+// two statements one resume point.
+TEST(StepMap, EveryDeclaredStepIsWrittenAtExactlyOneStatement) {
+    std::vector<std::filesystem::path> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(NW_SOURCE_DIR) + "/run"))
+        if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_FALSE(sources.empty());
+    StepUses uses;
+    for (const std::filesystem::path& source : sources) {
+        std::ifstream in(source);
+        ASSERT_TRUE(in) << source;
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        addUses("run/" + source.filename().string(), codeOf(text), uses);
+    }
+    std::vector<std::string> wrong = uses.odd;
+    std::map<std::string, int> unseen = uses.count;
+    forEachStepBlock([&]<class Step>() {
+        for (const NamedStep<Step>& named : declaredSteps(Step{})) {
+            const std::string step = std::string(blockName(Step{})) + "::" + named.name;
+            const int times = unseen.contains(step) ? unseen[step] : 0;
+            unseen.erase(step);
+            if (times != 1) wrong.push_back(step + " written at " + std::to_string(times) + " statements");
+        }
+    });
+    for (const auto& [step, times] : unseen) wrong.push_back(step + " written but not declared");
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 // The sets the handler keys on hold their steps and no other.

@@ -114,6 +114,29 @@ TEST_F(SystemTest, UnreadListingRaisesItsCode) {
     }
 }
 
+// A directory on the way that the system failed to read is no missing one: holding the pages'
+// directory fails, so that no later step that reads it works there unlocked.
+TEST_F(SystemTest, HoldingADirectoryThatCouldNotBeReachedRaisesItsCode) {
+    mkdir("site", 0755);
+    const std::string here = currentHostDirectory();
+    const std::string above = here.substr(0, here.rfind('/'));
+    struct Case {
+        std::string unread;  // the directory whose reading fails
+        int error;
+        std::string fileName;
+        int code;  // never 70, which says another run holds the directory
+    };
+    for (const Case& c : {Case{above, EIO, "site/dir.tmp", 57}, Case{above, EMFILE, "NWBACKUP", 67},
+                          Case{above, EROFS, "NWBACKUP", 75}, Case{here, EIO, "site/dir.tmp", 57}}) {
+        DosDrive fresh;
+        fresh.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            return call == HostCall::kReadDirectory && hostPath == c.unread ? c.error : 0;
+        });
+        System system(fresh, console, display, clock, {}, {});
+        EXPECT_EQ(raisedBy([&] { system.holdDirectoryOf(c.fileName); }), c.code) << c.unread << " " << c.error;
+    }
+}
+
 TEST_F(SystemTest, EmptyPathLeavesTheCurrentDirectory) {
     System system = systemWith({});
     system.changeDirectory("");

@@ -79,7 +79,8 @@ std::string rowOfPrompt(TmuxSession& tmux) {
     return "";
 }
 
-// A directory of pages: a good one, a read-only one, another good one.
+// A directory of pages: a good one, a read-only one, another good one. A whole run on it ends
+// with status 1, for the read-only page.
 void makeSite(const ScratchDirectory& dir) {
     writeFile(dir / "fix.ini", kFix);
     writeFile(dir / "site/a.htm", "A");
@@ -112,7 +113,7 @@ TEST(Terminal, BannerPageLinesAndSummaryInTheirColours) {
     tmux.type("n");
     tmux.press("Enter");
     ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
-    ASSERT_EQ(tmux.waitForExit(), 0);
+    ASSERT_EQ(tmux.waitForExit(), 1);
 
     std::vector<ScreenRow> report = tmux.cells();
     expectRowColour(report, kOpening, 7);
@@ -162,7 +163,7 @@ TEST(Terminal, RepliesAreEditedWithArrowsHomeInsBackspaceAndEsc) {
     tmux.press("Enter");
     ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
     EXPECT_NE(tmux.screen().find("site/A.HTM" + kConverted), std::string::npos) << tmux.screen();
-    ASSERT_EQ(tmux.waitForExit(), 0);
+    ASSERT_EQ(tmux.waitForExit(), 1);
     EXPECT_EQ(readFile(dir / "site/c.htm"), "C" + kFix);
     expectTerminalRestored(tmux.settingsAfter());
 }
@@ -187,7 +188,7 @@ TEST(Terminal, TheTwoHundredFiftySixthCharacterIsRefused) {
     EXPECT_EQ(count(tmux.screen(), 'b'), count(full, 'b'));
     tmux.press("C-c");
     ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
-    EXPECT_EQ(pressAKeyToEnd(tmux), 0);
+    EXPECT_EQ(pressAKeyToEnd(tmux), 130);
 }
 
 // A missing fix file: the handler's question and the next attempt in red, the pages in green.
@@ -208,7 +209,7 @@ TEST(Terminal, AnotherFixFileIsAskedForInRed) {
     tmux.type("other.fix");
     tmux.press("Enter");
     ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
-    ASSERT_EQ(tmux.waitForExit(), 0);
+    ASSERT_EQ(tmux.waitForExit(), 1);
     std::vector<ScreenRow> rows = tmux.cells();
     expectRowColour(rows, kOpening, 7);
     expectRowColour(rows, "fix.ini not found.", 4);
@@ -228,7 +229,7 @@ TEST(Terminal, AnotherFixFileIsAskedForInRed) {
 }
 
 // Ctrl+C at each question: "*Break*" right after what was typed, the key prompt, a key ends
-// the run with status 0, no page changed, no log, and the terminal as it was.
+// the run with status 130 (as SIGINT would), no page changed, no log, and the terminal as it was.
 TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
     SKIP_WITHOUT_TMUX();
     enum class Setup { kSite, kNoFixFile, kBackupExists };
@@ -269,7 +270,7 @@ TEST(Terminal, CtrlCAtEachQuestionBreaksOff) {
         ASSERT_TRUE(tmux.waitForText("Hit any key to return to system")) << tmux.screen();
         EXPECT_NE(tmux.screen().find(c.expected), std::string::npos) << tmux.screen();
         EXPECT_EQ(tmux.waitForExit(200), std::nullopt) << "it ended before a key was pressed";
-        EXPECT_EQ(pressAKeyToEnd(tmux), 0) << tmux.screen();
+        EXPECT_EQ(pressAKeyToEnd(tmux), 130) << tmux.screen();
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A");
         EXPECT_FALSE(exists(dir / "nixward.log"));
         EXPECT_FALSE(exists(dir / "site/nixward.log"));
@@ -337,7 +338,7 @@ TEST(Terminal, KeysTypedBeforeTheProgramIsReadyKeepTheirEnter) {
             tmux.start();
         }
         ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
-        ASSERT_EQ(tmux.waitForExit(), 0);
+        ASSERT_EQ(tmux.waitForExit(), 1);
         EXPECT_NE(tmux.screen().find("\n? site/\n(Would you like to back up your HTML files first?) n\n"),
                   std::string::npos)
             << tmux.screen();
@@ -368,7 +369,7 @@ TEST(Terminal, PlainTerminalGetsTheLinesOfARedirectedRun) {
         ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
         tmux.type("n");
         tmux.press("Enter");
-        ASSERT_EQ(tmux.waitForExit(), 0);
+        ASSERT_EQ(tmux.waitForExit(), 1);
         ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
         EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
         const std::string bytes = tmux.recorded();
@@ -447,7 +448,7 @@ TEST(Terminal, PlainTerminalBreaksOffAndEndsOnAFreshLine) {
     tmux.type("sit");
     ASSERT_TRUE(tmux.waitForText("? sit")) << tmux.screen();
     tmux.press("C-c");
-    ASSERT_EQ(tmux.waitForExit(), 0) << tmux.screen();
+    ASSERT_EQ(tmux.waitForExit(), 130) << tmux.screen();
     EXPECT_NE(tmux.screen().find("*Break*"), std::string::npos) << tmux.screen();
     EXPECT_EQ(tmux.screen().find("Hit any key"), std::string::npos) << tmux.screen();
     EXPECT_EQ(tmux.cursor().first, 0) << tmux.screen();
@@ -474,7 +475,7 @@ TEST(Terminal, SmallTerminalKeepsEveryLineAndEndsOnAFreshLine) {
     ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
     tmux.type("n");
     tmux.press("Enter");
-    ASSERT_EQ(tmux.waitForExit(), 0);
+    ASSERT_EQ(tmux.waitForExit(), 1);
     EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
     const auto [column, row] = tmux.cursor();
     EXPECT_EQ(column, 0);
@@ -522,7 +523,7 @@ TEST(Terminal, ResizesDuringTheRunKeepEveryLineAndEndBelowTheLast) {
         tmux.type("n");
         tmux.press("Enter");
         tmux.resize(sizes.afterEnter[0], sizes.afterEnter[1]);
-        ASSERT_EQ(tmux.waitForExit(), 0);
+        ASSERT_EQ(tmux.waitForExit(), 1);
         EXPECT_EQ(historyLines(tmux), expected) << joined(historyLines(tmux));
         // The cursor is at the start of an empty row, right below the last line's last row.
         const auto [column, row] = tmux.cursor();

@@ -8,19 +8,22 @@
 #include "services/steps.h"
 #include "services/trap.h"
 #include "support/fake_terminal.h"
+#include "support/trap_at_place.h"
 
 namespace nw {
 namespace {
 
-constexpr Block kMain{0x0001, 10};
-constexpr Block kHandlerBlock{0x0002, 900};
-
+#define NW_TEST_BLOCKS(X)                   \
+    X(MainStep, kMain, 0x0001, 10)          \
+    X(HandlerStep, kHandlerBlock, 0x0002, 900)
+NW_TEST_BLOCKS(NW_DECLARE_BLOCK)
 #define NW_MAIN_STEPS(X) X(kOne, 1) X(kTwo, 2) X(kThree, 3) X(kFour, 4)
-NW_DECLARE_STEPS(MainStep, kMain, NW_MAIN_STEPS);
+NW_DECLARE_STEPS(MainStep, NW_MAIN_STEPS);
 #define NW_HANDLER_STEPS(X) X(kGoOn, 1)
-NW_DECLARE_STEPS(HandlerStep, kHandlerBlock, NW_HANDLER_STEPS);
+NW_DECLARE_STEPS(HandlerStep, NW_HANDLER_STEPS);
 using enum MainStep;
 using enum HandlerStep;
+using test::TrapAtPlace;
 
 struct TrapFixture : ::testing::Test {
     test::FakeTerminal terminal;  // output redirected: the fatal report lands in terminal.output
@@ -108,7 +111,7 @@ TEST_F(TrapFixture, TheHandlerAsksWhereTheFailureWas) {
                 trap.continueWithNextStep();
             });
         });
-        trap.step(c.failure, [] { raiseError(5); });
+        TrapAtPlace::step(trap, c.failure, [] { raiseError(5); });
         EXPECT_EQ(seen, (std::vector<bool>{c.atTwo, c.twoOrFour, true, true}));
         EXPECT_TRUE(trap.stepIsIn(c.failure.block)) << "back at the failed step";
     }
@@ -153,28 +156,28 @@ struct FatalCase {
 
 TEST_F(TrapFixture, FatalReports) {
     const std::vector<FatalCase> cases = {
-        {"no handler", [](Trap& t, ErrorState&) { t.step({kMain, 3}, [] { raiseError(61); }); },
+        {"no handler", [](Trap& t, ErrorState&) { TrapAtPlace::step(t, {kMain, 3}, [] { raiseError(61); }); },
          "\r\nDisk full in line 10 of module NOSCRIPT at address 0001:0003\r\n"},
-        {"code without text", [](Trap& t, ErrorState&) { t.step({kMain, 1}, [] { raiseError(1); }); },
+        {"code without text", [](Trap& t, ErrorState&) { TrapAtPlace::step(t, {kMain, 1}, [] { raiseError(1); }); },
          "\r\nUnprintable error in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
         {"failure while busy",
          [](Trap& t, ErrorState&) {
-             t.installErrorHandler([&t] { t.step({kHandlerBlock, 0x1A}, [] { raiseError(61); }); });
-             t.step({kMain, 2}, [] { raiseError(53); });
+             t.installErrorHandler([&t] { TrapAtPlace::step(t, {kHandlerBlock, 0x1A}, [] { raiseError(61); }); });
+             TrapAtPlace::step(t, {kMain, 2}, [] { raiseError(53); });
          },
          "\r\nDisk full in line 900 of module NOSCRIPT at address 0002:001A\r\n"},
         {"no line number in the message",
-         [](Trap& t, ErrorState&) { t.step({kMain, 7}, [&t] { t.reportFatalError(kNoLineNumber); }); },
+         [](Trap& t, ErrorState&) { TrapAtPlace::step(t, {kMain, 7}, [&t] { t.reportFatalError(kNoLineNumber); }); },
          "\r\nNo line number in module NOSCRIPT at address 0001:0007\r\n"},
         {"handler runs off its end", [](Trap& t, ErrorState&) {
              t.installErrorHandler([] {});
-             t.step({kMain, 1}, [] { raiseError(5); });
+             TrapAtPlace::step(t, {kMain, 1}, [] { raiseError(5); });
          },
          "\r\nNo RESUME in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
         {"fatal condition even with a handler",
          [](Trap& t, ErrorState&) {
              t.installErrorHandler([] {});
-             t.step({kMain, 1}, [] { raiseError(kOutOfStackSpace); });
+             TrapAtPlace::step(t, {kMain, 1}, [] { raiseError(kOutOfStackSpace); });
          },
          "\r\nOut of stack space in line 10 of module NOSCRIPT at address 0001:0001\r\n"},
     };

@@ -101,10 +101,23 @@ TEST(Usage, OnlyTheUndoOptionAsksForTheUndo) {
     EXPECT_FALSE(asksForUndo({"--UNDO"}));
 }
 
+// --yes answers the overwrite question; options are no words, so only the others switch the
+// questions off.
+TEST(Usage, YesIsAnOptionAndNoWord) {
+    EXPECT_TRUE(asksForYes({"--yes", "now"}));
+    EXPECT_TRUE(asksForYes({"now", "-y"}));
+    EXPECT_FALSE(asksForYes({"now"}));
+    EXPECT_FALSE(asksForYes({"yes"}));
+    EXPECT_EQ(wordsOf({"--yes", "now", "-y", "--undo"}), (std::vector<std::string>{"now"}));
+    EXPECT_EQ(wordsOf({"-y"}), (std::vector<std::string>{}));
+    EXPECT_EQ(wordsOf({"yes", "/q"}), (std::vector<std::string>{"yes", "/q"}));
+}
+
 // The help names every option the program knows, so that a refused one can be looked up.
 TEST(Usage, HelpListsEveryOption) {
     const std::string help = usageReply({"--help"})->text;
-    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--dry-run", "--undo", "NWBACKUP"})
+    for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--dry-run", "--undo", "--yes", "-y",
+                               "NWBACKUP", "EXIT STATUS"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::size_t lineStart = 0;
     while (lineStart < help.size()) {

@@ -37,6 +37,8 @@ public:
     void setWriteCall(WriteCall call) { calls_.setWriteCall(std::move(call)); }
     void setCloseCall(CloseCall call) { calls_.setCloseCall(std::move(call)); }
     void setFaultHook(FaultHook hook) { calls_.setFaultHook(std::move(hook)); }
+    // Test seam: the directory size from which the working directory's table is watched.
+    void setWatchedFrom(off_t bytes) { tree_.setWatchedFrom(bytes); }
 
 private:
     // (declared in the order they are built: each part is handed those above it)

@@ -8,6 +8,20 @@
 
 namespace nw {
 
+bool hostPathHasPart(std::string_view hostPath, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= hostPath.size()) {
+        std::size_t end = hostPath.find('/', start);
+        if (end == std::string_view::npos) end = hostPath.size();
+        std::string_view part = hostPath.substr(start, end - start);
+        if (part.size() == name.size() &&
+            std::equal(part.begin(), part.end(), name.begin(), [](char a, char b) { return upperByte(a) == upperByte(b); }))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 namespace {
 
 constexpr std::string_view kRefused = "\"+,:;<=>[]|";

@@ -96,5 +96,8 @@ std::string lowerCased(std::string_view text);
 inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // The parts of a path split at "\" and "/", empty ones (doubled separators) left out.
 std::vector<std::string_view> splitNameParts(std::string_view path);
+// True when a part of the host path, between slashes, is name in any letters (by the case rule
+// above): "/site/nwBackup/old" has the part "NWBACKUP". A name alone is a path of one part.
+bool hostPathHasPart(std::string_view hostPath, std::string_view name);
 
 }  // namespace nw

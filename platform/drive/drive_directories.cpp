@@ -24,7 +24,8 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
     const std::string* existing = nullptr;
     DosError found = tree_.lookup(directory, last, existing);
     if (found == DosError::kNone) return DosError::kAccessDenied;
-    if (found != DosError::kFileNotFound) return DosError::kPathNotFound;
+    // a directory that could not be read is that failure, never taken for one that is missing
+    if (found != DosError::kFileNotFound) return found;
     std::string name;  // named as typed, case kept, cut to 8.3
     if (!cutNamePart(last, false, name)) return DosError::kPathNotFound;
     DirStamp before = stampOf(directory);
@@ -52,6 +53,13 @@ DosError DriveDirectories::resolveDirectory(std::string_view path, std::string& 
     return tree_.resolveDirectory(path, hostPath, dosPath);
 }
 
+DosError DriveDirectories::realDirectory(std::string_view path, std::string& realHostPath) {
+    std::string hostPath, dosPath;
+    if (DosError error = resolveDirectory(path, hostPath, dosPath); error != DosError::kNone) return error;
+    realHostPath = hostRealPath(hostPath);
+    return realHostPath.empty() ? DosError::kPathNotFound : DosError::kNone;
+}
+
 DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                                 std::string* unreadEntry) {
     dropAhead();
@@ -76,6 +84,12 @@ bool DriveDirectories::sameFile(const std::string& first, const std::string& sec
 std::int64_t DriveDirectories::freeBytes(const std::string& hostDirectory) {
     dropAhead();
     return hostFreeBytes(hostDirectory);
+}
+
+bool DriveDirectories::keepsOlderCopy(const std::string& source, const std::string& destination,
+                                      std::string_view keptEnd) {
+    dropAhead();
+    return !keptEnd.empty() && isHostRegularFile(destination) && hostFileEndsWith(source, keptEnd);
 }
 
 std::int64_t DriveDirectories::modified(const std::string& hostPath) {

@@ -31,6 +31,9 @@ public:
     DosError changeDirectory(std::string_view path);
     // The host path of a directory path, and its DOS full name (C:\HOME\ME\SITE).
     DosError resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath);
+    // The host path of a directory path with every link on its way followed to where it leads
+    // (/home/me/site for a link site2 to it): the directory itself, however it is reached.
+    DosError realDirectory(std::string_view path, std::string& realHostPath);
     // The visible entries of a host directory with their short names, sorted by short name
     // (hidden dot files left out). Links are followed; one whose target cannot be reached (a
     // loop, a file on the way, a name too long, no right to search, nothing there) is listed
@@ -47,6 +50,9 @@ public:
     bool sameFile(const std::string& first, const std::string& second);
     std::int64_t freeBytes(const std::string& hostDirectory);
     std::int64_t modified(const std::string& hostPath);
+    // True when destination is a regular file already and source (a page, followed if it is a
+    // link) ends with keptEnd: the copy there is from before the page got keptEnd, and stays.
+    bool keepsOlderCopy(const std::string& source, const std::string& destination, std::string_view keptEnd);
     // The file system of a host directory, held from now (before the copies are written) until
     // its flush puts them on disk (see FileSystemFlush).
     FileSystemFlush holdFileSystem(const std::string& hostDirectory);

@@ -29,9 +29,12 @@ bool lockedByAnother(int fd) {
     return query.l_type != F_UNLCK;
 }
 
-// A regular file, and writable by its owner when access asks for writing.
-bool isWritableFile(const struct stat& st, Access access) {
-    return S_ISREG(st.st_mode) && (access == Access::kRead || (st.st_mode & S_IWUSR) != 0);
+// Why an entry cannot be opened for access whatever the open said: what is not a regular file
+// is no file to open, and a clear owner write bit is the read-only attribute. kNone otherwise.
+DosError refusalOf(const struct stat& st, Access access) {
+    if (!S_ISREG(st.st_mode)) return DosError::kNotRegularFile;
+    if (access != Access::kRead && (st.st_mode & S_IWUSR) == 0) return DosError::kAccessDenied;
+    return DosError::kNone;
 }
 
 // The extension of a short name ("HTM" of "INDEX.HTM"), or "".
@@ -190,10 +193,9 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
             retryInterrupted([&] { return lstat(hostPath.c_str(), &st); }) == 0 && S_ISLNK(st.st_mode))
             return DosError::kSymbolicLink;
         // A pipe without a reader, a socket or a device refuse in their own ways: what is not a
-        // regular file, or is read-only, is denied whatever the open said.
-        if (error != ENOENT && retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) == 0 &&
-            !isWritableFile(st, access))
-            return DosError::kAccessDenied;
+        // regular file, or is read-only, is refused as such whatever the open said.
+        if (error != ENOENT && retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) == 0)
+            if (DosError refusal = refusalOf(st, access); refusal != DosError::kNone) return refusal;
         return dosErrorFromErrno(error);
     }
     // Directories, pipes and devices are not files to open; a clear owner write bit is the
@@ -203,9 +205,9 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
         ::close(fd);
         return dosErrorFromErrno(error);
     }
-    if (!isWritableFile(opened_, access)) {
+    if (DosError refusal = refusalOf(opened_, access); refusal != DosError::kNone) {
         ::close(fd);
-        return DosError::kAccessDenied;
+        return refusal;
     }
     DosError answer = opened(fd, false, access, handle);
     if (answer == DosError::kNone && page) prepareAfter(directory, entry, flags);
@@ -308,10 +310,14 @@ DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string&
     look.regular = S_ISREG(st.st_mode);
     look.writable = (st.st_mode & S_IWUSR) != 0;
     if (!look.regular) return DosError::kNone;
-    // Opened for reading only, and never waiting: a look changes nothing, not even what a
-    // watcher of writes would see, nor the file's access time.
     const std::string path = hostDirectory.empty() || hostDirectory.back() == '/' ? hostDirectory + hostName
                                                                                   : hostDirectory + "/" + hostName;
+    // The page's open is refused a file this process may not write (another's, or on a
+    // read-only file system) as it is one of a clear write bit: the look says so too.
+    if (look.writable && retryInterrupted([&] { return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS); }) != 0)
+        look.writable = false;
+    // Opened for reading only, and never waiting: a look changes nothing, not even what a
+    // watcher of writes would see, nor the file's access time.
     const int fd = calls_.open(path.c_str(), path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
     if (fd < 0) return DosError::kNone;
     look.readable = true;

@@ -51,7 +51,7 @@ public:
     // empty under its name as typed, let go, and opened (creation, when given, says which).
     // A directory that is missing is kPathNotFound. A clear owner write bit denies write
     // access; another process's lock is a sharing violation; a directory, pipe, socket or
-    // device is access denied. Write access never follows a symbolic link (kSymbolicLink);
+    // device is kNotRegularFile. Write access never follows a symbolic link (kSymbolicLink);
     // reading does. While open with write access the drive holds a lock on it. With
     // AccessTime::kKept our reads leave the file's access time as it was, where the system
     // allows it (we own the file or are privileged); elsewhere they mark it as any read does.
@@ -62,9 +62,10 @@ public:
     // The identity of the file an open handle stands for.
     DosError identify(int handle, FileIdentity& identity);
     // Looks at the entry hostName of a host directory without changing it: the entry itself,
-    // then for a regular file (links followed) an open for reading, its identity and whether
-    // another process holds a lock on it (the test reads make); its access time kept where
-    // the system allows it. kNone, or the answer for the errno of the first look.
+    // then for a regular file (links followed) whether this process may write it, an open for
+    // reading, its identity and whether another process holds a lock on it (the test reads
+    // make); its access time kept where the system allows it. kNone, or the answer for the
+    // errno of the first look.
     DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);

@@ -26,8 +26,8 @@ DosError DriveNames::fullNameOf(std::string_view typedName, DosFileName& name) {
     std::string_view here = "\\";
     std::string_view rest = typedName.size() >= 2 && typedName[1] == ':' ? typedName.substr(2) : typedName;
     if (rest.empty() || !isSeparator(rest[0])) {
-        const std::string* dosPath = tree_.currentDosPathText();  // C:\HOME\ME
-        if (!dosPath) return DosError::kInvalidDrive;
+        const std::string* dosPath = nullptr;  // C:\HOME\ME
+        if (DosError error = tree_.currentDosPathText(dosPath); error != DosError::kNone) return error;
         here = std::string_view(*dosPath).substr(2);
     }
     FullName& full = made_;
@@ -94,8 +94,8 @@ DosError DriveNames::resolveNamedDirectory(std::string_view typedPath, std::stri
         return tree_.resolveDirectory(typedPath, hostPath, dosPath);
     // Below the current directory the walk starts from it, which the drive knows already.
     std::string_view full = named.full;
-    if (const std::string* here = tree_.currentDosPathText();
-        here && full.compare(0, here->size(), *here) == 0 &&
+    if (const std::string* here = nullptr;
+        tree_.currentDosPathText(here) == DosError::kNone && full.compare(0, here->size(), *here) == 0 &&
         (full.size() == here->size() || full[here->size()] == '\\' || here->back() == '\\')) {
         std::string_view below = full.substr(here->size());
         while (!below.empty() && below.front() == '\\') below.remove_prefix(1);

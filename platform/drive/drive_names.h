@@ -23,9 +23,10 @@ public:
 
     // The full name typedName stands for, by the name rules against the drive's own current
     // directory ("site/index.htm" in \HOME\ME: C:\HOME\ME\SITE\INDEX.HTM). kEmptyName for an
-    // empty name; kInvalidDrive for a relative name on another drive, or when the system cannot
-    // give the working directory; kInvalidName for a name the rules refuse or one with a
-    // wildcard, which names no single file. A part the rules refuse that names an existing host
+    // empty name; kInvalidDrive for a relative name on another drive; for a relative name, the
+    // failure to find the working directory (kGeneralFailure when the system cannot give it,
+    // or the failure to read a directory on its way); kInvalidName for a name the rules refuse
+    // or one with a wildcard, which names no single file. A part the rules refuse that names an existing host
     // entry as typed (byte for byte, or else the only entry that is it ignoring case) stands
     // for that entry: "www.example.com/index.htm" is C:\HOME\ME\WWWEXA~1.COM\INDEX.HTM.
     DosError nameFile(std::string_view typedName, DosFileName& name);

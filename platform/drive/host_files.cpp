@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/drive/host_tree.h"
 #include "platform/retry.h"
@@ -197,6 +199,36 @@ std::int64_t hostModified(const std::string& hostPath) {
     struct stat st {};
     if (retryInterrupted([&] { return ::stat(hostPath.c_str(), &st); }) != 0) return 0;
     return static_cast<std::int64_t>(st.st_mtime);
+}
+
+std::string hostRealPath(const std::string& hostPath) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(hostPath.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool isHostRegularFile(const std::string& hostPath) {
+    struct stat st {};
+    return retryInterrupted([&] { return ::lstat(hostPath.c_str(), &st); }) == 0 && S_ISREG(st.st_mode);
+}
+
+bool hostFileEndsWith(const std::string& hostPath, std::string_view end) {
+    if (end.empty()) return false;
+    HostFd in(retryInterrupted([&] { return ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    if (in.get() < 0) return false;
+    struct stat st {};
+    if (retryInterrupted([&] { return ::fstat(in.get(), &st); }) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto size = static_cast<std::size_t>(end.size());
+    if (st.st_size < static_cast<off_t>(size)) return false;
+    std::string last(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = retryInterrupted([&] {
+            return ::pread(in.get(), last.data() + got, size - got, st.st_size - static_cast<off_t>(size - got));
+        });
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return last == end;
 }
 
 }  // namespace nw

@@ -3,6 +3,7 @@
 // into another, the free space of a file system, and the DOS answer for a host error.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_types.h"
 
@@ -49,5 +50,15 @@ std::int64_t hostFreeBytes(const std::string& hostDirectory);
 
 // The modification time of a host path in seconds since the epoch; 0 when unknown.
 std::int64_t hostModified(const std::string& hostPath);
+
+// The host path with every link, "." and ".." on its way resolved; "" when it cannot be.
+std::string hostRealPath(const std::string& hostPath);
+
+// True when the host path is a regular file itself (not a link to one).
+bool isHostRegularFile(const std::string& hostPath);
+
+// True when the regular file at the host path (followed if it is a link) ends with the bytes
+// end, which are not empty; false when it cannot be read, and for a pipe, never waited on.
+bool hostFileEndsWith(const std::string& hostPath, std::string_view end);
 
 }  // namespace nw

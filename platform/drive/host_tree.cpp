@@ -112,6 +112,7 @@ std::vector<std::uint32_t> listingOrder(const ShortNameTable& names) {
 }  // namespace
 
 HostTree::~HostTree() {
+    // Its watches were let go of long before (see unwatch): the close does not wait.
     if (changes_ >= 0) close(changes_);
 }
 
@@ -175,13 +176,10 @@ void HostTree::unwatch(Table& table) {
     table.whole = false;
     if (table.watch < 0) return;
     std::erase_if(watched_, [&](const auto& w) { return w.first == table.watch; });
-    // the last watch goes with the descriptor
-    if (watched_.empty()) {
-        close(changes_);
-        changes_ = -1;
-    } else {
-        inotify_rm_watch(changes_, table.watch);
-    }
+    // Removing a watch returns at once (the kernel frees it later, after a grace period of
+    // its own), whereas closing the descriptor waits until every watch removed so far is
+    // freed, some milliseconds: the descriptor is kept for the tree's life.
+    inotify_rm_watch(changes_, table.watch);
     table.watch = -1;
 }
 
@@ -200,9 +198,11 @@ int HostTree::readNames(const std::string& hostDirectory, std::vector<std::strin
     std::unique_ptr<DIR, DirCloser> dir(calls_.openDirectory(hostDirectory));
     if (!dir) return errno;
     struct stat st;
-    if (retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0) stamp = stampFrom(st);
-    // watched before the first name is read: a change while reading is a change seen
-    if (watch) *watch = watchNames(dirfd(dir.get()));
+    stamp = retryInterrupted([&] { return fstat(dirfd(dir.get()), &st); }) == 0 ? stampFrom(st) : DirStamp{};
+    // Watched before the first name is read: a change while reading is a change seen. Only a
+    // large directory: a small one costs less to read again when listed than a watch costs
+    // to set and let go of.
+    if (watch) *watch = stamp.valid && stamp.size >= watchedFrom_ ? watchNames(dirfd(dir.get())) : -1;
     names.clear();
     for (;;) {
         dirent* entry = retryInterrupted([&] {
@@ -385,7 +385,14 @@ DosError HostTree::lookup(const std::string& hostDirectory, std::string_view par
     // the name as typed first, then read the directory again only if it changed. (A directory
     // that cannot be read shows no twins: there the other spellings are tried as well.)
     if (probe(hostDirectory, *table, part, asTyped && table->readable, hostName)) return DosError::kNone;
-    if (!table->readable) return DosError::kFileNotFound;
+    if (!table->readable) {
+        // A short name given out here still names its entry: the working directory's part, say,
+        // which its walk named without a reading.
+        const std::string* given = table->names.hostOf(upperCased(part));
+        if (!given) return DosError::kFileNotFound;
+        hostName = given;
+        return DosError::kNone;
+    }
     DirStamp now = stampOf(hostDirectory);
     if (!now.valid) return DosError::kPathNotFound;
     if (now != table->stamp) {
@@ -460,7 +467,10 @@ DosError HostTree::resolveFileDirectory(std::string_view fullName, std::string_v
 const WalkedPath* HostTree::walkCurrentDirectory() {
     if (!current_.known) {
         char buffer[PATH_MAX];
-        if (!retryInterrupted([&] { return getcwd(buffer, sizeof buffer); })) return nullptr;
+        if (!retryInterrupted([&] { return getcwd(buffer, sizeof buffer); })) {
+            current_.failure = DosError::kGeneralFailure;
+            return nullptr;
+        }
         current_.hostPath = buffer;
         current_.known = true;
         current_.valid = false;
@@ -470,27 +480,29 @@ const WalkedPath* HostTree::walkCurrentDirectory() {
     std::string directory = "/";
     for (std::string_view part : splitNameParts(current_.hostPath)) {
         std::string host(part);
+        // A short name comes from its directory's table, read whole (or from a table of a
+        // directory that may not be read, where it is kept for the run). One made from the name
+        // alone may be a sibling's once the directory is read: every file of the working
+        // directory would then be opened in that sibling. So a failed reading fails the walk.
         Table* table = nullptr;
-        std::string shortName;
-        if (tableFor(directory, table) == DosError::kNone) {
-            const std::string* known = table->names.shortOf(host);
-            if (known) {
-                shortName = *known;
-            } else {
-                table->whole = false;  // a name its reading did not see (a hidden one, say)
-                shortName = table->names.add(host);
-                ++generation_;
-            }
-        } else {
-            shortName = makeShortNames({host})[0];
+        if (DosError error = tableFor(directory, table); error != DosError::kNone) {
+            current_.failure = error;
+            return nullptr;
+        }
+        const std::string* shortName = table->names.shortOf(host);
+        if (!shortName) {
+            table->whole = false;  // a name its reading did not see (a hidden one, say)
+            shortName = &table->names.add(host);
+            ++generation_;
         }
         walked.hostParts.push_back(host);
-        walked.shortParts.push_back(shortName);
+        walked.shortParts.push_back(*shortName);
         directory = childPath(directory, host);
     }
     current_.dosPath = walked.dosPath();
     current_.walked = std::move(walked);
     current_.valid = true;
+    current_.failure = DosError::kNone;
     return &current_.walked;
 }
 
@@ -498,14 +510,15 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
     const WalkedPath* here = walkedCurrentDirectory();
     if (!here) {
         walked = WalkedPath{};
-        return DosError::kGeneralFailure;
+        return current_.failure;
     }
     walked = *here;
     return DosError::kNone;
 }
 
-const std::string* HostTree::currentDosPathText() {
-    return walkedCurrentDirectory() ? &current_.dosPath : nullptr;
+DosError HostTree::currentDosPathText(const std::string*& text) {
+    text = walkedCurrentDirectory() ? &current_.dosPath : nullptr;
+    return text ? DosError::kNone : current_.failure;
 }
 
 DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {

@@ -59,6 +59,10 @@ struct ResolvedDirectory {
 
 class HostTree {
 public:
+    // The size (as the system gives a directory's) from which the working directory's table is
+    // watched: a few thousand entries.
+    static constexpr off_t kWatchedFrom = 64 * 1024;
+
     // Host calls go through calls, which must outlive the tree.
     explicit HostTree(const HostCalls& calls) : calls_(calls) {}
     ~HostTree();                         // lets go of the watch on the working directory
@@ -66,11 +70,13 @@ public:
     HostTree& operator=(const HostTree&) = delete;
 
     // The working directory, part by part (asked of the system once after each change, then
-    // kept). kGeneralFailure when the system cannot give it.
+    // kept). kGeneralFailure when the system cannot give it; the failure to read a directory on
+    // its way (the short name of each part is given from its directory's reading, never made
+    // up), and then the walk is tried again at the next call.
     DosError currentDirectory(WalkedPath& walked);
-    // The same as a DOS path ("C:\" at the root), as the tree keeps it (valid until the next
-    // call); nullptr when the system cannot give the working directory.
-    const std::string* currentDosPathText();
+    // The same as a DOS path ("C:\" at the root) into text, as the tree keeps it (valid until
+    // the next call); text is nullptr on failure, with the answer of currentDirectory.
+    DosError currentDosPathText(const std::string*& text);
     // Makes a walked directory the working directory. The process's working directory is moved
     // only here while a tree exists. Refused for permission: kAccessDenied; else kPathNotFound.
     DosError changeWorkingDirectory(const WalkedPath& target);
@@ -107,6 +113,8 @@ public:
     const ListingOrder& lastListing() const { return listing_; }
     // Counts every change to a table.
     unsigned long generation() const { return generation_; }
+    // Test seam: watches the working directory's table from this size on (0: at any size).
+    void setWatchedFrom(off_t bytes) { watchedFrom_ = bytes; }
 
 private:
     struct Table {
@@ -132,6 +140,7 @@ private:
     bool probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
                const std::string*& hostName);
     // The working directory walked: asked of the system and walked once after each change.
+    // nullptr when it cannot be walked, current_.failure saying why.
     const WalkedPath* walkedCurrentDirectory() {
         return current_.known && current_.valid ? &current_.walked : walkCurrentDirectory();
     }
@@ -146,8 +155,9 @@ private:
                            std::string* unreadEntry) const;
 
     // Every name in the directory but "." and "..", hidden ones included; errno on failure.
-    // With watch given, the directory is first watched for changes to its names where that
-    // can be relied on: *watch is then the watch's number, else -1.
+    // With watch given, a directory of watchedFrom_ bytes and more is first watched for
+    // changes to its names where that can be relied on: *watch is then the watch's number,
+    // else -1.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
                   int* watch = nullptr);
     // Watches the open directory dirFd for changes to its names: the watch's number, or -1
@@ -165,10 +175,11 @@ private:
     const HostCalls& calls_;
     std::unordered_map<std::string, Table> tables_;
     // The watches on tables' directories (only the working directory's, when its table is
-    // built): their descriptor (-1 before the first; -2 once the system refused one) and the
-    // table of each watch.
+    // built and the directory is large): their descriptor (-1 before the first; -2 once the
+    // system refused one; kept open once made) and the table of each watch.
     int changes_ = -1;
     std::vector<std::pair<int, Table*>> watched_;
+    off_t watchedFrom_ = kWatchedFrom;
     // The table found last and its directory: the next lookup is nearly always there.
     std::string lastTableDirectory_;
     Table* lastTable_ = nullptr;
@@ -191,6 +202,7 @@ private:
         std::string hostPath;  // as the system gave it
         WalkedPath walked;
         std::string dosPath;
+        DosError failure = DosError::kNone;  // why the last walk failed
     } current_;
     ListingOrder listing_;
 };

@@ -61,7 +61,7 @@ std::string ShortNameTable::generate(const std::string& hostName) {
     std::string key = basis.substr(0, 6) + '.' + ext;
     unsigned& n = nextNumber_.try_emplace(key, 1u).first->second;
     for (;; ++n) {
-        std::string tail = "~" + std::to_string(n);
+        std::string tail = '~' + std::to_string(n);
         std::string candidate = basis.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
         if (!ext.empty()) candidate += "." + ext;
         if (byShort_.find(names_, candidate) == Index::kNone) return candidate;
@@ -89,9 +89,11 @@ void ShortNameTable::build(std::vector<std::string> hostNames) {
         if (!valid) addCut(host);
         if (!fresh && byHost_.find(names_, host) != Index::kNone) continue;
         // the first valid name of case twins takes the name; the others are named later
-        if (valid) {
-            // a valid name is at most twelve bytes: upper-cased in place to be looked for
-            char upper[12];
+        // A valid name is at most twelve bytes: upper-cased in place to be looked for. The
+        // size test always holds for one; it shows the compiler, which cannot see into
+        // isValidShortName, that the bytes fit.
+        char upper[12];
+        if (valid && host.size() <= sizeof upper) {
             upperCaseInto(host, upper);
             std::string_view upperName(upper, host.size());
             // hashed once for the test and the index; a host name in upper case already, as

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kNotAFile = "Not a regular file, passed over";
 constexpr const char* kNotOnDisk = "Copies could not be flushed to disk";
+constexpr const char* kCopyKept = "Already has the fix, its copy kept";
 
 std::string countLine(int copied) {
     char text[64];
@@ -55,20 +56,23 @@ std::string directoryArgument(std::string_view text) {
 }
 
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
-                       const LinePrinter& print) {
+                       const LinePrinter& print, std::string_view keptEnd) {
     CommandOutcome outcome;
     PatternParts parts = splitPattern(pattern);
     std::string sourceHost, sourceDos;
     std::vector<DirEntry> entries;
-    if (drive.directories().resolveDirectory(parts.directory, sourceHost, sourceDos) == DosError::kNone) {
-        std::string unreadEntry;
-        if (DosError e = drive.directories().list(sourceHost, entries, &unreadEntry); e != DosError::kNone) {
-            print(unreadEntry.empty() ? std::string(failureMessage(e))
-                                      : failureMessage(e) + std::string(" - ") + unreadEntry);
-            print(countLine(0));
-            outcome.copyFailure = e;
-            return outcome;
-        }
+    // A source directory that is not there holds no file; one that could not be read (on the
+    // way to it, too) fails the copy, as its listing failing does.
+    std::string unreadEntry;
+    DosError unread = drive.directories().resolveDirectory(parts.directory, sourceHost, sourceDos);
+    if (unread == DosError::kPathNotFound) unread = DosError::kNone;
+    else if (unread == DosError::kNone) unread = drive.directories().list(sourceHost, entries, &unreadEntry);
+    if (unread != DosError::kNone) {
+        print(unreadEntry.empty() ? std::string(failureMessage(unread))
+                                  : failureMessage(unread) + std::string(" - ") + unreadEntry);
+        print(countLine(0));
+        outcome.copyFailure = unread;
+        return outcome;
     }
     std::vector<const DirEntry*> matches;
     for (const DirEntry& entry : entries)
@@ -109,6 +113,12 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
         std::string to = childPath(destinationHost, entry->hostName);
         if (drive.directories().sameFile(from, to)) {
             fail("File cannot be copied onto itself", DosError::kGeneralFailure);
+            continue;
+        }
+        // A page that has the fix already would put the fixed page over the only copy of the
+        // page as it was: that copy stays.
+        if (drive.directories().keepsOlderCopy(from, to, keptEnd)) {
+            print(kCopyKept);
             continue;
         }
         bool leftBehind = false;

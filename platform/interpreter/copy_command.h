@@ -16,9 +16,11 @@ namespace nw {
 // file that cannot be copied gets a line saying why, is left complete or not there, and the
 // copy goes on; the first such failure is reported in copyFailure. Before the count line the
 // copies are flushed to disk; a flush that fails is said and is a failure too. A listing that
-// cannot be read, or a missing destination, stops the command at once.
+// cannot be read, or a missing destination, stops the command at once. A file that ends with
+// keptEnd (when it is not empty) and has a copy in the destination already leaves that copy as
+// it is, with a line that says so: the copy holds the file from before it got those bytes.
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
-                       const LinePrinter& print);
+                       const LinePrinter& print, std::string_view keptEnd = {});
 
 // A directory argument as the drive takes it: trailing separators dropped, except the one
 // that names a root ("\", "C:\").

@@ -344,8 +344,14 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
                       const LinePrinter& print) {
     CommandOutcome outcome;
     DosFileName file;
-    if (drive.names().nameFile(fileText, file) != DosError::kNone) {
+    if (DosError named = drive.names().nameFile(fileText, file); named != DosError::kNone) {
         print(kCreationError);
+        // A name the rules refuse, or one in a directory that is gone, names no file: the walk
+        // that opens it says so. A directory on the way that could not be read may be read
+        // then, and whatever file is there is not this listing.
+        if (named != DosError::kInvalidName && named != DosError::kEmptyName && named != DosError::kInvalidDrive &&
+            named != DosError::kPathNotFound)
+            outcome.listingFailure = named;
         return outcome;
     }
     int handle = -1;

@@ -11,7 +11,9 @@ namespace nw {
 // True when the interpreter path names our own stand-in (ends in COMMAND.COM, any case).
 bool isOwnInterpreter(std::string_view interpreterPath);
 
-// Runs commandText with our own interpreter.
-CommandOutcome runOwnInterpreter(DosDrive& drive, std::string_view commandText, const LinePrinter& print);
+// Runs commandText with our own interpreter; a COPY keeps the older copy of a file that ends
+// with keptEnd (see runCopy).
+CommandOutcome runOwnInterpreter(DosDrive& drive, std::string_view commandText, const LinePrinter& print,
+                                 std::string_view keptEnd = {});
 
 }  // namespace nw

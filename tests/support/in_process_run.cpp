@@ -8,6 +8,7 @@
 #include "run/fix_text.h"
 #include "run/stage_handler.h"
 #include "support/lines.h"
+#include "support/trap_at_place.h"
 
 namespace nw::test {
 
@@ -81,7 +82,7 @@ HandlerOutcome InProcessRun::failAt(const RunState& state, StepPlace place, int 
         installStageHandler(run);
         if (before) before(run);
         try {
-            services.trap.step(place, [code] { raiseError(code); });
+            TrapAtPlace::step(services.trap, place, [code] { raiseError(code); });
             outcome.exit = HandlerExit::kContinued;
         } catch (const JumpToFixText&) {
             outcome.exit = HandlerExit::kJumpedToFixText;

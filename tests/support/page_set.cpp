@@ -31,7 +31,7 @@ PageSet::Outcome PageSet::inspect(const std::string& fix) const {
         if (bytes == before + fix) {
             outcome.fixed.insert(page);
         } else {
-            outcome.damaged.push_back("p" + std::to_string(page) + ".htm: " + std::to_string(bytes.size()) +
+            outcome.damaged.push_back('p' + std::to_string(page) + ".htm: " + std::to_string(bytes.size()) +
                                       " bytes, not " + std::to_string(before.size()) + " or " +
                                       std::to_string(before.size() + fix.size()));
         }

@@ -133,10 +133,10 @@ TmuxSession::TmuxSession(const std::string& directory, const std::vector<std::st
     if (shape.held)
         command = "while [ ! -e " + shellQuoted(stateDirectory_ + "/go") + " ]; do sleep 0.02; done\n" + command;
     for (const std::string& entry : programEnvironment(shape.term == "-" ? "" : shape.term, {}))
-        command += " " + shellQuoted(entry);
+        command += ' ' + shellQuoted(entry);
     if (shape.term.empty()) command += " TERM=\"$TERM\"";
     command += " " + shellQuoted(programPath());
-    for (const std::string& a : arguments) command += " " + shellQuoted(a);
+    for (const std::string& a : arguments) command += ' ' + shellQuoted(a);
     std::string script = command + "\nstatus=$?\n" + "stty -a > " + shellQuoted(stateDirectory_ + "/stty") +
                          " 2>&1\n" + "echo $status > " + shellQuoted(stateDirectory_ + "/exit.tmp") + "\n" +
                          "mv " + shellQuoted(stateDirectory_ + "/exit.tmp") + " " +

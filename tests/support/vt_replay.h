@@ -179,7 +179,7 @@ private:
             else if (v >= 30 && v <= 37) attr = static_cast<std::uint8_t>((attr & 0xF0) | kPc[v - 30]);
             else if (v >= 90 && v <= 97) attr = static_cast<std::uint8_t>((attr & 0xF0) | (8 + kPc[v - 90]));
             else if (v >= 40 && v <= 47) attr = static_cast<std::uint8_t>((attr & 0x8F) | (kPc[v - 40] << 4));
-            else unknown.push_back("m" + std::to_string(v));
+            else unknown.push_back('m' + std::to_string(v));
         }
     }
 
