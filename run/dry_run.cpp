@@ -226,6 +226,7 @@ int runDryRun(Services& services) {
         services.system.holdDirectoryOf(kListingFileName);
         view = services.system.lookAtCurrentDirectory();
     } catch (const RaisedError& failure) {
+        if (!failure.said.empty()) console.reportLine(failure.said);
         console.reportLine(failure.code == kPermissionDenied
                                ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
                                : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));

@@ -283,6 +283,16 @@ void handleStageError(Run& r) {
 
 void installStageHandler(Run& r) {
     r.services.trap.installErrorHandler([&r] { handleStageError(r); });
+    // What a failure says of itself (the directory that could not be read) goes into the log
+    // too while it is open, as a page's line does, and cuts it short the same way.
+    r.services.trap.setSaidCopy([&r](std::string_view line) {
+        if (!r.services.files.isOpen(4)) return;
+        try {
+            r.services.files.printToFile(4, {line});
+        } catch (const RaisedError& raised) {
+            if (r.state.logFailure == 0) r.state.logFailure = raised.code;
+        }
+    });
 }
 
 }  // namespace nw

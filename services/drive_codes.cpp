@@ -1,6 +1,8 @@
 #include "services/drive_codes.h"
 
+#include "platform/drive/dos_drive.h"
 #include "services/errors.h"
+#include "services/shown_text.h"
 
 namespace nw {
 
@@ -84,5 +86,16 @@ int commandCode(DosError answer) {
         default: return kDeviceIoError;
     }
 }
+
+std::string unreadDirectoryLine(const DosDrive& drive) {
+    const UnreadDirectory* unread = drive.unreadDirectory();
+    if (!unread) return {};
+    // the words the listing command uses for a directory it could not read
+    std::string line = unread->failure == DosError::kAccessDenied ? "Access denied - " : "Error reading directory - ";
+    appendShown(line, unread->hostPath);
+    return line;
+}
+
+void raiseForDrive(const DosDrive& drive, int code) { raiseError(code, unreadDirectoryLine(drive)); }
 
 }  // namespace nw

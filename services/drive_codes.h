@@ -1,9 +1,13 @@
 #pragma once
 // The codes the drive's answers raise: one translation for each kind of operation, all here.
+#include <string>
+
 #include "platform/dos_types.h"
 #include "services/files.h"
 
 namespace nw {
+
+class DosDrive;
 
 // True for a refusal: access denied, a sharing or a lock violation, no regular file.
 bool isDenied(DosError answer);
@@ -44,5 +48,14 @@ int directoryCode(DosError answer);
 // read, never passes for one that was: disk full 61, a sharing or lock violation or write
 // protect 70, access denied or no regular file 75, anything else 57.
 int commandCode(DosError answer);
+
+// The line naming the directory the drive failed to read on the way of its last naming or
+// resolve ("Error reading directory - /home/me", "Access denied - /home/me" when refused; its
+// controls shown as '?'), or "" when that did not fail on a reading.
+std::string unreadDirectoryLine(const DosDrive& drive);
+
+// Raises code for the drive's last answer, with the line of unreadDirectoryLine to be shown
+// before the failure's own report.
+[[noreturn]] void raiseForDrive(const DosDrive& drive, int code);
 
 }  // namespace nw

@@ -1,6 +1,7 @@
 #include "services/errors.h"
 
 #include <cmath>
+#include <utility>
 
 namespace nw {
 
@@ -46,7 +47,9 @@ constexpr Message kMessages[] = {
 
 }  // namespace
 
-void raiseError(int code) { throw RaisedError{code}; }
+void raiseError(int code) { throw RaisedError{code, {}}; }
+
+void raiseError(int code, std::string said) { throw RaisedError{code, std::move(said)}; }
 
 bool isTrappable(int code) { return code >= 1 && code <= 255; }
 

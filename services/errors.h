@@ -56,6 +56,9 @@ struct ErrorState {
 // A raised code on its way to the trap: thrown by raiseError, never returned.
 struct RaisedError {
     int code;
+    // A line that says what failed, shown before the failure's own report (the directory that
+    // could not be read); "" for none.
+    std::string said;
 };
 
 // Thrown to end the program (endProgram, a fatal report, a break); main catches it and runs
@@ -64,6 +67,8 @@ struct ProgramEnd {};
 
 // Raises code: does not come back to the caller.
 [[noreturn]] void raiseError(int code);
+// The same, with the line said before the failure's report ("" for none).
+[[noreturn]] void raiseError(int code, std::string said);
 
 // True for the codes that can reach the handler (1 to 255).
 bool isTrappable(int code);

@@ -38,7 +38,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     if (look) {
         int handle = -1;
         DosError answer = drive_.files().open(file, Access::kRead, IfMissing::kFail, handle, nullptr, time);
-        if (answer != DosError::kNone) raiseError(openCode(answer, FileMode::kInput));
+        if (answer != DosError::kNone) raiseForDrive(drive_, openCode(answer, FileMode::kInput));
         return handle;
     }
     Access access = mode == FileMode::kInput    ? Access::kRead
@@ -49,7 +49,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
     int handle = -1;
     Creation creation = Creation::kNone;
     DosError answer = drive_.files().open(file, access, missing, handle, &creation, time);
-    if (creation == Creation::kRefused) raiseError(createCode(answer, mode));
+    if (creation == Creation::kRefused) raiseForDrive(drive_, createCode(answer, mode));
     // The read-write open's answer says what the entry is; a link, and what is no regular
     // file, is not opened in any other way.
     if (page) pageKind_ = pageKindOf(answer);
@@ -68,7 +68,7 @@ int Files::openHandle(const DosFileName& file, FileMode mode, bool page, bool lo
             }
         }
     }
-    if (answer != DosError::kNone) raiseError(openCode(answer, mode));
+    if (answer != DosError::kNone) raiseForDrive(drive_, openCode(answer, mode));
     return handle;
 }
 
@@ -98,7 +98,7 @@ void Files::openFile(std::string_view name, int number, FileMode mode, bool page
     // open to open.
     DosFileName& file = *name_;
     DosError named = drive_.names().nameFile(name, file);
-    if (named != DosError::kNone) raiseError(nameCode(named));
+    if (named != DosError::kNone) raiseForDrive(drive_, nameCode(named));
     if (number < 1 || number > 255) raiseError(kBadFileNameOrNumber);
     if (isOpen(number)) raiseError(kFileAlreadyOpen);
     if (mode == FileMode::kOutput)

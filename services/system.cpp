@@ -95,12 +95,14 @@ System::System(DosDrive& drive, Console& console, Display& display, Clock& clock
 System::~System() = default;
 
 void System::makeDirectory(std::string_view path) {
-    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().makeDirectory(path); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
 }
 
 void System::changeDirectory(std::string_view path) {
     if (path.empty()) return;
-    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone) raiseError(directoryCode(answer));
+    if (DosError answer = drive_.directories().changeDirectory(path); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
 }
 
 void System::runCommand(std::string_view commandText, std::string_view keptEnd) {
@@ -113,6 +115,7 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
         }
     }
     CommandOutcome outcome;
+    std::string said;  // the directory our own interpreter could not read, named
     if (isOwnInterpreter(interpreter)) {
         // Our own interpreter prints through the console, so the print position stays where
         // its last line left it.
@@ -120,6 +123,7 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
             console_.writeRaw(line);
             console_.lineBreak();
         }, keptEnd);
+        said = unreadDirectoryLine(drive_);
         console_.flush();
     } else {
         // Another program writes to the terminal itself: everything drawn so far goes out
@@ -130,18 +134,18 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
         display_.followCursor();
     }
     if (!outcome.started) raiseError(outcome.outOfMemory ? kOutOfMemory : kIllegalFunctionCall);
-    if (outcome.copyFailure != DosError::kNone) raiseError(commandCode(outcome.copyFailure));
-    if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure));
+    if (outcome.copyFailure != DosError::kNone) raiseError(commandCode(outcome.copyFailure), std::move(said));
+    if (outcome.listingFailure != DosError::kNone) raiseError(commandCode(outcome.listingFailure), std::move(said));
     if (outcome.flushFailure != DosError::kNone) raiseError(commandCode(outcome.flushFailure));
 }
 
 DirectoryView System::lookAtCurrentDirectory() {
     DirectoryView view;
     if (DosError answer = drive_.directories().resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
-        raiseError(directoryCode(answer));
+        raiseForDrive(drive_, directoryCode(answer));
     std::vector<DirEntry> entries;
     if (DosError answer = drive_.directories().list(view.hostPath, entries); answer != DosError::kNone)
-        raiseError(commandCode(answer));
+        raiseForDrive(drive_, commandCode(answer));
     view.entries.reserve(entries.size());
     for (DirEntry& entry : entries) {
         LookedEntry looked{std::move(entry), {}};
@@ -167,7 +171,7 @@ bool System::directoryLiesIn(std::string_view path, std::string_view name) {
 void System::holdDirectoryOf(std::string_view fileName) {
     // 70 says another run holds the directory, and nothing else may say so: a refusal of
     // another kind (a write-protected disk) is 75.
-    auto raiseFor = [](int code) { raiseError(code == kPermissionDenied ? kPathFileAccessError : code); };
+    auto raiseFor = [this](int code) { raiseForDrive(drive_, code == kPermissionDenied ? kPathFileAccessError : code); };
     // A directory not there, or a name refused, is left to the step that tries; one that could
     // not be read fails here, or the step after might get through and work on it unlocked.
     DosFileName name;

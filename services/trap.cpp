@@ -17,7 +17,14 @@ std::size_t depthOf(const TrapState& state) {
     return depth;
 }
 
-void Trap::failed(int code) {
+void Trap::failed(const RaisedError& raised) {
+    const int code = raised.code;
+    if (!raised.said.empty()) {
+        // what failed, named, before whatever the failure goes on to show
+        console_.setColour(4);
+        console_.printLine(raised.said);
+        if (saidCopy_) saidCopy_(raised.said);
+    }
     if (!isTrappable(code) || !state_.installed || state_.handlerBusy) reportFatalError(code);
     errors_.errorCode = static_cast<std::uint16_t>(code);
     errors_.errorLine = state_.current.block.line;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     // Called as a step begins, with the step in progress set, whenever a stop is pending (the run's
     // signal flag); may end the program.
     void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
+    // Called with each line a failure says (in red, on a line of its own, before the handler
+    // runs or the fatal report), once it is shown: the run copies it into its log.
+    void setSaidCopy(std::function<void(std::string_view)> copy) { saidCopy_ = std::move(copy); }
 
 private:
     // A step is run only by its block's Steps (services/steps.h), by its declared name, never
@@ -98,7 +102,7 @@ private:
         try {
             op();
         } catch (const RaisedError& raised) {
-            failed(raised.code);
+            failed(raised);
         }
     }
 
@@ -136,17 +140,19 @@ private:
         try {
             return cond();
         } catch (const RaisedError& raised) {
-            failed(raised.code);
+            failed(raised);
             return failureCountsAs;
         }
     }
-    void failed(int code);
+    // A raised code: the line it says shown (and copied), then the handler or the fatal report.
+    void failed(const RaisedError& raised);
 
     ErrorState& errors_;
     Console& console_;
     TrapState state_;
     std::function<void()> handler_;
     std::function<void()> stepCheck_;
+    std::function<void(std::string_view)> saidCopy_;
     const volatile std::sig_atomic_t& stopFlag_ = stopFlag();  // read in place at every step
 };
 

@@ -277,6 +277,85 @@ TEST_F(DosDriveTest, TheWorkingDirectoryIsNamedFromWholeReadingsOnly) {
     }
 }
 
+// The drive keeps the directory whose reading failed its last naming or resolve, and how it
+// failed, for the line that names it; a call that did not fail on a reading leaves none, and so
+// does a directory that is not there, or the listing's own directory (the listing says so).
+TEST_F(DosDriveTest, TheDirectoryNotReadOnTheWayIsKeptUntilTheNextCall) {
+    ASSERT_EQ(mkdir("public_html", 0755), 0);
+    ASSERT_EQ(mkdir("site", 0755), 0);
+    test::writeFile(path("site/a.htm"), "a");
+    struct Case {
+        const char* what;
+        std::string unread;  // the directory whose readings fail from the nth on
+        int error;
+        int from;
+        std::function<DosError(DosDrive&)> call;
+        DosError answer;
+        std::string kept;  // "" for none
+        DosError failure;
+    };
+    auto nameFix = [](DosDrive& d) {
+        DosFileName name;
+        return d.names().nameFile("fix.ini", name);
+    };
+    auto openPage = [](DosDrive& d) {
+        int handle = -1;
+        DosError answer = test::openTyped(d, "../site/a.htm", Access::kRead, handle);
+        if (answer == DosError::kNone) d.files().close(handle);
+        return answer;
+    };
+    auto resolve = [](std::string typed) {
+        return [typed](DosDrive& d) {
+            std::string hostPath, dosPath;
+            return d.directories().resolveDirectory(typed, hostPath, dosPath);
+        };
+    };
+    // site is read whole once (a.htm), then changed, and b.htm, not in its table, reads it again
+    auto lookAgain = [this](DosDrive& d) {
+        int handle = -1;
+        EXPECT_EQ(test::openTyped(d, "../site/a.htm", Access::kRead, handle), DosError::kNone);
+        d.files().close(handle);
+        test::writeFile(path("site/new.htm"), "");
+        return test::openTyped(d, "../site/b.htm", Access::kRead, handle);
+    };
+    auto listSite = [this](DosDrive& d) {
+        std::vector<DirEntry> entries;
+        return d.directories().list(path("site"), entries);
+    };
+    const std::string publicHtml = path("public_html");
+    for (const Case& c : {
+             Case{"the walk above", root_, EIO, 0, nameFix, DosError::kGeneralFailure, root_,
+                  DosError::kGeneralFailure},
+             Case{"no descriptor", root_, EMFILE, 0, nameFix, DosError::kNoHandle, root_, DosError::kNoHandle},
+             Case{"a page's directory", path("site"), EIO, 0, openPage, DosError::kGeneralFailure, path("site"),
+                  DosError::kGeneralFailure},
+             Case{"read again, refused", path("site"), EACCES, 1, lookAgain, DosError::kAccessDenied, path("site"),
+                  DosError::kAccessDenied},
+             Case{"a resolve on the way", path("site"), EIO, 0, resolve("..\\SITE\\X"), DosError::kGeneralFailure,
+                  path("site"), DosError::kGeneralFailure},
+             Case{"not there", "", 0, 0, resolve("..\\NOTHERE\\X"), DosError::kPathNotFound, "", DosError::kNone},
+             Case{"the listing's own", path("site"), EIO, 0, listSite, DosError::kGeneralFailure, "", DosError::kNone},
+             Case{"no fault", "", 0, 0, nameFix, DosError::kNone, "", DosError::kNone},
+         }) {
+        std::remove(path("site/new.htm").c_str());
+        ASSERT_EQ(chdir(publicHtml.c_str()), 0);
+        DosDrive drive;
+        int readings = 0;
+        drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            return call == HostCall::kReadDirectory && hostPath == c.unread && readings++ >= c.from ? c.error : 0;
+        });
+        EXPECT_EQ(c.call(drive), c.answer) << c.what;
+        const UnreadDirectory* kept = drive.unreadDirectory();
+        EXPECT_EQ(kept ? kept->hostPath : "", c.kept) << c.what;
+        EXPECT_EQ(kept ? kept->failure : DosError::kNone, c.failure) << c.what;
+        // the next call that does not fail on a reading leaves none
+        drive.setFaultHook(nullptr);
+        EXPECT_EQ(nameFix(drive), DosError::kNone) << c.what;
+        EXPECT_EQ(drive.unreadDirectory(), nullptr) << c.what;
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+    }
+}
+
 TEST_F(DosDriveTest, EntriesMadeByOthersAreFoundAfterTheTableWasBuilt) {
     test::writeFile(path("index.htm"), "");
     std::string hostPath;

@@ -1,17 +1,21 @@
 // Whole runs in this process with a drive whose writes fail as chosen: a page's append that
-// comes up short and cannot be put back, log lines that fail. What the run says must match what
-// the pages and the log hold.
+// comes up short and cannot be put back, log lines that fail; and whose directory readings
+// fail. What the run says must match what the pages and the log hold.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "run/driver.h"
+#include "run/dry_run.h"
 #include "services/service_parts.h"
 #include "services/services.h"
 #include "support/fake_terminal.h"
@@ -33,6 +37,13 @@ bool hasLine(const Outcome& outcome, const std::string& line) { return test::has
 
 std::string shown(const Outcome& outcome) { return shownLines(outcome.lines); }
 
+// What a run is started with: its arguments and environment, and its redirected input.
+struct Start {
+    std::vector<std::string> arguments{"go"};
+    std::vector<std::string> environment;
+    std::string input;
+};
+
 // Three pages in a scratch directory, run with a command-line tail (no questions, backed up)
 // and the drive's write call replaced by write.
 class FaultyWrites : public testing::Test {
@@ -43,10 +54,11 @@ protected:
         for (const char* page : {"a", "b", "c"}) writeFile(dir_ / (std::string(page) + ".htm"), page);
     }
 
-    Outcome run(WriteCall write, FaultHook faults = nullptr) {
+    Outcome run(WriteCall write, FaultHook faults = nullptr, const Start& start = Start{}) {
         FakeTerminal terminal;
+        for (unsigned char c : start.input) terminal.input.push_back(c);
         SystemClock clock;
-        Services services(terminal, clock, {"go"}, {});
+        Services services(terminal, clock, start.arguments, start.environment);
         partsOf(services).drive.setWriteCall(std::move(write));
         partsOf(services).drive.setFaultHook(std::move(faults));
         runProgram(services);
@@ -168,6 +180,93 @@ TEST_F(FaultyWrites, ALogThatCannotBePutOnDiskIsNotSaidSaved) {
         EXPECT_TRUE(hasLine(outcome, " 3  total files converted.")) << shown(outcome);
         EXPECT_EQ(readFile(fresh / "b.htm"), "b" + kFix);
     }
+}
+
+// A listing of A.HTM and GHOST.HTM, a page that is not there.
+const std::string kGhostLister =
+    "#!/bin/sh\n"
+    "printf ' Directory of C:\\\\X\\r\\n\\r\\nA        HTM         1 01-01-26  1:00p\\r\\n"
+    "GHOST    HTM         1 01-01-26  1:00p\\r\\n' > dir.tmp\n";
+
+// A directory the drive had to read to name a file, and could not: one line names it, once
+// for each failure, in the words of the listing command, right before what the failure shows
+// as ever (the backup question, the last-resort report, a page's red line), and in the log
+// when it is open.
+TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
+    const std::string above = dir_.path().substr(0, dir_.path().rfind('/'));
+    const std::string lister = dir_ / "lister.sh";
+    writeFile(lister, kGhostLister);
+    ::chmod(lister.c_str(), 0755);
+    const Start goOn{{"go"}, {}, "y\r\n"}, stop{{"go"}, {}, "n\r\n"}, asked{{}, {}, "\r\nn\r\n"};
+    const Start listed{{}, {"COMSPEC=" + lister}, "\r\nn\r\n"};
+    struct Case {
+        const char* what;
+        Start start;
+        std::string unread;  // the directory whose readings fail ("" for none)
+        int error;
+        bool whileLogged;                // only once the log is there
+        std::vector<std::string> shown;  // the line, then what the failure shows after it
+        std::size_t lines;               // how often the line is shown
+        bool logged;                     // the line is in the log, before the page's line
+    };
+    const std::string parentLine = "Error reading directory - " + above;
+    const std::string hereLine = "Error reading directory - " + dir_.path();
+    const std::string ghostLine = "GHOST.HTM" + kPageFailed + "Device I/O error";
+    const std::string backup57 = "An unexpected error occured while backing up files. ( 57 , 0 )";
+    for (const Case& c : {
+             Case{"backup, continued", goOn, above, EIO, false,
+                  {parentLine, backup57, "Ignore this error and Continue?y", parentLine, backup57}, 2, false},
+             Case{"backup, no descriptor", stop, above, EMFILE, false,
+                  {parentLine, "An unexpected error occured while backing up files. ( 67 , 0 )",
+                   "Ignore this error and Continue?n"},
+                  1, false},
+             Case{"fix file", asked, above, EIO, false,
+                  {parentLine, kUnexpected, kExpected, "Module: openFixFile , errcode: 57 "}, 1, false},
+             Case{"a page, logged", listed, dir_.path(), EIO, true, {hereLine, ghostLine}, 1, true},
+             Case{"no fault", goOn, "", 0, false, {}, 0, false},
+         }) {
+        std::filesystem::remove_all(dir_ / "NWBACKUP");
+        std::filesystem::remove(dir_ / "nixward.log");
+        std::filesystem::remove(dir_ / "stray");
+        bool strayMade = false;
+        Outcome outcome = run(plainWrite, [&](HostCall call, const std::string& hostPath) {
+            // the first page's open changes the directory, so the next name not in its table
+            // reads it again
+            if (c.whileLogged && call == HostCall::kOpen && hostPath == dir_ / "a.htm" && !strayMade) {
+                writeFile(dir_ / "stray", "");
+                strayMade = true;
+            }
+            if (call != HostCall::kReadDirectory || hostPath != c.unread) return 0;
+            return c.whileLogged && !strayMade ? 0 : c.error;
+        }, c.start);
+        std::vector<std::string> named;
+        for (const std::string& line : outcome.lines)
+            if (line.rfind("Error reading directory", 0) == 0) named.push_back(line);
+        EXPECT_EQ(named.size(), c.lines) << c.what << "\n" << shown(outcome);
+        if (!c.shown.empty()) {
+            auto at = std::find(outcome.lines.begin(), outcome.lines.end(), c.shown[0]);
+            ASSERT_NE(at, outcome.lines.end()) << c.what << "\n" << shown(outcome);
+            std::vector<std::string> from(at, std::min(outcome.lines.end(), at + static_cast<long>(c.shown.size())));
+            EXPECT_EQ(from, c.shown) << c.what << "\n" << shown(outcome);
+        }
+        EXPECT_EQ(outcome.log.find(hereLine + "\r\n" + ghostLine + "\r\n") != std::string::npos, c.logged)
+            << c.what << "\n" << outcome.log;
+    }
+}
+
+// The look before a run says the same line before its own when the directory above cannot be
+// read, and looks at nothing.
+TEST_F(FaultyWrites, TheDryRunNamesADirectoryItCouldNotRead) {
+    const std::string above = dir_.path().substr(0, dir_.path().rfind('/'));
+    FakeTerminal terminal;
+    SystemClock clock;
+    Services services(terminal, clock, {"--dry-run"}, {});
+    partsOf(services).drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+        return call == HostCall::kReadDirectory && hostPath == above ? EIO : 0;
+    });
+    EXPECT_EQ(runDryRun(services), 1);
+    EXPECT_EQ(terminal.output, "Error reading directory - " + above +
+                                   "\nnixwarden --dry-run: the current directory cannot be looked at: Device I/O error\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/drive/dos_drive.h"
 #include "services/display.h"
 #include "services/errors.h"
+#include "services/files.h"
 #include "support/fake_terminal.h"
 #include "support/fixed_clock.h"
 #include "support/scratch.h"
@@ -134,6 +135,66 @@ TEST_F(SystemTest, HoldingADirectoryThatCouldNotBeReachedRaisesItsCode) {
         });
         System system(fresh, console, display, clock, {}, {});
         EXPECT_EQ(raisedBy([&] { system.holdDirectoryOf(c.fileName); }), c.code) << c.unread << " " << c.error;
+    }
+}
+
+// A failure on a directory the drive could not read carries the line that names it, by its
+// host path with its controls shown as '?', in the listing command's words; any other failure
+// carries none.
+TEST_F(SystemTest, AFailureOnADirectoryNotReadNamesIt) {
+    const std::string here = currentHostDirectory();
+    const std::string above = here.substr(0, here.rfind('/'));
+    const std::string odd = "si\x1b[2Jte";
+    for (const char* directory : {"site", "site/sub", "si\x1b[2Jte"}) mkdir(directory, 0755);
+    test::writeFile(scratch / "site/a.htm", "a");
+    struct Case {
+        const char* what;
+        std::string unread;  // the directory whose readings fail from the nth on
+        int error;
+        int from;
+        std::function<void(System&, Files&)> step;
+        std::string said;
+    };
+    auto hold = [](System& system, Files&) { system.holdDirectoryOf("site/dir.tmp"); };
+    auto openIn = [](std::string name) {
+        return [name](System&, Files& files) { files.open(name, 1, FileMode::kInput); };
+    };
+    auto list = [](System& system, Files&) { system.runCommand("dir site\\sub\\ > list.tmp"); };
+    // site is read whole, then changed: b.htm, not in its table, has it read again
+    auto again = [this](System&, Files& files) {
+        files.open("site/a.htm", 1, FileMode::kInput);
+        files.close({1});
+        test::writeFile(scratch / "site/new.htm", "");
+        files.open("site/b.htm", 1, FileMode::kInput);
+    };
+    for (const Case& c : {
+             Case{"holding", above, EIO, 0, hold, "Error reading directory - " + above},
+             Case{"a file's directory", here + "/site", EIO, 0, openIn("site/a.htm"),
+                  "Error reading directory - " + here + "/site"},
+             Case{"no descriptor", here + "/site", EMFILE, 0, openIn("site/a.htm"),
+                  "Error reading directory - " + here + "/site"},
+             Case{"read again, refused", here + "/site", EACCES, 1, again, "Access denied - " + here + "/site"},
+             Case{"controls in its name", here + "/" + odd, EIO, 0, openIn(odd + "/a.htm"),
+                  "Error reading directory - " + here + "/si?[2Jte"},
+             Case{"the listing's way", here + "/site", EIO, 0, list, "Error reading directory - " + here + "/site"},
+             Case{"a file not there", "", 0, 0, openIn("site/none.htm"), ""},
+         }) {
+        std::remove((scratch / "site/new.htm").c_str());
+        DosDrive fresh;
+        int readings = 0;
+        fresh.setFaultHook([&](HostCall call, const std::string& hostPath) {
+            return call == HostCall::kReadDirectory && hostPath == c.unread && readings++ >= c.from ? c.error : 0;
+        });
+        System system(fresh, console, display, clock, {}, {});
+        Files files(fresh);
+        std::optional<std::string> said;
+        try {
+            c.step(system, files);
+        } catch (const RaisedError& raised) {
+            said = raised.said;
+        }
+        files.closeAll();
+        EXPECT_EQ(said, c.said) << c.what;
     }
 }
 

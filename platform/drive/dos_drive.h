@@ -27,6 +27,11 @@ public:
     DriveFiles& files() { return files_; }                    // files by handle
     DriveDirectories& directories() { return directories_; }  // directories and copies
 
+    // The directory the system failed to read on the way of the drive's last naming or resolve
+    // (the working directory's walk, the directories of a name); nullptr when that did not
+    // fail on a reading. Valid until the next call.
+    const UnreadDirectory* unreadDirectory() const { return tree_.unreadDirectory(); }
+
     // Opening the pages of a large listing ahead, on (as built) or off.
     void setOpenAhead(bool on) { ahead_.enable(on); }
     // True when every page asked to be opened ahead has been prepared (tests wait for it).

@@ -373,9 +373,15 @@ bool HostTree::probe(const std::string& hostDirectory, Table& table, std::string
     return false;
 }
 
+DosError HostTree::unreadAt(const std::string& hostDirectory, DosError error) {
+    if (error != DosError::kPathNotFound) unread_ = UnreadDirectory{hostDirectory, error};
+    return error;
+}
+
 DosError HostTree::lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName) {
+    forgetUnread();
     Table* table = nullptr;
-    if (DosError error = tableFor(hostDirectory, table); error != DosError::kNone) return error;
+    if (DosError error = tableFor(hostDirectory, table); error != DosError::kNone) return unreadAt(hostDirectory, error);
     if (table->readable && findInTable(*table, part, hostName)) return DosError::kNone;
     // A part the name rules refuse can only be a host name as typed: byte for byte, or else
     // the one entry that is it in other letters. Guessing its case would pick one of twins.
@@ -396,7 +402,8 @@ DosError HostTree::lookup(const std::string& hostDirectory, std::string_view par
     DirStamp now = stampOf(hostDirectory);
     if (!now.valid) return DosError::kPathNotFound;
     if (now != table->stamp) {
-        if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) return error;
+        if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone)
+            return unreadAt(hostDirectory, error);
         if (findInTable(*table, part, hostName)) return DosError::kNone;
     }
     if (const std::string* only = asTyped ? table->names.onlyHostIgnoringCase(part) : nullptr) {
@@ -431,6 +438,7 @@ DosError HostTree::changeWorkingDirectory(const WalkedPath& target) {
 
 DosError HostTree::resolveFileDirectory(std::string_view fullName, std::string_view& last,
                                         const ResolvedDirectory*& directory) {
+    forgetUnread();
     if (fullName.size() < 3 || (fullName[0] != 'C' && fullName[0] != 'c') || fullName[1] != ':' ||
         !isSeparator(fullName[2]))
         return DosError::kPathNotFound;
@@ -486,7 +494,7 @@ const WalkedPath* HostTree::walkCurrentDirectory() {
         // directory would then be opened in that sibling. So a failed reading fails the walk.
         Table* table = nullptr;
         if (DosError error = tableFor(directory, table); error != DosError::kNone) {
-            current_.failure = error;
+            current_.failure = unreadAt(directory, error);
             return nullptr;
         }
         const std::string* shortName = table->names.shortOf(host);
@@ -507,6 +515,7 @@ const WalkedPath* HostTree::walkCurrentDirectory() {
 }
 
 DosError HostTree::currentDirectory(WalkedPath& walked) {
+    forgetUnread();
     const WalkedPath* here = walkedCurrentDirectory();
     if (!here) {
         walked = WalkedPath{};
@@ -517,11 +526,13 @@ DosError HostTree::currentDirectory(WalkedPath& walked) {
 }
 
 DosError HostTree::currentDosPathText(const std::string*& text) {
+    forgetUnread();
     text = walkedCurrentDirectory() ? &current_.dosPath : nullptr;
     return text ? DosError::kNone : current_.failure;
 }
 
 DosError HostTree::walkDirectory(std::string_view path, WalkedPath& walked) {
+    forgetUnread();
     std::string_view rest = path;
     if (rest.size() >= 2 && rest[1] == ':') {
         if (rest[0] != 'C' && rest[0] != 'c') return DosError::kPathNotFound;
@@ -678,6 +689,7 @@ DosError HostTree::lookAtEntries(const std::string& directory, std::vector<std::
 DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry) {
     entries.clear();
     if (unreadEntry) unreadEntry->clear();
+    forgetUnread();
     std::string directory;
     if (DosError error = listedDirectory(hostDirectory, directory); error != DosError::kNone) return error;
     Table* table = nullptr;

@@ -44,6 +44,13 @@ struct WalkedPath {
     std::string dosPath() const;   // "C:\" at the root
 };
 
+// A directory the system failed to read while a name was made or resolved through it: its
+// host path, and the failure (never a directory that is not there).
+struct UnreadDirectory {
+    std::string hostPath;
+    DosError failure = DosError::kNone;
+};
+
 // The order of the last listing made, kept when it is large, for opening its pages ahead.
 struct ListingOrder {
     std::string directory;                 // the host directory listed ("" when none is kept)
@@ -109,6 +116,13 @@ public:
     // afresh, or taken from its table when the directory provably holds just those names.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
+    // The directory whose failed reading answered the last call of the tree (the working
+    // directory's walk, a resolve, a lookup, a listing), or nullptr when that call did not fail
+    // on a reading on its way (a listing's own directory is the listing's answer, not this);
+    // valid until the next call.
+    const UnreadDirectory* unreadDirectory() const {
+        return unread_.failure == DosError::kNone ? nullptr : &unread_;
+    }
     // The order of the last listing made (valid until the next one).
     const ListingOrder& lastListing() const { return listing_; }
     // Counts every change to a table.
@@ -129,6 +143,11 @@ private:
         std::vector<std::string> made;  // made here by the drive since, not yet seen as changes
     };
     DosError tableFor(const std::string& hostDirectory, Table*& table);
+    // A call begins: no reading of it has failed yet.
+    void forgetUnread() { unread_.failure = DosError::kNone; }
+    // error, the answer of reading hostDirectory on the way, kept as unread_ unless the
+    // directory is not there.
+    DosError unreadAt(const std::string& hostDirectory, DosError error);
     // Reads the directory again and names the entries that appeared since the table was built;
     // present and shorts (when given) receive every visible name and its pair in the table, in
     // the same order.
@@ -205,6 +224,7 @@ private:
         DosError failure = DosError::kNone;  // why the last walk failed
     } current_;
     ListingOrder listing_;
+    UnreadDirectory unread_;  // see unreadDirectory
 };
 
 }  // namespace nw
