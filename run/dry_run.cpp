@@ -214,13 +214,13 @@ int runDryRun(Services& services) {
     Run r{RunState{}, services};
     Console& console = services.console;
     DirectoryView view;
-    if (services.system.directoryLiesIn("", kBackupDirectory)) {
-        console.reportLine("nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
-                           "here is refused and writes nothing.");
-        console.flush();
-        return 1;
-    }
     try {
+        if (services.system.directoryLiesIn("", kBackupDirectory)) {
+            console.reportLine("nixwarden --dry-run: this directory is an NWBACKUP directory or lies inside one; a run "
+                               "here is refused and writes nothing.");
+            console.flush();
+            return 1;
+        }
         // The directory is held as a run holds it, so no run changes it while it is looked at,
         // and one that is working there already is said instead of half its work.
         services.system.holdDirectoryOf(kListingFileName);

@@ -164,7 +164,10 @@ bool System::directoryExists(std::string_view path) {
 
 bool System::directoryLiesIn(std::string_view path, std::string_view name) {
     std::string realPath;
-    if (drive_.directories().realDirectory(path, realPath) != DosError::kNone) return false;
+    if (DosError found = drive_.directories().realDirectory(path, realPath); found != DosError::kNone) {
+        if (leftToTheStep(found)) return false;
+        raiseForDrive(drive_, nameCode(found));
+    }
     return hostPathHasPart(realPath, name);
 }
 

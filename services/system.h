@@ -85,7 +85,9 @@ public:
     bool directoryExists(std::string_view path);
     // True when the directory path (relative to the current one; empty: the current one),
     // reached through every link on its way, is a directory called name in any letters or lies
-    // inside one. A path that names no directory is not.
+    // inside one. A path that names no directory is not, nor one that may not be searched (the
+    // step that tries it says why); one the disk fails under raises, so that no failed look
+    // lets a run work inside a backup.
     bool directoryLiesIn(std::string_view path, std::string_view name);
     // Holds the directory the file fileName lies in (or would be made in) for the rest of the
     // run, so that no other run works in it meanwhile: another run holding it raises 70. A name

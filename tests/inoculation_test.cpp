@@ -190,7 +190,7 @@ const std::string kGhostLister =
 
 // A directory the drive had to read to name a file, and could not: one line names it, once
 // for each failure, in the words of the listing command, right before what the failure shows
-// as ever (the backup question, the last-resort report, a page's red line), and in the log
+// as ever (the last-resort report, a page's red line), and in the log
 // when it is open.
 TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
     const std::string above = dir_.path().substr(0, dir_.path().rfind('/'));
@@ -214,14 +214,14 @@ TEST_F(FaultyWrites, ADirectoryThatCouldNotBeReadIsNamedBeforeTheFailure) {
     const std::string ghostLine = "GHOST.HTM" + kPageFailed + "Device I/O error";
     const std::string backup57 = "An unexpected error occured while backing up files. ( 57 , 0 )";
     for (const Case& c : {
-             Case{"backup, continued", goOn, above, EIO, false,
-                  {parentLine, backup57, "Ignore this error and Continue?y", parentLine, backup57}, 2, false},
-             Case{"backup, no descriptor", stop, above, EMFILE, false,
-                  {parentLine, "An unexpected error occured while backing up files. ( 67 , 0 )",
-                   "Ignore this error and Continue?n"},
-                  1, false},
-             Case{"fix file", asked, above, EIO, false,
-                  {parentLine, kUnexpected, kExpected, "Module: openFixFile , errcode: 57 "}, 1, false},
+             // the look for a backup around the page directory reads the directories above it
+             // first, and a failure there ends the run before anything is written
+             Case{"backup look", goOn, above, EIO, false,
+                  {parentLine, kUnexpected, kExpected, "Module:  , errcode: 57 "}, 1, false},
+             Case{"backup look, no descriptor", stop, above, EMFILE, false,
+                  {parentLine, kUnexpected, kExpected, "Module:  , errcode: 67 "}, 1, false},
+             Case{"backup look, no backup asked", asked, above, EIO, false,
+                  {parentLine, kUnexpected, kExpected, "Module:  , errcode: 57 "}, 1, false},
              Case{"a page, logged", listed, dir_.path(), EIO, true, {hereLine, ghostLine}, 1, true},
              Case{"no fault", goOn, "", 0, false, {}, 0, false},
          }) {

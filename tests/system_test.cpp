@@ -178,6 +178,10 @@ TEST_F(SystemTest, AFailureOnADirectoryNotReadNamesIt) {
                   "Error reading directory - " + here + "/si?[2Jte"},
              Case{"the listing's way", here + "/site", EIO, 0, list, "Error reading directory - " + here + "/site"},
              Case{"a file not there", "", 0, 0, openIn("site/none.htm"), ""},
+             // a look for a backup that fails is no answer that the run is outside one
+             Case{"the backup look", above, EIO, 0,
+                  [](System& system, Files&) { system.directoryLiesIn("site", "NWBACKUP"); },
+                  "Error reading directory - " + above},
          }) {
         std::remove((scratch / "site/new.htm").c_str());
         DosDrive fresh;

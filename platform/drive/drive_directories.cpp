@@ -56,8 +56,7 @@ DosError DriveDirectories::resolveDirectory(std::string_view path, std::string& 
 DosError DriveDirectories::realDirectory(std::string_view path, std::string& realHostPath) {
     std::string hostPath, dosPath;
     if (DosError error = resolveDirectory(path, hostPath, dosPath); error != DosError::kNone) return error;
-    realHostPath = hostRealPath(hostPath);
-    return realHostPath.empty() ? DosError::kPathNotFound : DosError::kNone;
+    return hostRealPath(hostPath, realHostPath);
 }
 
 DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,

@@ -201,9 +201,11 @@ std::int64_t hostModified(const std::string& hostPath) {
     return static_cast<std::int64_t>(st.st_mtime);
 }
 
-std::string hostRealPath(const std::string& hostPath) {
+DosError hostRealPath(const std::string& hostPath, std::string& realPath) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(hostPath.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
+    if (!real) return dosErrorFromErrno(errno);
+    realPath = real.get();
+    return DosError::kNone;
 }
 
 bool isHostRegularFile(const std::string& hostPath) {

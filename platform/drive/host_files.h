@@ -51,8 +51,9 @@ std::int64_t hostFreeBytes(const std::string& hostDirectory);
 // The modification time of a host path in seconds since the epoch; 0 when unknown.
 std::int64_t hostModified(const std::string& hostPath);
 
-// The host path with every link, "." and ".." on its way resolved; "" when it cannot be.
-std::string hostRealPath(const std::string& hostPath);
+// Puts into realPath the host path with every link, "." and ".." on its way resolved; when it
+// cannot be, answers why (a part missing, not to be searched, or the disk failing under it).
+DosError hostRealPath(const std::string& hostPath, std::string& realPath);
 
 // True when the host path is a regular file itself (not a link to one).
 bool isHostRegularFile(const std::string& hostPath);
