@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +33,72 @@ std::string pageName(int number) {
     std::snprintf(name, sizeof name, "p%04d.htm", number);
     return name;
 }
+
+// True when a descriptor of the file's own, opened now, would be refused a record lock: some
+// open file holds one (an open-file lock of this process counts as another's here).
+bool recordLocked(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    const bool locked = fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+// A close of one number that answers an error, as a network or user-space file system's
+// close may: kTakenOver lets go of the number, which is another file's at once, locked as a
+// page prepared ahead is (what another thread's open may do before anything that comes after
+// the close); kKept leaves the descriptor open, as a system may after an interrupt and as a
+// tracer's failed close does. The other closes are the system's.
+class FailingClose {
+public:
+    enum Kind { kTakenOver, kKept };
+    FailingClose(Kind kind, int number, int error, std::string neighbour)
+        : state_(std::make_shared<State>(kind, number, error, std::move(neighbour))) {}
+    ~FailingClose() {
+        if (state_->failed.load() && (state_->kind == kKept || state_->locked.load())) ::close(state_->number);
+    }
+    FailingClose(const FailingClose&) = delete;
+    FailingClose& operator=(const FailingClose&) = delete;
+
+    CloseCall call() const {
+        return [state = state_](int fd) {
+            if (fd != state->number || state->failed.load()) return ::close(fd);
+            if (state->kind == kTakenOver) {
+                int spare = ::open(state->neighbour.c_str(), O_RDWR | O_CLOEXEC);
+                bool locked = spare >= 0 && takeWriteLock(spare);
+                // closes the number and gives it to the neighbour in one step
+                locked = locked && dup2(spare, fd) == fd;
+                if (spare >= 0) ::close(spare);
+                state->locked = locked;
+            }
+            state->failed = true;
+            errno = state->error;
+            return -1;
+        };
+    }
+    // Whether the close of the number was made (and, taken over, the neighbour then held it,
+    // locked).
+    bool failed() const { return state_->failed.load() && (state_->kind == kKept || state_->locked.load()); }
+    // Whether the neighbour still has both our locks.
+    bool neighbourLocked() const {
+        return !test::anotherCouldLock(state_->neighbour) && recordLocked(state_->neighbour);
+    }
+
+private:
+    struct State {
+        State(Kind k, int n, int e, std::string path) : kind(k), number(n), error(e), neighbour(std::move(path)) {}
+        const Kind kind;
+        const int number;
+        const int error;
+        const std::string neighbour;
+        std::atomic<bool> failed{false};
+        std::atomic<bool> locked{false};
+    };
+    std::shared_ptr<State> state_;
+};
 
 // The ring on its own, in a scratch directory that is the working directory.
 class OpenAheadTest : public test::ScratchDirectoryTest {
@@ -56,10 +125,11 @@ protected:
     bool lockedByUs(int number) const { return !test::anotherCouldLock(path(pageName(number))); }
     // Long enough for a test that forks to look at the locks.
     static constexpr std::chrono::milliseconds kLongAge{60000};
+    HostCalls calls_;
 };
 
 TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
-    OpenAhead ahead(kLongAge);
+    OpenAhead ahead(calls_, kLongAge);
     want(ahead, 1, 3);
     settle(ahead);
     for (int i = 1; i <= 3; ++i) EXPECT_TRUE(lockedByUs(i)) << i;
@@ -78,7 +148,7 @@ TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
 
 // A page passed over is let go of; one not asked for lets go of all; so does drop.
 TEST_F(OpenAheadTest, WhatTheWalkDoesNotAskForIsLetGoOf) {
-    OpenAhead ahead(kLongAge);
+    OpenAhead ahead(calls_, kLongAge);
     want(ahead, 1, 6);
     settle(ahead);
     EXPECT_TRUE(taken(ahead, 3));
@@ -98,7 +168,7 @@ TEST_F(OpenAheadTest, WhatTheWalkDoesNotAskForIsLetGoOf) {
 
 TEST_F(OpenAheadTest, NothingStaysLockedAfterTheRingGoes) {
     {
-        OpenAhead ahead(kLongAge);
+        OpenAhead ahead(calls_, kLongAge);
         want(ahead, 1, static_cast<int>(OpenAhead::kWindow));
         EXPECT_FALSE(ahead.hasRoom());
         EXPECT_FALSE(ahead.want(pageName(12), kPageFlags));
@@ -110,7 +180,7 @@ TEST_F(OpenAheadTest, NothingStaysLockedAfterTheRingGoes) {
 // A page kept past its age is let go of by the helper itself, while the run waits elsewhere,
 // and is then opened afresh.
 TEST_F(OpenAheadTest, APageKeptTooLongIsLetGoOfByItself) {
-    OpenAhead ahead(std::chrono::milliseconds(20));
+    OpenAhead ahead(calls_, std::chrono::milliseconds(20));
     want(ahead, 1, 2);
     settle(ahead);
     EXPECT_TRUE(test::pollUntil([&] { return !lockedByUs(1) && !lockedByUs(2); }, kSettleMs))
@@ -131,7 +201,7 @@ TEST_F(OpenAheadTest, APrepareThatFailsIsNotHandedOut) {
     ASSERT_TRUE(holder.locked());
     test::LockHolder recordHolder(path(pageName(7)), test::LockKind::kRecord);
     ASSERT_TRUE(recordHolder.locked());
-    OpenAhead ahead(kLongAge);
+    OpenAhead ahead(calls_, kLongAge);
     want(ahead, 1, 8);
     settle(ahead);
     for (int i : {1, 2, 3, 4, 6, 7}) EXPECT_FALSE(taken(ahead, i)) << i;
@@ -139,7 +209,7 @@ TEST_F(OpenAheadTest, APrepareThatFailsIsNotHandedOut) {
 }
 
 TEST_F(OpenAheadTest, SwitchedOffItAsksForNothing) {
-    OpenAhead ahead(kLongAge);
+    OpenAhead ahead(calls_, kLongAge);
     want(ahead, 1, 2);
     ahead.enable(false);
     EXPECT_EQ(ahead.pending(), 0u);
@@ -159,7 +229,7 @@ TEST_F(OpenAheadTest, ThePagesEndIsReadWithItsPrepare) {
     for (const Case& c : {Case{3, 1, true}, Case{0, 1, false}, Case{3, 2, false},
                           Case{OpenAhead::kMaxEndRead + 1, 1, false}}) {
         SCOPED_TRACE(c.length);
-        OpenAhead ahead(kLongAge);
+        OpenAhead ahead(calls_, kLongAge);
         ahead.expectEndRead(c.length);
         want(ahead, c.page, c.page);
         settle(ahead);
@@ -178,7 +248,7 @@ TEST_F(OpenAheadTest, ThePagesEndIsReadWithItsPrepare) {
 TEST_F(OpenAheadTest, DescriptorsHandedOverAreClosedByTheNextDropAtTheLatest) {
     for (bool end : {false, true}) {
         SCOPED_TRACE(end);
-        auto ahead = std::make_unique<OpenAhead>(kLongAge);
+        auto ahead = std::make_unique<OpenAhead>(calls_, kLongAge);
         want(*ahead, 1, 4);
         settle(*ahead);
         for (int i = 1; i <= 2; ++i) {
@@ -190,8 +260,56 @@ TEST_F(OpenAheadTest, DescriptorsHandedOverAreClosedByTheNextDropAtTheLatest) {
         else ahead->drop();
         for (int i = 1; i <= 4; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
     }
-    OpenAhead unstarted(kLongAge);
+    OpenAhead unstarted(calls_, kLongAge);
     EXPECT_FALSE(unstarted.closeLater(0));  // no helper: the caller closes
+}
+
+// The number a descriptor of this process holds the file at path under, or -1.
+int numberOf(const std::string& path) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[64], target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t got = readlink(link, target, sizeof target - 1);
+        if (got > 0 && std::string(target, static_cast<std::size_t>(got)) == path) return fd;
+    }
+    return -1;
+}
+
+// A close that fails, whichever close of the ring it is (a descriptor handed over, or a
+// prepared page let go of): when it let go of the number, the file that has it now keeps its
+// locks; when it kept the descriptor, the page is not left locked by it.
+TEST_F(OpenAheadTest, AFailedCloseNeverTouchesTheNumberAgain) {
+    test::writeFile(path("held.txt"), "held");
+    for (FailingClose::Kind kind : {FailingClose::kTakenOver, FailingClose::kKept}) {
+        for (int error : {EINTR, EIO}) {
+            for (bool handed : {true, false}) {
+                SCOPED_TRACE(std::string(kind == FailingClose::kKept ? "kept, " : "taken over, ") +
+                             (handed ? "handed over, " : "let go of, ") + std::to_string(error));
+                OpenAhead ahead(calls_, kLongAge);
+                want(ahead, 1, 2);
+                settle(ahead);
+                OpenAhead::Page page;
+                ASSERT_TRUE(ahead.take(pageName(1), page));
+                const int number = handed ? page.fd : numberOf(path(pageName(2)));
+                ASSERT_GE(number, 0);
+                {
+                    FailingClose close(kind, number, error, path("held.txt"));
+                    calls_.setCloseCall(close.call());
+                    if (handed) {
+                        ASSERT_TRUE(ahead.closeLater(page.fd));
+                    }
+                    ahead.drop();
+                    calls_.setCloseCall(nullptr);
+                    EXPECT_TRUE(close.failed());
+                    EXPECT_TRUE(kind == FailingClose::kKept || close.neighbourLocked());
+                    EXPECT_FALSE(lockedByUs(handed ? 1 : 2));
+                    EXPECT_FALSE(recordLocked(path(pageName(handed ? 1 : 2))));
+                    if (!handed) ::close(page.fd);
+                }
+                EXPECT_TRUE(test::anotherCouldLock(path("held.txt")));
+            }
+        }
+    }
 }
 
 // Only where a close never reports an error is it left to the helper.
@@ -416,6 +534,48 @@ TEST_F(DriveOpenAheadTest, AWalkThatSkipsOrGoesBackIsServedRight) {
         settle(drive_);
         for (int behind = 1; behind < i; ++behind)
             if (lockedByUs(behind)) ADD_FAILURE() << "page " << behind << " still locked";
+    }
+}
+
+// A handle's close that fails, whether the page was opened afresh or taken from a prepare (its
+// close may be left to the helper): when the close let go of the number, the file that has it
+// now keeps its locks; when it kept the descriptor, the page is not left locked by it. The
+// walk goes on either way.
+TEST_F(DriveOpenAheadTest, AFailedCloseNeverTouchesTheNumberAgain) {
+    test::writeFile(path("held.txt"), "held");
+    for (FailingClose::Kind kind : {FailingClose::kTakenOver, FailingClose::kKept}) {
+        for (int error : {EINTR, EIO}) {
+            for (int number : {1, 2}) {
+                SCOPED_TRACE((kind == FailingClose::kKept ? "kept, page " : "taken over, page ") +
+                             std::to_string(number) + ", " + std::to_string(error));
+                DosDrive drive(kLongAge);
+                here_ = test::currentDirectory(drive);
+                listHere(drive);
+                int handle = -1;
+                ASSERT_EQ(test::openTyped(drive, full(1), Access::kReadWrite, handle), DosError::kNone);
+                if (number == 2) {
+                    settle(drive);
+                    ASSERT_TRUE(lockedByUs(2));  // prepared
+                    ASSERT_EQ(drive.files().close(handle), DosError::kNone);
+                    ASSERT_EQ(test::openTyped(drive, full(2), Access::kReadWrite, handle), DosError::kNone);
+                }
+                FailingClose close(kind, handle, error, path("held.txt"));
+                drive.setCloseCall(close.call());
+                const DosError answer = drive.files().close(handle);
+                // (a close left to the helper answers for itself: the walk is told nothing)
+                if (number == 1) {
+                    EXPECT_EQ(answer, error == EINTR ? DosError::kNone : DosError::kGeneralFailure);
+                }
+                settle(drive);
+                drive.setCloseCall(nullptr);
+                EXPECT_TRUE(close.failed());
+                EXPECT_TRUE(kind == FailingClose::kKept || close.neighbourLocked());
+                EXPECT_FALSE(lockedByUs(number));
+                EXPECT_FALSE(recordLocked(path(pageName(number))));
+                EXPECT_EQ(openPage(drive, full(number + 1)), DosError::kNone);
+                EXPECT_TRUE(kind == FailingClose::kKept || close.neighbourLocked());
+            }
+        }
     }
 }
 

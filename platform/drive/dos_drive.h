@@ -19,7 +19,7 @@ namespace nw {
 class DosDrive {
 public:
     // aheadAge: how long a page opened ahead is kept (tests that take their time ask for longer).
-    explicit DosDrive(std::chrono::milliseconds aheadAge = OpenAhead::kMaxAge) : ahead_(aheadAge) {}
+    explicit DosDrive(std::chrono::milliseconds aheadAge = OpenAhead::kMaxAge) : ahead_(calls_, aheadAge) {}
     DosDrive(const DosDrive&) = delete;
     DosDrive& operator=(const DosDrive&) = delete;
 
@@ -37,8 +37,10 @@ public:
     // True when every page asked to be opened ahead has been prepared (tests wait for it).
     bool aheadPrepared() { return ahead_.prepared(); }
 
-    // Test seams: a write call in place of pwrite, and faults for the other host calls.
+    // Test seams: a write call in place of pwrite, a close call in place of close (for the
+    // handles and the pages opened ahead), and faults for the other host calls.
     void setWriteCall(WriteCall call) { calls_.setWriteCall(std::move(call)); }
+    void setCloseCall(CloseCall call) { calls_.setCloseCall(std::move(call)); }
     void setFaultHook(FaultHook hook) { calls_.setFaultHook(std::move(hook)); }
     // Test seam: the directory size from which the working directory's table is watched.
     void setWatchedFrom(off_t bytes) { tree_.setWatchedFrom(bytes); }

@@ -91,8 +91,8 @@ DosError DriveFiles::createIn(const std::string& directory, std::string_view las
     return DosError::kNone;
 }
 
-void DriveFiles::releaseLock(int fd, OpenFile& file) {
-    if (file.access == Access::kRead) return;
+bool DriveFiles::releaseLock(int fd, OpenFile& file) {
+    if (file.access == Access::kRead) return false;
     // counted with every handle of ours that writes the file (looked for all the same when the
     // file is not counted)
     bool othersWrite = true;
@@ -105,25 +105,21 @@ void DriveFiles::releaseLock(int fd, OpenFile& file) {
         }
         break;
     }
-    if (!file.locked) return;
+    if (!file.locked) return false;
     file.locked = false;
-    // The last handle of ours that writes the file: closing it lets go of the lock.
-    if (!othersWrite) return;
-    // Another handle of ours still writes the file: the lock moves to it (closing this one
-    // lets go of it first).
+    // The last handle of ours that writes the file: the lock goes just before its close.
+    if (!othersWrite) return true;
+    // Another handle of ours still writes the file: the lock moves to it.
     for (std::size_t at = 0; at < open_.size(); ++at) {
         int otherFd = static_cast<int>(at);
         if (!open_[at] || otherFd == fd) continue;
         OpenFile& other = *open_[at];
         if (other.access == Access::kRead || other.locked || other.key < file.key || file.key < other.key) continue;
-        struct flock unlock {};
-        unlock.l_type = F_UNLCK;
-        unlock.l_whence = SEEK_SET;
-        retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &unlock); });
-        retryInterrupted([&] { return flock(fd, LOCK_UN); });
+        dropWriteLock(fd);
         other.locked = takeWriteLock(otherFd);
-        return;
+        return false;
     }
+    return true;
 }
 
 DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing missing, int& handle, Creation* creation,
@@ -226,7 +222,8 @@ bool DriveFiles::takeAhead(const std::string& entry, int& fd) {
     // A file we write already is opened as ours, without a lock of its own: that is the open
     // made afresh.
     if (writerOf(FileKey{opened_.st_dev, opened_.st_ino}) == nullptr) return true;
-    ::close(fd);
+    dropWriteLock(fd);
+    calls_.close(fd);
     return false;
 }
 
@@ -353,24 +350,21 @@ DosError DriveFiles::close(int handle) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (handle == endFd_) endFd_ = -1;
-    releaseLock(handle, *found);
+    const bool locked = releaseLock(handle, *found);
     const bool later = found->closeLater;
     open_[static_cast<std::size_t>(handle)].reset();
-    // A close that cannot fail need not be waited for: the helper makes it, by the next drop
-    // at the latest (our locks on the page go with it).
+    // A close that cannot fail need not be waited for: the helper lets go of our locks and
+    // closes, by the next drop at the latest. The number is the helper's from now.
     if (later && ahead_->closeLater(handle)) return DosError::kNone;
-    // the handle is gone whatever close answers
-    if (::close(handle) != 0) {
-        int error = errno;
-        // The descriptor's state after a failed close is unspecified: our locks must not outlive
-        // it, or the page could not be opened again to see what it holds.
-        struct flock unlock {};
-        unlock.l_type = F_UNLCK;
-        unlock.l_whence = SEEK_SET;
-        fcntl(handle, F_OFD_SETLK, &unlock);
-        flock(handle, LOCK_UN);
-        if (error != EINTR) return dosErrorFromErrno(error);
-    }
+    // Our locks go before the close, never after it: a close that fails and keeps the
+    // descriptor (as a system may after an interrupt, and a tracer's failed close does) must
+    // not leave the file locked, or it could not be opened again to see what it holds.
+    if (locked) dropWriteLock(handle);
+    // The handle is gone whatever close answers: the system lets go of the number even when it
+    // reports an error. The number is not touched again, not even to retry: the open-ahead
+    // helper may have it for the next page already. An interrupted close has let go of the
+    // file all the same.
+    if (calls_.close(handle) != 0 && errno != EINTR) return dosErrorFromErrno(errno);
     return DosError::kNone;
 }
 

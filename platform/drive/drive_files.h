@@ -130,8 +130,10 @@ private:
     std::size_t placeInListing(const ListingOrder& listing, const std::string& entry);
     // The whole host path of an entry of the directory (its room is kept from call to call).
     const std::string& pathOf(const ResolvedDirectory& directory, const std::string& name);
-    // Our lock on the file moves to another handle of ours that still writes it, if any.
-    void releaseLock(int fd, OpenFile& file);
+    // Our lock on the file moves to another handle of ours that still writes it, if any; true
+    // when it stays on fd (the last handle of ours that writes the file), to be let go of
+    // just before fd's close.
+    bool releaseLock(int fd, OpenFile& file);
     // The file we write under key, or nullptr.
     Writer* writerOf(const FileKey& key);
 

@@ -15,9 +15,11 @@ long hostWrite(int fd, const char* data, std::size_t count, std::int64_t offset)
     return static_cast<long>(pwrite(fd, data, count, static_cast<off_t>(offset)));
 }
 
+int hostClose(int fd) { return ::close(fd); }
+
 }  // namespace
 
-HostCalls::HostCalls() : writeCall_(hostWrite) {}
+HostCalls::HostCalls() : writeCall_(hostWrite), closeCall_(hostClose) {}
 
 int HostCalls::flagsFor(int flags) const {
     return (flags & O_NOATIME) != 0 && accessTimeRefused_.load(std::memory_order_relaxed) ? flags & ~O_NOATIME : flags;
@@ -103,5 +105,9 @@ long HostCalls::write(int fd, const char* data, std::size_t count, std::int64_t 
 }
 
 void HostCalls::setWriteCall(WriteCall call) { writeCall_ = call ? std::move(call) : WriteCall(hostWrite); }
+
+int HostCalls::close(int fd) const { return closeCall_(fd); }
+
+void HostCalls::setCloseCall(CloseCall call) { closeCall_ = call ? std::move(call) : CloseCall(hostClose); }
 
 }  // namespace nw

@@ -28,6 +28,9 @@ enum class HostCall {
 using FaultHook = std::function<int(HostCall call, const std::string& hostPath)>;
 // Test seam: replaces the write call (fd, data, count, offset) -> bytes written or -1.
 using WriteCall = std::function<long(int, const char*, std::size_t, std::int64_t)>;
+// Test seam: replaces the close call (fd) -> 0, or -1 with errno. Whatever it answers, the
+// descriptor must be let go of, as the system's close does.
+using CloseCall = std::function<int(int)>;
 
 class HostCalls {
 public:
@@ -53,9 +56,14 @@ public:
     int flush(int fd) const;                                 // fdatasync(2): 0, or -1 with errno
     // pwrite(2) through the write seam: the bytes written, or -1 with errno (not retried).
     long write(int fd, const char* data, std::size_t count, std::int64_t offset) const;
+    // close(2) through the close seam: 0, or -1 with errno (not retried). The descriptor is
+    // let go of whatever the answer, and its number may be another file's at once (another
+    // thread's open): nothing is done with the number after this call, not even a retry.
+    int close(int fd) const;
 
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
     void setWriteCall(WriteCall call);
+    void setCloseCall(CloseCall call);
     // True while a fault hook is set: calls are then made by whole paths, which it is asked about.
     bool faulty() const { return static_cast<bool>(faultHook_); }
 
@@ -66,6 +74,7 @@ private:
 
     FaultHook faultHook_;
     WriteCall writeCall_;
+    CloseCall closeCall_;
     // Set once the system refused O_NOATIME on a file the open then made without it: the
     // files of a run have one owner as a rule, so the flag is not asked for again. (Opens may
     // come from more than one thread.)

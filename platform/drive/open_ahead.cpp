@@ -31,6 +31,14 @@ bool takeWriteLock(int fd) {
     return true;
 }
 
+void dropWriteLock(int fd) {
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    retryInterrupted([&] { return fcntl(fd, F_OFD_SETLK, &unlock); });
+    retryInterrupted([&] { return flock(fd, LOCK_UN); });
+}
+
 bool closeNeverFails(long type) {
     // Local file systems whose close only lets go of the file: the errors of writing back
     // come from a flush or a sync, never from close. A network or user-space file system may
@@ -41,17 +49,6 @@ bool closeNeverFails(long type) {
 
 namespace {
 
-// Closes a page's descriptor; should the close fail, the descriptor may still be open, and our
-// locks are let go of by hand: a page handed over is never left locked.
-void closeUnlocked(int fd) {
-    if (::close(fd) == 0 || errno == EBADF) return;
-    struct flock unlock {};
-    unlock.l_type = F_UNLCK;
-    unlock.l_whence = SEEK_SET;
-    fcntl(fd, F_OFD_SETLK, &unlock);
-    flock(fd, LOCK_UN);
-}
-
 std::int64_t monotonicNow() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -60,8 +57,8 @@ std::int64_t monotonicNow() {
 
 }  // namespace
 
-OpenAhead::OpenAhead(std::chrono::milliseconds maxAge)
-    : maxAge_(std::chrono::duration_cast<std::chrono::nanoseconds>(maxAge).count()) {
+OpenAhead::OpenAhead(const HostCalls& calls, std::chrono::milliseconds maxAge)
+    : calls_(calls), maxAge_(std::chrono::duration_cast<std::chrono::nanoseconds>(maxAge).count()) {
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
@@ -197,10 +194,19 @@ void OpenAhead::finishCloses() {
 }
 
 void OpenAhead::finishCloses(std::unique_lock<std::mutex>& lock) {
-    for (std::size_t at = 0; at < closeCount_; ++at) closeUnlocked(closes_[at]);
+    for (std::size_t at = 0; at < closeCount_; ++at) closePage(closes_[at]);
     closeCount_ = 0;
     while (closing_ > 0) wait(lock);
     handed_ = 0;
+}
+
+void OpenAhead::closePage(int fd) const {
+    // Our locks are let go of first: a close that fails and keeps the descriptor (as a system
+    // may after an interrupt, and a tracer's failed close does) leaves no page locked. After
+    // the close the number is never touched again: the system lets go of it even when close
+    // reports an error, and another thread may have it at once.
+    dropWriteLock(fd);
+    calls_.close(fd);
 }
 
 void OpenAhead::closeHanded(std::unique_lock<std::mutex>& lock) {
@@ -210,7 +216,7 @@ void OpenAhead::closeHanded(std::unique_lock<std::mutex>& lock) {
     closeCount_ = 0;
     closing_ = count;
     lock.unlock();
-    for (std::size_t at = 0; at < count; ++at) closeUnlocked(handed[at]);
+    for (std::size_t at = 0; at < count; ++at) closePage(handed[at]);
     lock.lock();
     closing_ = 0;
     notify();
@@ -231,7 +237,7 @@ void OpenAhead::dropAll(std::unique_lock<std::mutex>& lock) {
 void OpenAhead::popFront() {
     Slot& slot = ring_[front_];
     if (slot.state == State::kWanted) --unstarted_;  // taken over: the calling thread opens it
-    if (slot.page.fd >= 0) ::close(slot.page.fd);
+    if (slot.page.fd >= 0) closePage(slot.page.fd);
     slot.page.fd = -1;
     slot.state = State::kFailed;
     front_ = (front_ + 1) % kWindow;
@@ -250,7 +256,7 @@ std::int64_t OpenAhead::expire() {
         if (slot.state != State::kReady) continue;
         if (now - slot.readyAt > maxAge_) {
             // the run is waiting somewhere: no page stays locked by us meanwhile
-            ::close(slot.page.fd);
+            closePage(slot.page.fd);
             slot.page.fd = -1;
             slot.state = State::kFailed;
         } else if (next < 0 || slot.readyAt + maxAge_ < next) {
@@ -299,7 +305,7 @@ OpenAhead::State OpenAhead::prepare(Slot& slot) {
     bool clean = retryInterrupted([&] { return fstat(fd, &page.st); }) == 0 && S_ISREG(page.st.st_mode) &&
                  (page.st.st_mode & S_IWUSR) != 0 && takeWriteLock(fd);
     if (!clean) {
-        ::close(fd);
+        closePage(fd);
         return State::kFailed;
     }
     page.fd = fd;

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/drive/host_calls.h"
+
 namespace nw {
 
 // Listings of this many entries and more have their pages opened ahead.
@@ -24,6 +26,8 @@ inline constexpr std::size_t kOpenAheadFrom = 256;
 // Our own lock while writing a file: a flock for other runs, an open-file lock for programs
 // that use record locks. False, with neither held, when another process holds one.
 bool takeWriteLock(int fd);
+// Lets go of both locks of takeWriteLock on the open file fd (none held: nothing happens).
+void dropWriteLock(int fd);
 
 // True when closing a file of the file system with magic number type can never report an
 // error (a local one whose close only lets go), so the close can be left to another thread.
@@ -52,8 +56,9 @@ public:
         std::array<char, kMaxEndRead> end{};
     };
 
-    // maxAge: how long a prepared page is kept (tests that take their time ask for longer).
-    explicit OpenAhead(std::chrono::milliseconds maxAge = kMaxAge);
+    // Pages are closed through calls, which must outlive the ring; maxAge: how long a prepared
+    // page is kept (tests that take their time ask for longer).
+    explicit OpenAhead(const HostCalls& calls, std::chrono::milliseconds maxAge = kMaxAge);
     ~OpenAhead();  // the helper stopped, every prepared page closed
     OpenAhead(const OpenAhead&) = delete;
     OpenAhead& operator=(const OpenAhead&) = delete;
@@ -109,6 +114,8 @@ private:
     static void readEnd(Slot& slot);
     // Whether a close never fails on the file system of the device (the helper's own memory).
     bool closeNeverFailsOn(int fd, dev_t device);
+    // Closes a page's descriptor through the host calls, whatever thread makes it.
+    void closePage(int fd) const;
     // Closes what was handed to closeLater, the mutex held (let go of meanwhile).
     void closeHanded(std::unique_lock<std::mutex>& lock);
     // Closes the descriptors waiting, the mutex held, and waits for those being closed.
@@ -129,6 +136,7 @@ private:
 
     // (The condition and the clock are the system's own, not the C++ library's: nothing more of
     // it is mapped in for a run that never opens ahead.)
+    const HostCalls& calls_;
     const std::int64_t maxAge_;  // nanoseconds
     bool enabled_ = true;
     bool failedToStart_ = false;
