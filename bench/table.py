@@ -136,11 +136,14 @@ def main():
     goals.append(("fixed cost of a, ms", fixed * 1000 if fixed is not None else None, 2.0, "<="))
     a100 = figures.get((100000, "a"))
     goals.append(("peak RSS of a at 100000, MiB", a100.rssMiB if a100 else None, 29.2, "<="))
+    # f over a at the one size row f ran (-f SIZE): the first bound and the stricter one,
+    # asked at 10,000 and at 100,000 pages
     fn = [n for n, row in figures if row == "f"]
     if fn:
         n = fn[0]
-        goals.append((f"f/a at {n} pages",
-                      ratio(secondsOf(figures.get((n, "f"))), secondsOf(figures.get((n, "a")))), 3.0, "<="))
+        for bound in (3.0, 1.1):
+            goals.append((f"f/a at {n} pages",
+                          ratio(secondsOf(figures.get((n, "f"))), secondsOf(figures.get((n, "a")))), bound, "<="))
     for name, value, bound, op in goals:
         if value is None:
             verdict = "not measured"

@@ -28,6 +28,12 @@ HostTime hostTimeNow() {
     return fromParts(parts, static_cast<int>(now.tv_nsec / 10'000'000));
 }
 
+std::int64_t hostSteadyMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
 HostTime hostTimeOf(std::int64_t secondsSinceEpoch) {
     time_t seconds = static_cast<time_t>(secondsSinceEpoch);
     std::tm parts{};

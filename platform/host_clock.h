@@ -1,5 +1,6 @@
 #pragma once
-// The host's local time, for the clock texts and the dates of a directory listing.
+// The host's local time, for the clock texts and the dates of a directory listing, and its
+// steady clock.
 #include <cstdint>
 
 namespace nw {
@@ -10,6 +11,9 @@ struct HostTime {
 
 // The local time now, to the hundredth of a second.
 HostTime hostTimeNow();
+
+// Microseconds since some fixed moment, on a clock that never goes back (CLOCK_MONOTONIC).
+std::int64_t hostSteadyMicroseconds();
 
 // The local time of a moment given in seconds since the epoch (hundredths 0).
 HostTime hostTimeOf(std::int64_t secondsSinceEpoch);

@@ -59,6 +59,8 @@ void reportUnwound(Services& services, int code) {
 // log's number (a write that came up short frees it) stays a failure, and so do a flush and a
 // close that fail. One flush for the whole log, not one per page line.
 void closeLog(Run& r) {
+    // The summary so far is on the screen while the disk takes the log.
+    r.services.console.flush();
     Files& files = r.services.files;
     if (!files.isOpen(4)) {
         if (r.state.logFailure == 0) r.state.logFailure = kBadFileNameOrNumber;

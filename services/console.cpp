@@ -65,7 +65,11 @@ void Console::printItem(std::string_view text, Ending ending) {
         plainBytes(text);
         if (ending == Ending::kEndOfStatement) plainLineEnd();
     }
-    if (ending == Ending::kEndOfStatement) flush();
+    if (ending == Ending::kEndOfStatement) {
+        // Lines streaming onto the display go out a frame at a time; plain output at once.
+        display_.flushAtFramePace();
+        sendPlain();
+    }
 }
 
 void Console::printStatement(std::initializer_list<std::string_view> items) {
@@ -96,6 +100,10 @@ void Console::writeRaw(std::string_view bytes) {
 
 void Console::flush() {
     display_.flush();
+    sendPlain();
+}
+
+void Console::sendPlain() {
     if (!plainPending_.empty()) {
         terminal_.writeOutput(plainPending_);
         plainPending_.clear();

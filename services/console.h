@@ -59,7 +59,9 @@ public:
     // plain byte goes to column 1.
     void plainLineEchoed() { state_.plainColumn = 1; }
     // Sends what the last operations drew and wrote: the display's bytes in one write, then
-    // plain output.
+    // plain output. A statement's end sends plain output at once and the display's drawing at
+    // most once a frame (Display::flushAtFramePace); whatever waits for the user, the disk or
+    // another program, and every way out, flushes first.
     void flush();
     // Puts the terminal back for whatever runs next (the display's screen, then plain output
     // held back); the run's lines stay on the screen.
@@ -67,6 +69,7 @@ public:
 
 private:
     void plainLineEnd();
+    void sendPlain();
 
     Terminal& terminal_;
     Display& display_;

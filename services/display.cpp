@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "services/clock.h"
+
 namespace nw {
 
 std::uint8_t cellAttribute(int foreground, int background) {
@@ -9,7 +11,7 @@ std::uint8_t cellAttribute(int foreground, int background) {
     return static_cast<std::uint8_t>(blink + (background % 8) * 16 + foreground % 16);
 }
 
-Display::Display(Terminal& terminal) : terminal_(terminal) {}
+Display::Display(Terminal& terminal, Clock* frameClock) : terminal_(terminal), frameClock_(frameClock) {}
 
 Display::~Display() {
     try {
@@ -71,10 +73,62 @@ void Display::followResize() {
     // new size, the run goes on as on a smaller terminal: no row addressed by its number, the
     // whole screen scrolling, every line below the one the cursor stands on, and the end on
     // a fresh line below the last.
+    // Lines that scrolled the whole window by since the last write have not reached the
+    // terminal, nor has the window they left: its rows go on below as lines.
+    const bool unshown = run_.repaint;
+    run_.open = false;
+    run_.repaint = false;
     if (!screen_.relative()) vt::resetScrollRegionInPlace(pending_);
     screen_.resized(columns);
     // The function-key line, if shown, is no longer known to be on the bottom row.
     bottomRowShown_ = false;
+    if (unshown) showWindowAsLines();
+}
+
+// ---- a window's worth of lines drawn once -----------------------------------------------------
+
+void Display::openRun() {
+    if (run_.open || screen_.relative()) return;
+    run_.open = true;
+    run_.start = pending_.size();
+    run_.screen = screen_;
+    run_.scrolls = 0;
+}
+
+void Display::closeRun() {
+    if (run_.repaint) repaintWindow();
+    run_.open = false;
+    run_.repaint = false;
+}
+
+void Display::repaintWindow() {
+    // The rows shown so far scroll up and away as the dropped lines would have taken them, so
+    // a terminal that keeps what scrolls off its top keeps them, in order.
+    for (int row = 1; row <= kWindowRows; ++row) screen_.scrollUp(pending_, kWindowRows, rowBlank_[0]);
+    // Then each row as the dropped bytes would have left it: blank in the colours its scroll
+    // gave it, and the characters written since, so that every cell shows what it would have.
+    for (int row = 1; row <= kWindowRows; ++row) {
+        screen_.moveTo(pending_, row, 1);
+        screen_.pen(pending_, rowBlank_[static_cast<std::size_t>(row - 1)]);
+        vt::eraseRow(pending_);
+        for (int column = 1; column <= kColumns; ++column) {
+            const auto i = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+            if (written_[i]) screen_.put(pending_, row, column, state_.cells[i].attr, state_.cells[i].ch);
+        }
+    }
+}
+
+void Display::showWindowAsLines() {
+    // From a fresh line below the cursor's, each row of the window as a smaller terminal takes
+    // it; the display goes on from its last row.
+    pending_ += "\r\n";
+    screen_.standsAt(1, 1);
+    for (int row = 1; row <= kWindowRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+            const auto i = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+            if (written_[i]) screen_.put(pending_, row, column, state_.cells[i].attr, state_.cells[i].ch);
+        }
+    }
 }
 
 void Display::putChar(std::uint8_t byte, bool draw) {
@@ -89,7 +143,8 @@ void Display::putChar(std::uint8_t byte, bool draw) {
     Cell& c = at(state_.cursorRow, state_.cursorColumn);
     c.ch = byte;
     c.attr = attr;
-    if (draw) screen_.put(pending_, state_.cursorRow, state_.cursorColumn, attr, byte);
+    written_[static_cast<std::size_t>((state_.cursorRow - 1) * kColumns + (state_.cursorColumn - 1))] = true;
+    if (draw && !run_.repaint) screen_.put(pending_, state_.cursorRow, state_.cursorColumn, attr, byte);
     ++state_.cursorColumn;
 }
 
@@ -110,12 +165,27 @@ void Display::scrollWindow(bool draw) {
     std::fill(cells.begin() + (kWindowRows - 1) * kColumns, cells.begin() + kWindowRows * kColumns,
               Cell{' ', attr});
     ++state_.scrolls;
-    if (draw) screen_.scrollUp(pending_, kWindowRows, attr);
+    std::copy(written_.begin() + kColumns, written_.begin() + kWindowRows * kColumns, written_.begin());
+    std::fill(written_.begin() + (kWindowRows - 1) * kColumns, written_.begin() + kWindowRows * kColumns, false);
+    std::copy(rowBlank_.begin() + 1, rowBlank_.begin() + kWindowRows, rowBlank_.begin());
+    rowBlank_[kWindowRows - 1] = attr;
+    if (!draw || run_.repaint) return;
+    openRun();
+    screen_.scrollUp(pending_, kWindowRows, attr);
+    if (run_.open && ++run_.scrolls >= kWindowRows) {
+        // Every row of the window came in by this run's scrolls: what it drew is gone.
+        pending_.resize(run_.start);
+        screen_ = run_.screen;
+        run_.repaint = true;
+    }
 }
 
 void Display::clearCells(bool draw) {
+    if (draw) closeRun();
     const std::uint8_t attr = attribute();
     std::fill(state_.cells.begin(), state_.cells.end(), Cell{' ', attr});
+    written_.fill(false);
+    rowBlank_.fill(attr);
     state_.cursorRow = 1;
     state_.cursorColumn = 1;
     bottomRowShown_ = false;
@@ -143,7 +213,10 @@ void Display::moveLeft() {
 void Display::displayByte(std::uint8_t byte, bool draw) {
     switch (byte) {
     case 7:
-        if (draw) vt::bell(pending_);
+        if (draw) {
+            closeRun();
+            vt::bell(pending_);
+        }
         break;
     case 9:
         do putChar(' ', draw);
@@ -195,6 +268,7 @@ void Display::setCursorShape(CursorShape shape) {
         return;
     }
     if (shape == shape_) return;
+    closeRun();
     if (shape == CursorShape::kHidden) {
         vt::cursorVisible(pending_, false);
     } else {
@@ -205,12 +279,15 @@ void Display::setCursorShape(CursorShape shape) {
 }
 
 void Display::bell() {
-    if (drawing()) vt::bell(pending_);
+    if (!drawing()) return;
+    closeRun();
+    vt::bell(pending_);
 }
 
 void Display::drawBottomRow(std::string_view text) {
     // A smaller terminal has no row of its own below the text.
     const bool draw = drawing() && !screen_.relative();
+    if (draw) closeRun();
     const std::uint8_t attr = attribute();
     bool shown = false;
     for (int column = 1; column <= kColumns; ++column) {
@@ -225,6 +302,7 @@ void Display::drawBottomRow(std::string_view text) {
 
 void Display::flush() {
     if (started_ && terminal_.hasDisplay()) followResize();
+    closeRun();
     if (started_ && shape_ != CursorShape::kHidden && terminal_.hasDisplay()) {
         // The visible cursor stands where the next character goes; on a full row, on its last cell.
         screen_.moveTo(pending_, state_.cursorRow, std::min(state_.cursorColumn, kColumns));
@@ -232,12 +310,27 @@ void Display::flush() {
     if (!pending_.empty()) {
         terminal_.writeDisplay(pending_);
         pending_.clear();
+        // Taken after the write: a terminal slow to take the bytes makes the frames longer.
+        if (frameClock_ != nullptr) lastWrite_ = frameClock_->steadyMicroseconds();
+        wroteOnce_ = true;
     }
+}
+
+void Display::flushAtFramePace() {
+    // A terminal takes a thousand lines in one write for little more than one line alone, and
+    // the eye sees no more than a frame's worth anyway. What waits is written by the next
+    // statement a frame on (so after a slow page at once), and at every flush: each question,
+    // wait, report and the end flush.
+    if (frameClock_ != nullptr && wroteOnce_ && (!pending_.empty() || run_.repaint) &&
+        frameClock_->steadyMicroseconds() - lastWrite_ < kFrameMicroseconds)
+        return;
+    flush();
 }
 
 void Display::restoreScreen() {
     if (started_ && terminal_.hasDisplay()) {
         followResize();
+        closeRun();
         if (bottomRowShown_) {
             // The function-key line is the editor's, not one of the run's lines.
             screen_.moveTo(pending_, kRows, 1);
@@ -275,6 +368,7 @@ void Display::followCursor() {
     if (!terminal_.hasDisplay()) return;
     // The cursor place and colours the terminal shows are no longer known, so the next drawing
     // sets both.
+    closeRun();
     screen_.forget();
     int row = 0;
     int column = 0;

@@ -2,7 +2,7 @@
 // The display: the 80x25 cells with the cursor, the colours and the scrolling text window, drawn
 // on the terminal as VT sequences, and the primitives the line editor uses (cursor, cell writes,
 // cursor shape, the bell, the bottom row). What the operations draw collects in one buffer that
-// flush writes to the terminal at once.
+// flush writes to the terminal at once; a statement's end writes it at most once a frame.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,6 +17,10 @@ inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 inline constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 lies outside
 inline constexpr int kTabWidth = 8;     // tab stops at columns 9, 17, 25 and so on
+// About sixty frames a second: lines that stream by reach the terminal at most this often.
+inline constexpr std::int64_t kFrameMicroseconds = 16'667;
+
+class Clock;
 
 // The visible cursor: hidden, or the shape that shows overtype or insert mode.
 enum class CursorShape { kHidden, kUnderline, kHalfBlock };
@@ -42,8 +46,9 @@ std::uint8_t cellAttribute(int foreground, int background);
 
 class Display {
 public:
-    // Draws nothing until the first operation that needs the screen.
-    explicit Display(Terminal& terminal);
+    // Draws nothing until the first operation that needs the screen. With a frame clock,
+    // flushAtFramePace writes at most once a frame; without one it writes at once, as flush.
+    explicit Display(Terminal& terminal, Clock* frameClock = nullptr);
     // Puts the screen back, if that has not been done.
     ~Display();
     Display(const Display&) = delete;
@@ -72,6 +77,10 @@ public:
     // Writes what the operations since the last flush drew, in one write to the terminal; a
     // visible cursor is put where the next character goes first.
     void flush();
+    // At a statement's end: flush when a frame has passed since the last write (or nothing was
+    // written yet); else what was drawn waits for the next flush. The bytes written, and so
+    // what the terminal shows, are the same as with a flush at every statement.
+    void flushAtFramePace();
     // Puts the screen back for whatever runs next: default colours, visible cursor, whole-screen
     // scrolling, the cursor below the run's last line; the run's lines stay. Then flushes.
     void restoreScreen();
@@ -80,7 +89,24 @@ public:
     void followCursor();
 
 private:
+    // A run of window drawing on a full-size screen: from a scroll of the window on, the
+    // scrolls and characters into rows 1 to 24, and nothing else. Once it has scrolled the
+    // whole window away, nothing it drew is left to see: its bytes are dropped and the window
+    // is drawn once from the model when the run ends (at the next flush, or before anything
+    // else is drawn).
+    struct WindowRun {
+        bool open = false;
+        std::size_t start = 0;  // where its bytes begin in pending_
+        vt::Screen screen;      // what the terminal is known to show before them
+        int scrolls = 0;
+        bool repaint = false;   // dropped: the window waits to be drawn from the model
+    };
+
     bool drawing();
+    void openRun();
+    void closeRun();
+    void repaintWindow();
+    void showWindowAsLines();
     void startDisplay();
     void followResize();
     std::uint8_t attribute() const;
@@ -94,12 +120,20 @@ private:
     void moveLeft();
 
     Terminal& terminal_;
+    Clock* frameClock_;         // paces flushAtFramePace; none: every statement is written
+    std::int64_t lastWrite_ = 0;  // the frame clock after the last write
+    bool wroteOnce_ = false;    // something was written since the display was made
     DisplayState state_;
     std::string pending_;       // drawn and not yet written
     vt::Screen screen_;         // what the terminal is known to show
     bool started_ = false;      // the screen has been set up (scroll region, hidden cursor)
     CursorShape shape_ = CursorShape::kHidden;
     bool bottomRowShown_ = false;  // row 25 holds something drawn there on its own
+    WindowRun run_;
+    // For drawing the window from the model as the terminal would show it: each row's blank
+    // (the attribute its last clearing or scroll gave it) and the cells written since.
+    std::array<std::uint8_t, kRows> rowBlank_{};
+    std::array<bool, kColumns * kRows> written_{};
 };
 
 }  // namespace nw

@@ -9,7 +9,8 @@
 namespace nw {
 
 struct ServiceParts {
-    explicit ServiceParts(Terminal& term) : terminal(term), display(term) {}
+    // The display's lines are paced by the clock's steady time.
+    ServiceParts(Terminal& term, Clock& clock) : terminal(term), display(term, &clock) {}
 
     Terminal& terminal;
     Display display;  // before the console, which draws on it

@@ -9,7 +9,7 @@ namespace nw {
 
 Services::Services(Terminal& term, Clock& clock, std::vector<std::string> arguments,
                    std::vector<std::string> environment)
-    : parts_(std::make_unique<ServiceParts>(term)),
+    : parts_(std::make_unique<ServiceParts>(term, clock)),
       console(term, parts_->display),
       files(parts_->drive),
       system(parts_->drive, console, parts_->display, clock, std::move(arguments), std::move(environment)),

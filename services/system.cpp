@@ -47,6 +47,8 @@ LocalTime SystemClock::now() {
     return LocalTime{host.year, host.month, host.day, host.hour, host.minute, host.second, host.hundredths};
 }
 
+std::int64_t SystemClock::steadyMicroseconds() { return hostSteadyMicroseconds(); }
+
 std::string dateText(const LocalTime& time) {
     std::string century = time.year < 2000 ? "19" : "20";
     int yearInCentury = ((time.year % 100) + 100) % 100;
@@ -118,7 +120,9 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
     std::string said;  // the directory our own interpreter could not read, named
     if (isOwnInterpreter(interpreter)) {
         // Our own interpreter prints through the console, so the print position stays where
-        // its last line left it.
+        // its last line left it. A copy of many pages takes a while: what was drawn before it
+        // is on the screen meanwhile.
+        console_.flush();
         outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
             console_.writeRaw(line);
             console_.lineBreak();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_types.h"
+#include "services/clock.h"
 #include "services/console.h"
 
 namespace nw {
@@ -14,22 +15,6 @@ namespace nw {
 class DirectoryLocks;
 class Display;
 class DosDrive;
-
-struct LocalTime {
-    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-// The clock seam: tests give a fixed time.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual LocalTime now() = 0;
-};
-
-class SystemClock : public Clock {
-public:
-    LocalTime now() override;  // local time
-};
 
 // MM-DD-YYYY.
 std::string dateText(const LocalTime& time);

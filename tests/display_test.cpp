@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "services/console.h"
+#include "services/errors.h"
+#include "services/keyboard.h"
 #include "services/number_text.h"
 #include "support/display_check.h"
 #include "support/fake_terminal.h"
+#include "support/fixed_clock.h"
 #include "support/vt_replay.h"
 
 namespace nw {
@@ -260,6 +265,284 @@ TEST_F(ScreenDisplay, RestoreLeavesTheRunsLines) {
     const std::size_t size = terminal.drawn.size();
     console.restoreTerminal();
     EXPECT_EQ(terminal.drawn.size(), size) << "a second restore sends nothing";
+}
+
+// ---- drawing at the frame's pace ------------------------------------------------------------
+
+// The display paced by a clock that moves only when the test moves it.
+struct PacedScreen {
+    explicit PacedScreen(bool colours = true) { terminal.colourWanted = colours; }
+    FakeTerminal terminal = screenTerminal();
+    test::FixedClock clock;
+    Display display{terminal, &clock};
+    Console console{terminal, display};
+};
+
+// The same screen from two drawings: every cell (a blank by its background), the cursor, the
+// scrolling region, the bells.
+void expectSameScreen(const std::string& drawn, const std::string& reference, const std::string& name) {
+    VtReplay got;
+    got.feed(drawn);
+    VtReplay want;
+    want.feed(reference);
+    EXPECT_TRUE(got.unknown.empty()) << name << ": " << got.unknown.front();
+    for (int r = 1; r <= kRows; ++r) {
+        for (int c = 1; c <= kColumns; ++c) {
+            const auto& g = got.cell(r, c);
+            const auto& w = want.cell(r, c);
+            ASSERT_EQ(g.ch, w.ch) << name << ", row " << r << " column " << c;
+            const int mask = w.ch == ' ' ? 0x70 : 0xFF;
+            ASSERT_EQ(g.attr & mask, w.attr & mask) << name << ", row " << r << " column " << c;
+        }
+    }
+    EXPECT_EQ(got.cursorVisible, want.cursorVisible) << name;
+    if (want.cursorVisible) {
+        EXPECT_EQ(got.row, want.row) << name;
+        EXPECT_EQ(got.column, want.column) << name;
+    }
+    EXPECT_EQ(got.top, want.top) << name;
+    EXPECT_EQ(got.bottom, want.bottom) << name;
+    EXPECT_EQ(got.bells, want.bells) << name;
+    // What scrolled away is kept by a terminal that keeps it, in its order, with no row that
+    // was never there.
+    std::size_t next = 0;
+    for (const std::string& row : got.scrolledOff) {
+        while (next < want.scrolledOff.size() && want.scrolledOff[next] != row) ++next;
+        ASSERT_LT(next, want.scrolledOff.size()) << name << ": scrolled off out of order: " << row;
+        ++next;
+    }
+}
+
+// Where each text is found in bytes, one after the other; npos for the first one missing.
+std::size_t findInOrder(const std::string& bytes, const std::vector<std::string>& texts, std::size_t from = 0) {
+    for (const std::string& text : texts) {
+        from = bytes.find(text, from);
+        if (from == std::string::npos) return from;
+        from += text.size();
+    }
+    return from;
+}
+
+std::vector<std::string> numberedLines(const std::string& stem, int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) lines.push_back(stem + std::to_string(i) + ".HTM converted successfully");
+    return lines;
+}
+
+TEST(DisplayPace, StatementsGoOutAtMostOnceAFrame) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> before;  // microseconds the clock moves before each statement
+        std::vector<int> writes;           // the terminal's writes after each statement
+    };
+    const Case cases[] = {
+        {"the first statement at once", {0}, {1}},
+        {"within a frame they wait", {0, 1'000, 5'000, 10'000}, {1, 1, 1, 1}},
+        {"a frame after the last write at once", {0, kFrameMicroseconds}, {1, 2}},
+        {"the frame counts from the last write", {0, 10'000, 10'000, 10'000}, {1, 1, 2, 2}},
+        {"after a slow page the next line at once", {0, 1'000, 3'000'000, 1'000}, {1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        PacedScreen s;
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            s.clock.steady += c.before[i];
+            s.console.printLine("line " + std::to_string(i));
+            EXPECT_EQ(s.terminal.displayWrites, c.writes[i]) << c.name << ", statement " << i;
+        }
+        s.console.flush();
+        expectScreenMatchesModel(s.terminal, s.display);
+    }
+}
+
+TEST(DisplayPace, EveryFlushGoesOutAtOnce) {
+    const std::pair<const char*, std::function<void(PacedScreen&)>> cases[] = {
+        {"a flush", [](PacedScreen& s) { s.console.flush(); }},
+        {"clearing the screen", [](PacedScreen& s) { s.console.clearScreen(); }},
+        {"putting the terminal back", [](PacedScreen& s) { s.console.restoreTerminal(); }},
+    };
+    for (const auto& [name, operation] : cases) {
+        PacedScreen s;
+        s.console.printLine("first");
+        for (const std::string& line : numberedLines("P", 30)) s.console.printLine(line);
+        ASSERT_EQ(s.terminal.displayWrites, 1) << name;
+        operation(s);
+        EXPECT_EQ(s.terminal.displayWrites, 2) << name;
+        expectScreenMatchesModel(s.terminal, s.display);
+    }
+}
+
+// What a terminal shows while a question waits for its first key.
+class QuestionTerminal : public FakeTerminal {
+public:
+    std::string drawnAtFirstRead;
+    bool read = false;
+    int readInputByte() override {
+        if (!read) drawnAtFirstRead = drawn;
+        read = true;
+        return FakeTerminal::readInputByte();
+    }
+};
+
+TEST(DisplayPace, AQuestionShowsWhatEveryStatementWrittenShows) {
+    const auto screenAtQuestion = [](Clock* clock, int lines) {
+        QuestionTerminal terminal;
+        terminal.outputTerminal = true;
+        terminal.feed("y\r");
+        Display display(terminal, clock);
+        Console console(terminal, display);
+        ErrorState errors;
+        Keyboard keyboard(console, display, terminal, errors);
+        console.clearScreen();
+        int colour = 2;
+        for (const std::string& line : numberedLines("P", lines)) {
+            console.setColour(colour);
+            console.printLine(line);
+            colour = colour == 2 ? 4 : 2;
+        }
+        keyboard.askReply("Overwrite files in it?", QuestionKind::kPromptOnly);
+        return terminal.drawnAtFirstRead;
+    };
+    for (int lines : {3, 23, 24, 60}) {
+        test::FixedClock standing;
+        expectSameScreen(screenAtQuestion(&standing, lines), screenAtQuestion(nullptr, lines),
+                         std::to_string(lines) + " lines");
+    }
+}
+
+TEST(DisplayPace, TheScreenIsWhatEveryStatementWrittenShows) {
+    using Script = std::function<void(Console&, Display&)>;
+    const auto lines = [](int count) {
+        return [count](Console& console, Display&) {
+            for (const std::string& line : numberedLines("P", count)) console.printLine(line);
+        };
+    };
+    struct Case {
+        const char* name;
+        Script script;
+        bool colours = true;
+    };
+    const Case cases[] = {
+        {"a line fewer than the window", lines(23)},
+        {"the window's lines", lines(24)},
+        {"a line more than the window", lines(25)},
+        {"many lines in turning colours",
+         [](Console& console, Display&) {
+             int i = 0;
+             for (const std::string& line : numberedLines("P", 200)) {
+                 console.setColour(1 + i % 15, i % 8);
+                 console.printLine(line);
+                 ++i;
+             }
+         }},
+        {"lines past the row's end",
+         [](Console& console, Display&) {
+             for (int i = 0; i < 60; ++i) console.printStatement({std::string(40 + i * 2, 'x'), "end"});
+         }},
+        {"a bell amid the lines",
+         [&](Console& console, Display& display) {
+             lines(30)(console, display);
+             display.bell();
+             lines(30)(console, display);
+         }},
+        {"the key line amid the lines",
+         [&](Console& console, Display& display) {
+             lines(30)(console, display);
+             display.drawBottomRow("1       2       3");
+             lines(30)(console, display);
+         }},
+        {"tabs, moves and a form feed",
+         [&](Console& console, Display& display) {
+             lines(30)(console, display);
+             console.writeRaw("a\tb\x1c\x1e" "c\x0c" "top");
+             console.lineBreak();
+             lines(40)(console, display);
+             console.writeRaw("\x1f\x1f" "down\x1d\x1d" "X");
+             console.printLine("");
+         }},
+        {"one statement that scrolls the window away",
+         [](Console& console, Display&) {
+             std::string text;
+             for (int i = 0; i < 50; ++i) text += "row " + std::to_string(i) + "\r";
+             console.printLine(text);
+         }},
+        {"without colours", lines(80), false},
+    };
+    for (const Case& c : cases) {
+        PacedScreen paced(c.colours);
+        FakeTerminal everyStatement = screenTerminal();
+        everyStatement.colourWanted = c.colours;
+        Display unpacedDisplay(everyStatement);
+        Console unpaced(everyStatement, unpacedDisplay);
+        for (auto [console, display] : {std::pair{&paced.console, &paced.display}, {&unpaced, &unpacedDisplay}}) {
+            console->clearScreen();
+            console->setColour(7);
+            console->printLine("banner");
+            c.script(*console, *display);
+            console->flush();
+        }
+        expectSameScreen(paced.terminal.drawn, everyStatement.drawn, c.name);
+        expectScreenMatchesModel(paced.terminal, paced.display);
+        paced.console.restoreTerminal();
+        unpaced.restoreTerminal();
+        expectSameScreen(paced.terminal.drawn, everyStatement.drawn, std::string(c.name) + ", put back");
+    }
+}
+
+TEST(DisplayPace, AWindowsWorthOfLinesCostsAWindowOnce) {
+    PacedScreen s;
+    s.console.clearScreen();
+    const std::size_t before = s.terminal.drawn.size();
+    for (const std::string& line : numberedLines("P", 1000)) s.console.printLine(line);
+    s.console.flush();
+    // A window of these lines is under 24 * 50 bytes; the lines one after the other 40 times that.
+    EXPECT_LT(s.terminal.drawn.size() - before, 2u * kWindowRows * 50);
+    expectScreenMatchesModel(s.terminal, s.display);
+}
+
+// Line mode: a smaller terminal, or any terminal once resized, gets every line, in order, and
+// no row addressed by its number after the resize.
+TEST(DisplayPace, LineModeGetsEveryLineInOrder) {
+    struct Case {
+        const char* name;
+        int startRows, startColumns;
+        int linesBeforeResize;  // in the frame before the resize, after one written line
+    };
+    const Case cases[] = {
+        {"a smaller terminal", 20, 60, -1},
+        {"resized between frames", 25, 80, 0},
+        {"resized with a window's worth waiting", 25, 80, 100},
+    };
+    for (const Case& c : cases) {
+        PacedScreen s;
+        s.terminal.screenRows = c.startRows;
+        s.terminal.screenColumns = c.startColumns;
+        s.console.clearScreen();
+        s.console.printLine("written");
+        const std::vector<std::string> before = numberedLines("B", std::max(c.linesBeforeResize, 0));
+        for (const std::string& line : before) s.console.printLine(line);
+        if (c.linesBeforeResize >= 0) {
+            s.terminal.screenRows = 20;
+            s.terminal.screenColumns = 60;
+            s.terminal.resized = true;
+        }
+        const std::vector<std::string> after = numberedLines("A", 200);
+        for (const std::string& line : after) s.console.printLine(line);
+        s.console.flush();
+        const std::string& drawn = s.terminal.drawn;
+        std::size_t from = 0;
+        if (c.linesBeforeResize >= 0) {
+            from = drawn.find("\x1b" "7\x1b[r\x1b" "8");
+            ASSERT_NE(from, std::string::npos) << c.name;
+            EXPECT_FALSE(std::regex_search(drawn.substr(from), std::regex("\x1b\\[[0-9]+;[0-9]+H"))) << c.name;
+        }
+        if (c.linesBeforeResize > 0) {
+            // The window those lines left never reached the terminal: its rows come below.
+            const std::vector<std::string> window(before.end() - (kWindowRows - 1), before.end());
+            from = findInOrder(drawn, window, from);
+            ASSERT_NE(from, std::string::npos) << c.name;
+        }
+        EXPECT_NE(findInOrder(drawn, after, from), std::string::npos) << c.name;
+    }
 }
 
 // ---- after another program ------------------------------------------------------------------

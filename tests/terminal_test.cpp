@@ -17,6 +17,8 @@ namespace nw::test {
 namespace {
 
 const std::string kFix = "<!-- fix -->";
+// The rows of the report a full-size screen shows at the end, above the empty row it ends on.
+constexpr std::size_t kWindowRowsShown = 23;
 
 #define SKIP_WITHOUT_TMUX()                                                          \
     do {                                                                             \
@@ -535,6 +537,73 @@ TEST(Terminal, ResizesDuringTheRunKeepEveryLineAndEndBelowTheLast) {
         const std::string above = rowText(rows[static_cast<std::size_t>(row - 1)]);
         EXPECT_FALSE(above.empty()) << tmux.screen();
         EXPECT_NE(expected.back().find(above), std::string::npos) << above << "\n" << tmux.screen();
+        EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
+        expectTerminalRestored(tmux.settingsAfter());
+    }
+}
+
+// A long run draws its lines a frame at a time. It ends on the screen that every line drawn in
+// turn leaves: the report's last lines, the page lines in green, and the empty row the run ends
+// on; and what scrolled off the top is kept in the report's order, the banner and the questions
+// whole. Resized at a question, the terminal gets every line of the report, in order.
+TEST(Terminal, ALongRunEndsOnTheScreenOfEveryLineDrawn) {
+    SKIP_WITHOUT_TMUX();
+    for (const bool resized : {false, true}) {
+        SCOPED_TRACE(resized ? "resized" : "80x25");
+        // Within the lines the pane keeps when every one reaches it.
+        const int extraPages = resized ? 1500 : 3000;
+        const std::vector<std::string> expected = plainRunLines("site/\r\nn\r\n", extraPages);
+        ScratchDirectory dir;
+        makeSite(dir);
+        for (int n = 0; n < extraPages; ++n) writeFile(dir / ("site/p" + std::to_string(n) + ".htm"), "P");
+        TmuxSession tmux(dir.path());
+        ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+        tmux.type("site/");
+        tmux.press("Enter");
+        ASSERT_TRUE(tmux.waitForText("(Would you like to back up")) << tmux.screen();
+        EXPECT_EQ(rowWith(tmux.cells(), "(Would you like to back up"), 8) << tmux.screen();
+        if (resized) tmux.resize(100, 40);
+        tmux.type("n");
+        tmux.press("Enter");
+        ASSERT_EQ(tmux.waitForExit(), 1);  // the read-only page was left as it was
+        const std::vector<std::string> history = historyLines(tmux);
+        if (resized) {
+            EXPECT_EQ(history, expected) << joined(history);
+            continue;
+        }
+        std::vector<ScreenRow> rows = tmux.cells();
+        ASSERT_EQ(rows.size(), 25u);
+        const std::size_t shown = kWindowRowsShown;
+        for (std::size_t r = 0; r < shown; ++r)
+            EXPECT_EQ(rowText(rows[r]), expected[expected.size() - shown + r]) << "row " << r << "\n" << tmux.screen();
+        EXPECT_EQ(rowText(rows[23]), "");
+        EXPECT_EQ(rowText(rows[24]), "");
+        EXPECT_EQ(tmux.cursor(), std::make_pair(0, 23)) << tmux.screen();
+        for (std::size_t r = 0; r < shown; ++r) {
+            if (rowText(rows[r]).find(kConverted) == std::string::npos) continue;
+            for (const ScreenCell& cell : rows[r]) {
+                if (cell.text != " ") {
+                    EXPECT_EQ(paletteColour(cell), 2) << rowText(rows[r]);
+                }
+            }
+        }
+        expectRowColour(rows, "total files converted.", 7);
+        expectRowColour(rows, "Log file saved to NIXWARD.LOG", 7);
+        // What scrolled away: the lines up to the first page whole, then some of the report's
+        // lines in its order, then the screen.
+        const std::size_t opening = static_cast<std::size_t>(
+            std::find(expected.begin(), expected.end(), kOpening) - expected.begin());
+        ASSERT_LT(opening, expected.size());
+        ASSERT_GT(history.size(), opening + shown);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<long>(opening) + 1, history.begin()))
+            << joined(history);
+        std::size_t next = 0;
+        for (const std::string& line : history) {
+            while (next < expected.size() && expected[next] != line) ++next;
+            ASSERT_LT(next, expected.size()) << "out of the report's order: " << line << "\n" << joined(history);
+            ++next;
+        }
+        EXPECT_EQ(history.back(), expected.back());
         EXPECT_EQ(readFile(dir / "site/a.htm"), "A" + kFix);
         expectTerminalRestored(tmux.settingsAfter());
     }

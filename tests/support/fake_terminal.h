@@ -2,6 +2,7 @@
 // A terminal for tests: records what is drawn and written, replays keys and input bytes.
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "platform/terminal/terminal.h"
 
@@ -21,6 +22,9 @@ public:
     std::deque<int> keys;      // terminal bytes; -1 entries stand for a pause (a timeout)
     int rawDepth = 0;
     int discards = 0;
+    int screenRows = 0;        // the screen's size; 0: it cannot tell
+    int screenColumns = 0;
+    bool resized = false;      // sizeChanged reports it once
 
     bool inputIsTerminal() const override { return inputTerminal; }
     bool outputIsTerminal() const override { return outputTerminal; }
@@ -47,6 +51,13 @@ public:
         ++discards;
         keys.clear();
     }
+    bool screenSize(int& rows, int& columns) const override {
+        if (screenRows <= 0) return false;
+        rows = screenRows;
+        columns = screenColumns;
+        return true;
+    }
+    bool sizeChanged() override { return std::exchange(resized, false); }
     void enterRaw() override { ++rawDepth; }
     void leaveRaw() override { --rawDepth; }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A clock for tests that always reads the same moment; a test may make it fail instead.
+// A clock for tests that always reads the same moment; a test may make it fail instead, or move
+// its steady time on.
 #include <functional>
 
 #include "services/system.h"
@@ -14,6 +15,8 @@ public:
         if (fault) fault();
         return time;
     }
+    std::int64_t steady = 0;  // the steady clock's reading, in microseconds
+    std::int64_t steadyMicroseconds() override { return steady; }
 };
 
 }  // namespace nw::test

@@ -36,6 +36,9 @@ public:
     int top = 1, bottom = kRows;
     std::uint8_t attr = 7;
     std::vector<std::string> unknown;  // sequences this replay does not know
+    // The rows that scrolled off the top of the screen, oldest first, as a terminal keeps them
+    // in its scrollback (for a scrolling region that starts at the top row).
+    std::vector<std::string> scrolledOff;
 
     const Cell& cell(int r, int c) const { return cells_[static_cast<std::size_t>((r - 1) * kColumns + c - 1)]; }
     std::string rowText(int r) const {
@@ -93,6 +96,7 @@ private:
     }
 
     void scrollUp() {
+        if (top == 1) scrolledOff.push_back(rowText(1));
         for (int r = top; r < bottom; ++r)
             for (int c = 1; c <= kColumns; ++c) at(r, c) = at(r + 1, c);
         for (int c = 1; c <= kColumns; ++c) at(bottom, c) = Cell{' ', attr};
