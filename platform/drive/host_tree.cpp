@@ -615,8 +615,8 @@ int lookAt(const HostCalls& calls, int dirFd, const std::string& directory, cons
 }
 
 // Looks at every entry of present into entries[i], its errno into errors[i], on a few threads
-// taking batches in turn. The threads take no signal: a signal reaches the calling thread, as
-// when one thread looks.
+// taking batches in turn, this one among them. The threads started take no signal: a signal
+// reaches the calling thread, as when it looks alone.
 void lookInParallel(const HostCalls& calls, int dirFd, const std::string& directory,
                     const std::vector<std::string>& present, std::vector<DirEntry>& entries,
                     std::vector<std::uint8_t>& errors) {

@@ -332,7 +332,8 @@ void OpenAhead::readEnd(Slot& slot) {
 }
 
 bool OpenAhead::closeNeverFailsOn(int fd, dev_t device) {
-    // Asked once for each file system: the pages of a directory are on one.
+    // Asked again only when the device changes: the pages of a directory are on one file
+    // system, so the last device's answer is the only one kept.
     if (lastDeviceKnown_ && device == lastDevice_) return lastDeviceSafe_;
     struct statfs system {};
     if (retryInterrupted([&] { return fstatfs(fd, &system); }) != 0) return false;

@@ -3,8 +3,8 @@
 // walk will ask for, looks at each and takes our write lock on it, so that the open the walk
 // then makes finds its descriptor ready. Only the preparing is ahead: the pages are still
 // changed one at a time, in order, on the calling thread, and everything the drive keeps
-// about its files stays there. The helper thread owns nothing but the ring of what it
-// prepares; it takes no signal.
+// about its files stays there. The helper thread shares only the ring of what it prepares and
+// the descriptors handed to it to close, under one mutex; it takes no signal.
 #include <pthread.h>
 #include <sys/stat.h>
 
