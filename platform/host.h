@@ -20,6 +20,12 @@ extern volatile std::sig_atomic_t gStopSignal;
 // run, so it is a plain read of the flag.
 inline int stopSignal() { return gStopSignal; }
 
+// Waits until fd has input to read, until timeoutMs have passed (-1: no limit) or until a stop
+// signal has come: 1, 0, or -1 (stopped, or the wait itself failed, errno saying why). A stop
+// signal that comes at any moment before the wait, even just after its last check, ends it
+// too: outside the wait the stop signals are held back on this thread.
+int waitForInput(int fd, int timeoutMs);
+
 // True when the signal came from the user's break key rather than from outside.
 bool stopIsBreakKey(int signal);
 

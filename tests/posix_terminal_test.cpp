@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/host.h"
 #include "support/polling.h"
 
 namespace nw {
@@ -240,6 +243,46 @@ TEST(PosixTerminalPipes, NoTerminalMeansNoScreen) {
     ::close(in[0]);
     ::close(out[0]);
     ::close(out[1]);
+}
+
+// A stop signal that came after the run's last look at the flag and before the wait for input
+// (the prompt just written, the read not yet begun) ends that wait at once: it is not lost, nor
+// does the run wait for input that may never come. A byte sent later shows a wait that missed it.
+TEST(PosixTerminalPipes, AStopThatCameJustBeforeTheWaitEndsIt) {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    {
+        PosixTerminal terminal(in[0], out[1]);
+        gStopSignal = SIGINT;
+        std::thread late([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_EQ(::write(in[1], "xy", 2), 2);
+        });
+        EXPECT_EQ(terminal.readInputByte(), -1) << "the held pipe's wait saw the stop";
+        late.join();
+        gStopSignal = 0;
+        EXPECT_EQ(terminal.readInputByte(), 'x') << "with no stop asked, input is read as ever";
+    }
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+}
+
+TEST_F(Pty, AStopThatCameJustBeforeTheWaitForAKeyEndsIt) {
+    PosixTerminal terminal(slave, slave);
+    terminal.enterRaw();
+    gStopSignal = SIGTERM;
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        type("x");
+    });
+    EXPECT_EQ(terminal.readKeyByte(-1), -1) << "the wait for a key saw the stop";
+    late.join();
+    gStopSignal = 0;
+    EXPECT_EQ(terminal.readKeyByte(1000), 'x');
+    terminal.leaveRaw();
 }
 
 TEST(PosixTerminalPipes, ClosedOutputPipeDoesNotEndTheRun) {

@@ -185,10 +185,13 @@ int PosixTerminal::readInputByte() {
         sendHeldOutput();
         inputBuffer_.resize(65536);
         inputNext_ = 0;
-        ssize_t n;
-        // Asked again after a signal unless it asks the run to stop: not retryInterrupted.
-        do n = ::read(inputFd_, inputBuffer_.data(), inputBuffer_.size());
-        while (n < 0 && errno == EINTR && stopSignal() == 0);
+        ssize_t n = -1;
+        // Asked again after a signal unless it asks the run to stop: not retryInterrupted. The
+        // wait before the read sees a stop that came at any moment since the last step.
+        do {
+            if (waitForInput(inputFd_, -1) < 0 && stopSignal() != 0) break;
+            n = ::read(inputFd_, inputBuffer_.data(), inputBuffer_.size());
+        } while (n < 0 && errno == EINTR && stopSignal() == 0);
         inputBuffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n <= 0) return -1;
     }
@@ -202,10 +205,9 @@ int PosixTerminal::readKeyByte(int timeoutMs) {
     const long deadline = nowMs() + timeoutMs;
     for (;;) {
         const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::max(0L, deadline - nowMs()));
-        pollfd p{inputFd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
-        // A stop signal ends the wait: the keyboard then breaks the question off.
-        if (ready < 0 && errno == EINTR && stopSignal() == 0) continue;
+        // A stop signal ends the wait, even one that came just before it: the keyboard then
+        // breaks the question off.
+        const int ready = waitForInput(inputFd_, wait);
         if (ready <= 0) return -1;
         // A key can be several bytes (an escape sequence); they are taken together.
         char bytes[256];
