@@ -19,8 +19,8 @@ struct WatchedNames {
 
 class DirectoryWatch {
 public:
-    DirectoryWatch() = default;
-    ~DirectoryWatch();  // closes the watches' descriptor
+    DirectoryWatch() = default;  // watches nothing yet: the descriptor is made at the first watch
+    ~DirectoryWatch();           // closes the watches' descriptor
     DirectoryWatch(const DirectoryWatch&) = delete;
     DirectoryWatch& operator=(const DirectoryWatch&) = delete;
 

@@ -114,7 +114,7 @@ private:
     DosError listedDirectory(const std::string& hostDirectory, std::string& directory);
 
     const HostCalls& calls_;
-    NameTables tables_;
+    NameTables tables_;  // the short-name tables of the host directories, and their watch
     // The directory the last file name resolved in, while no table changed (generation) and the
     // working directory stayed (changing it forgets this).
     struct ResolvedCache {

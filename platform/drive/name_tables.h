@@ -28,6 +28,7 @@ struct DirStamp {
     bool operator==(const DirStamp&) const = default;
 };
 
+// The stamp of the directory hostPath names now; not valid when the system cannot give it.
 DirStamp stampOf(const std::string& hostPath);
 
 class NameTables {
@@ -35,9 +36,9 @@ public:
     // One host directory's table.
     struct Table {
         ShortNameTable names;
-        bool readable = true;
-        DirStamp stamp;
-        WatchedNames watched;
+        bool readable = true;  // false: the directory may be searched but not read
+        DirStamp stamp;        // the directory's as it was last read
+        WatchedNames watched;  // what its watch, if any, proves of it
     };
 
     // The size (as the system gives a directory's) from which the working directory's table is
