@@ -25,17 +25,6 @@ namespace {
 
 using DirectoryWatchTest = test::DriveFixture;
 
-// A directory's listing, an entry a line: its names, size, time and attributes.
-std::vector<std::string> listingLines(DosDrive& drive, const std::string& hostDirectory) {
-    std::vector<DirEntry> entries;
-    EXPECT_EQ(drive.directories().list(hostDirectory, entries), DosError::kNone);
-    std::vector<std::string> lines;
-    for (const DirEntry& e : entries)
-        lines.push_back(e.shortName + " " + e.hostName + " " + std::to_string(e.size) + " " + std::to_string(e.modified) +
-                        (e.directory ? " d" : "") + (e.special ? " s" : "") + (e.readOnly ? " r" : ""));
-    return lines;
-}
-
 // The watches this process holds, over all its inotify descriptors; -1 when it holds no such
 // descriptor.
 int inotifyWatches() {
@@ -72,7 +61,7 @@ TEST_F(DirectoryWatchTest, OnlyALargeWorkingDirectoryIsWatchedUntilItsListing) {
             const std::string inHere = "C:" + test::currentDirectory(drive) + "\\";
             ASSERT_EQ(test::createFile(drive, inHere + "DIR.TMP", "dir.tmp"), DosError::kNone);
             EXPECT_EQ(inotifyWatches(), c.watchesBefore);
-            std::vector<std::string> lines = listingLines(drive, root_);
+            std::vector<std::string> lines = test::listingLines(drive, root_);
             EXPECT_EQ(lines.size(), 2u);
             EXPECT_EQ(inotifyWatches(), c.watchesAfter);
         }
@@ -135,14 +124,14 @@ TEST_F(DirectoryWatchTest, AListingFromTheTableIsTheListingReadAgain) {
         make("DIR.TMP", "dir.tmp");  // the tables read first
         ASSERT_EQ(inotifyWatches(), 1) << "the table of the working directory is watched";
         c.between();
-        std::vector<std::string> lines = listingLines(fromTable, here);
-        EXPECT_EQ(lines, listingLines(readAgain, here));
+        std::vector<std::string> lines = test::listingLines(fromTable, here);
+        EXPECT_EQ(lines, test::listingLines(readAgain, here));
         // again after a file of the drive's own, and after one made by others
         make("NIXWARD.LOG", "nixward.log");
-        EXPECT_EQ(listingLines(fromTable, here), listingLines(readAgain, here));
+        EXPECT_EQ(test::listingLines(fromTable, here), test::listingLines(readAgain, here));
         test::writeFile(here + "/later.htm", "later");
-        lines = listingLines(fromTable, here);
-        EXPECT_EQ(lines, listingLines(readAgain, here));
+        lines = test::listingLines(fromTable, here);
+        EXPECT_EQ(lines, test::listingLines(readAgain, here));
         EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("LATER.HTM"); }),
                   lines.end());
     }

@@ -23,17 +23,6 @@ namespace {
 
 using HostListingTest = test::DriveFixture;
 
-// A directory's listing, an entry a line: its names, size, time and attributes.
-std::vector<std::string> listingLines(DosDrive& drive, const std::string& hostDirectory) {
-    std::vector<DirEntry> entries;
-    EXPECT_EQ(drive.directories().list(hostDirectory, entries), DosError::kNone);
-    std::vector<std::string> lines;
-    for (const DirEntry& e : entries)
-        lines.push_back(e.shortName + " " + e.hostName + " " + std::to_string(e.size) + " " + std::to_string(e.modified) +
-                        (e.directory ? " d" : "") + (e.special ? " s" : "") + (e.readOnly ? " r" : ""));
-    return lines;
-}
-
 TEST_F(HostListingTest, ListingGivesAttributes) {
     test::writeFile(path("page.htm"), "12345");
     test::writeFile(path("locked.htm"), "");
@@ -131,7 +120,7 @@ TEST_F(HostListingTest, ALargeListingIsTheSameOnSeveralThreads) {
     ASSERT_EQ(symlink("nothing", path("stale.htm").c_str()), 0);
     ASSERT_EQ(symlink("loop2", path("loop1").c_str()), 0);
     ASSERT_EQ(symlink("loop1", path("loop2").c_str()), 0);
-    auto listed = [&](DosDrive& drive) { return listingLines(drive, root_); };
+    auto listed = [&](DosDrive& drive) { return test::listingLines(drive, root_); };
     DosDrive threaded, alone;
     alone.setFaultHook([](HostCall, const std::string&) { return 0; });
     std::vector<std::string> lines = listed(threaded);

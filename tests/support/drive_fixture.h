@@ -12,6 +12,17 @@
 
 namespace nw::test {
 
+// A directory's listing, an entry a line: its names, size, time and attributes.
+inline std::vector<std::string> listingLines(DosDrive& drive, const std::string& hostDirectory) {
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(drive.directories().list(hostDirectory, entries), DosError::kNone);
+    std::vector<std::string> lines;
+    for (const DirEntry& e : entries)
+        lines.push_back(e.shortName + " " + e.hostName + " " + std::to_string(e.size) + " " + std::to_string(e.modified) +
+                        (e.directory ? " d" : "") + (e.special ? " s" : "") + (e.readOnly ? " r" : ""));
+    return lines;
+}
+
 class DriveFixture : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
