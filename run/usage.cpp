@@ -94,10 +94,11 @@ constexpr const char* kUndoOption = "--undo";
 constexpr const char* kDryRunOption = "--dry-run";
 
 bool isYes(const std::string& argument) { return argument == "--yes" || argument == "-y"; }
+bool isTree(const std::string& argument) { return argument == "--recursive" || argument == "-r"; }
 
 bool isKnownOption(const std::string& argument) {
     return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption ||
-           isYes(argument);
+           isYes(argument) || isTree(argument);
 }
 
 UsageReply unknownOption(const std::string& argument) {
@@ -136,6 +137,12 @@ bool asksForUndo(const std::vector<std::string>& arguments) {
 bool asksForYes(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         if (isYes(argument)) return true;
+    return false;
+}
+
+bool asksForTree(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (isTree(argument)) return true;
     return false;
 }
 

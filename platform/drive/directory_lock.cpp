@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,29 @@
 
 namespace nw {
 
+namespace {
+
+// Raises the soft limit on open descriptors to the hard one; false when it is there already or
+// may not be raised. A tree of many directories keeps one descriptor for each it holds.
+bool raiseDescriptorLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int openDirectory(const std::string& hostPath) {
+    // Close-on-exec: an outside program started later must not keep the lock after the run.
+    return retryInterrupted([&] { return ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+}
+
+}  // namespace
+
 DirectoryLocks::~DirectoryLocks() { releaseAll(); }
 
 DosError DirectoryLocks::hold(const std::string& hostPath) {
-    // Close-on-exec: an outside program started later must not keep the lock after the run.
-    int fd = retryInterrupted([&] { return ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+    int fd = openDirectory(hostPath);
+    if (fd < 0 && errno == EMFILE && raiseDescriptorLimit()) fd = openDirectory(hostPath);
     if (fd < 0) return dosErrorFromErrno(errno);
     struct stat st;
     if (retryInterrupted([&] { return fstat(fd, &st); }) != 0) {

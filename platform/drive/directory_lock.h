@@ -21,7 +21,8 @@ public:
     // releaseAll or the end of the process. One directory is one lock, whatever path named it
     // (a link, "." or the absolute path): held already by this run, it is kNone at once. Held
     // by another process: kSharingViolation. A directory that cannot be opened or locked: the
-    // answer for its errno.
+    // answer for its errno. Out of descriptors, the soft limit is raised to the hard one once
+    // and the open tried again; past the hard limit the answer is kNoHandle.
     DosError hold(const std::string& hostPath);
     // Lets go of every directory held.
     void releaseAll();
