@@ -1,6 +1,7 @@
 #include "run/tree.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "run/inoculation.h"
 #include "run/listing.h"
@@ -9,15 +10,56 @@ namespace nw {
 
 namespace {
 
-// The path from the top as a line shows it.
-std::string shownPath(const TreeDirectory& directory) {
-    return directory.path.empty() ? std::string(kTreeTop) : directory.path;
+// A line of the tree's own into the log. A log that cannot take it does not end the run: the
+// first such failure is kept, as for a page's line, and the summary says the log is not whole.
+void logTreeLine(Run& r) {
+    try {
+        r.services.files.printToFile(4, {r.state.message});
+    } catch (const RaisedError& raised) {
+        if (r.state.logFailure == 0) r.state.logFailure = raised.code;
+    }
 }
 
-// Every directory of the tree from the top down, each before the directories in it and those
-// in the listing's order. A directory named NWBACKUP in any letters is never entered, a link is
-// noted in its directory and not followed, and one that cannot be read below the top is kept
-// to be said and passed over; the top that cannot be read raises.
+void workDirectory(Run& r) {
+    using enum TreeWalkStep;
+    Steps<TreeWalkStep> walk{r.services.trap};
+    Console& console = r.services.console;
+    RunState& s = r.state;
+    TreeDirectory& directory = s.treeDirectories[s.treeIndex];
+    if (walk.ifTest(kPassedTest, [&] { return !directory.passedOver.empty(); })) {
+        walk.step(kPassedColour, [&] { console.setColour(4); });
+        walk.step(kSayPassed, [&] {
+            s.message = directory.passedOver;
+            console.printLine(s.message);
+        });
+        walk.step(kLogPassed, [&] { logTreeLine(r); });
+        walk.step(kCountPassed, [&] { s.directoriesPassedOver += 1; });
+        return;
+    }
+    walk.step(kHeadColour, [&] { console.setColour(15); });
+    walk.step(kSayDirectory, [&] {
+        s.message = kTreeDirectory + shownTreePath(directory);
+        console.printLine(s.message);
+    });
+    walk.step(kLogDirectory, [&] { logTreeLine(r); });
+    walk.step(kLinks, [&] {
+        for (const std::string& link : directory.links) {
+            console.setColour(7);
+            s.message = link + kLinkNotFollowed;
+            console.printLine(s.message);
+            logTreeLine(r);
+        }
+    });
+    walk.step(kDirectory, [&] { s.htmlDirectory = directory.path; });
+    // the listing file at the top is written anew for each directory
+    walk.step(kCloseListing, [&] { r.services.files.close({2}); });
+    produceListing(r);
+    walkListing(r);
+    walk.step(kCountWorked, [&] { s.directoriesWorked += 1; });
+}
+
+}  // namespace
+
 std::vector<TreeDirectory> findDirectories(Run& r) {
     System& system = r.services.system;
     std::vector<TreeDirectory> found;
@@ -54,9 +96,6 @@ std::vector<TreeDirectory> findDirectories(Run& r) {
     return found;
 }
 
-// Holds every directory below the top. One held by another run is passed over with every
-// directory below it, which that run may be working on; one that cannot be held otherwise is
-// passed over alone.
 void holdBelowTop(Run& r) {
     System& system = r.services.system;
     std::vector<TreeDirectory>& tree = r.state.treeDirectories;
@@ -86,56 +125,6 @@ void holdBelowTop(Run& r) {
     }
     tree = std::move(kept);
 }
-
-// A line of the tree's own into the log. A log that cannot take it does not end the run: the
-// first such failure is kept, as for a page's line, and the summary says the log is not whole.
-void logTreeLine(Run& r) {
-    try {
-        r.services.files.printToFile(4, {r.state.message});
-    } catch (const RaisedError& raised) {
-        if (r.state.logFailure == 0) r.state.logFailure = raised.code;
-    }
-}
-
-void workDirectory(Run& r) {
-    using enum TreeWalkStep;
-    Steps<TreeWalkStep> walk{r.services.trap};
-    Console& console = r.services.console;
-    RunState& s = r.state;
-    TreeDirectory& directory = s.treeDirectories[s.treeIndex];
-    if (walk.ifTest(kPassedTest, [&] { return !directory.passedOver.empty(); })) {
-        walk.step(kPassedColour, [&] { console.setColour(4); });
-        walk.step(kSayPassed, [&] {
-            s.message = directory.passedOver;
-            console.printLine(s.message);
-        });
-        walk.step(kLogPassed, [&] { logTreeLine(r); });
-        walk.step(kCountPassed, [&] { s.directoriesPassedOver += 1; });
-        return;
-    }
-    walk.step(kHeadColour, [&] { console.setColour(15); });
-    walk.step(kSayDirectory, [&] {
-        s.message = kTreeDirectory + shownPath(directory);
-        console.printLine(s.message);
-    });
-    walk.step(kLogDirectory, [&] { logTreeLine(r); });
-    walk.step(kLinks, [&] {
-        for (const std::string& link : directory.links) {
-            console.setColour(7);
-            s.message = link + kLinkNotFollowed;
-            console.printLine(s.message);
-            logTreeLine(r);
-        }
-    });
-    walk.step(kDirectory, [&] { s.htmlDirectory = directory.path; });
-    // the listing file at the top is written anew for each directory
-    walk.step(kCloseListing, [&] { r.services.files.close({2}); });
-    produceListing(r);
-    walkListing(r);
-    walk.step(kCountWorked, [&] { s.directoriesWorked += 1; });
-}
-
-}  // namespace
 
 void enterTree(Run& r) {
     using enum TreeStep;

@@ -144,9 +144,9 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
     if (outcome.flushFailure != DosError::kNone) raiseError(commandCode(outcome.flushFailure));
 }
 
-DirectoryView System::lookAtCurrentDirectory() {
+DirectoryView System::lookAtDirectory(std::string_view path) {
     DirectoryView view;
-    if (DosError answer = drive_.directories().resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
+    if (DosError answer = drive_.directories().resolveDirectory(path, view.hostPath, view.dosPath); answer != DosError::kNone)
         raiseForDrive(drive_, directoryCode(answer));
     std::vector<DirEntry> entries;
     if (DosError answer = drive_.directories().list(view.hostPath, entries); answer != DosError::kNone)

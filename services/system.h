@@ -73,7 +73,9 @@ public:
     void runCommand(std::string_view commandText, std::string_view keptEnd = {});
     // The current directory and each of its visible entries looked at, changing nothing; a
     // directory that cannot be read raises the listing's code (53, 75, 76 ...).
-    DirectoryView lookAtCurrentDirectory();
+    DirectoryView lookAtCurrentDirectory() { return lookAtDirectory(""); }
+    // The same for the directory path, relative to the current one.
+    DirectoryView lookAtDirectory(std::string_view path);
     // The directories in the directory path (relative to the current one; empty: the current
     // one), in the listing's order, links to directories among them; namedAsked set for those
     // whose host name is name in any letters. A directory that cannot be read raises the

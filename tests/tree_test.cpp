@@ -123,8 +123,37 @@ void expectInOrder(const std::vector<std::string>& lines, const std::vector<std:
     }
 }
 
+// The dry run's lines (plain LF lines) for the tree: each directory's line, then its pages'
+// lines, which begin with their paths from the top and say what a run does with them.
+void expectLook(const std::string& out, const std::string& outcome) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(at, end - at));
+    }
+    std::size_t at = 0;
+    for (const std::string& start : kReportInOrder) {
+        auto matches = [&](const std::string& line) {
+            if (!start.ends_with(".HTM")) return line == start;
+            return line.starts_with(start + " ") && line.find(outcome) != std::string::npos;
+        };
+        while (at < lines.size() && !matches(lines[at])) ++at;
+        ASSERT_LT(at, lines.size()) << "missing, or out of order: " << start << "\n" << out;
+    }
+    EXPECT_TRUE(hasLine(lines, "5 directories to work on, 0 passed over.")) << out;
+}
+
 TEST_F(TreeRun, RunRerunAndUndoEveryPageExactlyOnce) {
     const std::string outsideBefore = treeListing(outside_.path());
+    // the look first: it says what the run will do, and writes nothing
+    const std::string before = treeListing(top());
+    ProgramResult look = run({"-r", "--dry-run"});
+    EXPECT_EQ(look.status, 0) << look.out;
+    expectLook(look.out, "gets the fix");
+    EXPECT_NE(look.out.find("\n5 pages: 5 get the fix.\n"), std::string::npos) << look.out;
+    EXPECT_EQ(treeListing(top()), before);
+
     ProgramResult first = run({"-r", "now"});
     EXPECT_EQ(first.status, 0) << first.out;
     std::vector<std::string> lines = crlfLines(first.out);
@@ -138,6 +167,7 @@ TEST_F(TreeRun, RunRerunAndUndoEveryPageExactlyOnce) {
     // the log names every page by its path from the top, after its directory
     std::vector<std::string> log = crlfLines(readFile(top("nixward.log")));
     expectInOrder(log, kReportInOrder, " converted successfully");
+    expectLook(run({"-r", "--dry-run"}).out, "has the fix already");
 
     // Again: the backup is there (--yes goes on), every page keeps one fix, the copies the originals.
     ProgramResult again = run({"-r", "--yes", "now"});
@@ -194,6 +224,10 @@ TEST_F(TreeRun, ADirectoryHeldByAnotherRunIsPassedOverWithThoseBelowIt) {
     EXPECT_EQ(readFile(top("sub/deeper/x.htm")), "");
     EXPECT_EQ(readFile(top("sub/deeper/bottom/last.htm")), kPages.at("sub/deeper/bottom/last.htm"));
     EXPECT_FALSE(exists(top("NWBACKUP/sub/deeper")));
+    // the look says so too, and says it could not look at all of it
+    ProgramResult look = run({"-r", "--dry-run"});
+    EXPECT_EQ(look.status, 1) << look.out;
+    EXPECT_NE(look.out.find("\nSUB\\DEEPER\\ is held by another run"), std::string::npos) << look.out;
 }
 
 TEST_F(TreeRun, AOneDirectoryRunInATreeRunsDirectoryIsRefused) {
