@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,14 +63,17 @@ protected:
         for (const auto& [path, bytes] : kOthers) EXPECT_EQ(readFile(top(path)), bytes) << path;
     }
     // Below the top, nothing but the site's own files; at the top only the run's one of each.
-    void expectNothingLeftBelow() {
+    // (more: other pages the test added)
+    void expectNothingLeftBelow(const std::vector<std::string>& more = {}) {
         std::map<std::string, std::string> files = snapshot(top());
         for (const auto& [path, bytes] : files) {
             if (path.find('/') == std::string::npos) {
                 EXPECT_TRUE(path == "fix.ini" || path == "dir.tmp" || path == "nixward.log" || kPages.contains(path))
                     << path;
             } else if (!path.starts_with("NWBACKUP/")) {
-                EXPECT_TRUE(kPages.contains(path) || kOthers.contains(path)) << path << " left in the tree";
+                EXPECT_TRUE(kPages.contains(path) || kOthers.contains(path) ||
+                            std::find(more.begin(), more.end(), path) != more.end())
+                    << path << " left in the tree";
             }
         }
     }
@@ -265,18 +269,30 @@ TEST_F(TreeRun, ADirectoryThatCannotBeReadIsPassedOver) {
 }
 
 TEST_F(TreeRun, EveryDirectoryHoweverDeep) {
-    // a chain far past the 129 characters of a full name, its page at the bottom
+    // a chain of 40 directories far past the 129 characters of a full name, with pages at its
+    // middle and at its bottom
     std::string chain = "sub/";
-    while (chain.size() < 640) chain += "level_" + std::to_string(chain.size()) + "/";
+    std::string middle;
+    for (int level = 1; level <= 40; ++level) {
+        chain += "a directory at the level " + std::to_string(level) + "/";
+        if (level == 20) middle = chain;
+    }
+    ASSERT_GT(top(chain).size(), 1000u);
+    writeFile(top(middle + "middle.htm"), "<p>middle</p>");
     writeFile(top(chain + "deep.htm"), "<p>deep</p>");
     ProgramResult result = run({"-r", "now"});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(readFile(top(chain + "deep.htm")), "<p>deep</p>" + kFix);
     EXPECT_EQ(readFile(top("NWBACKUP/" + chain + "deep.htm")), "<p>deep</p>");
+    EXPECT_EQ(readFile(top(middle + "middle.htm")), "<p>middle</p>" + kFix);
+    EXPECT_EQ(readFile(top("NWBACKUP/" + middle + "middle.htm")), "<p>middle</p>");
+    EXPECT_TRUE(hasLine(crlfLines(result.out), " 45  directories worked.")) << result.out;
     expectPages(1);
+    expectNothingLeftBelow({middle + "middle.htm", chain + "deep.htm"});
     ProgramResult undo = run({"-r", "--undo"});
     EXPECT_EQ(undo.status, 0) << undo.out;
     EXPECT_EQ(readFile(top(chain + "deep.htm")), "<p>deep</p>");
+    EXPECT_EQ(readFile(top(middle + "middle.htm")), "<p>middle</p>");
 }
 
 TEST_F(TreeRun, ATopInABackupIsRefused) {
