@@ -2,6 +2,7 @@
 // directory entry a real site has, run, run again, looked at, undone; other runs beside it; a
 // chain of directories deeper than any one-directory run can reach.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/live_program.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -212,6 +214,36 @@ TEST_F(TreeRun, ASecondRunOnTheTopIsRefusedBeforeWritingAnything) {
     EXPECT_EQ(result.status, 3) << result.out;
     EXPECT_TRUE(hasLine(crlfLines(result.out), kAnotherRun)) << result.out;
     EXPECT_EQ(treeListing(top()), before);
+}
+
+// Two real runs: while a tree run waits at its question, holding the tree, a second tree run
+// and a one-directory run in one of its directories are refused before writing anything.
+TEST_F(TreeRun, RunsBesideATreeRunAreRefused) {
+    ASSERT_EQ(::mkdir(top("NWBACKUP").c_str(), 0755), 0);
+    const std::string before = treeListing(dir_.path());
+    LiveProgram first(top(), {.arguments = {"-r", "now"}, .input = LiveInput::kHeldPipe});
+    ASSERT_TRUE(pollUntil([&] { return first.output().find("Overwrite files in it?") != std::string::npos; }, 10000))
+        << first.output();
+    ProgramResult tree = run({"-r", "--yes", "now"});
+    EXPECT_EQ(tree.status, 3) << tree.out;
+    EXPECT_TRUE(hasLine(crlfLines(tree.out), kAnotherRun)) << tree.out;
+    ProgramRun one;
+    one.arguments = {"--yes", "now"};
+    one.inputKind = InputKind::kDevNull;
+    ProgramResult below = runBuiltProgram(top("sub/deeper"), one);
+    EXPECT_EQ(below.status, 3) << below.out;
+    EXPECT_TRUE(hasLine(crlfLines(below.out), kAnotherRun)) << below.out;
+    ProgramResult look = run({"-r", "--dry-run"});
+    EXPECT_EQ(look.status, 1) << look.out;
+    EXPECT_EQ(treeListing(dir_.path()), before);
+    first.signal(SIGTERM);
+    std::optional<LiveEnd> end = first.waitForEnd(10000);
+    ASSERT_TRUE(end && end->exited) << first.output();
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+    EXPECT_EQ(treeListing(dir_.path()), before);
+    // once it is gone, a run does the tree, every page once
+    EXPECT_EQ(run({"-r", "--yes", "now"}).status, 0);
+    expectPages(1);
 }
 
 TEST_F(TreeRun, ADirectoryHeldByAnotherRunIsPassedOverWithThoseBelowIt) {
