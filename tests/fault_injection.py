@@ -72,6 +72,8 @@ PAGES = {"a.htm": b"<p>page a</p>\r\n" * 80, "b.htm": b"<p>page b</p>\r\n" * 94,
 TREE = {"a.htm": b"<p>page a</p>\r\n" * 80, "sub/b.htm": b"<p>page b</p>\r\n" * 94,
         "sub/deep/c.htm": b"<p>page c</p>\r\n" * 107}
 MANY = {"p%03d.htm" % i: b"<p>page %d</p>\r\n" % i * (20 + i % 7) for i in range(1, 301)}
+# The positions kept per call of the tree run besides those inside a page, a copy or the log.
+TREE_SAMPLE = 12
 # The positions kept per call of the runs over many pages (the first, the last and some between).
 MANY_SAMPLE = 5
 # Other files between the pages, so that the listing needs a second refill and the line of the
@@ -747,6 +749,8 @@ def main():
     for scenario in args.scenario or SCENARIOS:
         if scenario.startswith("many"):
             positions = sample(reference(args.program, scenario, args.timeout), MANY_SAMPLE, every_page=False)
+        elif scenario in TREE_SCENARIOS and not args.sample:
+            positions = sample(reference(args.program, scenario, args.timeout), TREE_SAMPLE)
         else:
             positions = sample(reference(args.program, scenario, args.timeout), args.sample)
         for call, position, where in positions:
