@@ -171,6 +171,8 @@ const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
 }
 
 const NamePair* ShortNameTable::pairOf(std::string_view hostName) const {
+    // mostly asked for the name just found by its short name: tried before the index
+    if (lastFound_ < names_.size() && names_[lastFound_].host == hostName) return &names_[lastFound_];
     std::uint32_t place = byHost_.find(names_, hostName);
     return place == Index::kNone ? nullptr : &names_[place];
 }
