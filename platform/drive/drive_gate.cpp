@@ -33,7 +33,8 @@ bool DriveGate::opensPage(Access access, bool byName) {
 }
 
 bool DriveGate::takePage(const ResolvedDirectory& directory, const std::string& host) {
-    endFd_ = -1;  // taken_ is about to hold another page
+    endFd_ = -1;  // taken_ is about to hold another page, or none
+    taken_.fd = -1;
     // The names asked for are relative: they name these pages only in the directory they were
     // asked in, while it is the working directory.
     if (!directory.working || directory.hostPath != directory_) {

@@ -89,7 +89,7 @@ public:
     // the page is then opened afresh, every close handed over done (a page still locked by one
     // would look locked by another).
     bool takePage(const ResolvedDirectory& directory, const std::string& host);
-    // The page takePage handed out last.
+    // The page the last takePage handed out (fd -1 when it handed out none).
     const OpenAhead::Page& taken() const { return taken_; }
     // The page just taken is let go of (unlocked, closed) and every close handed over done: it
     // is to be opened afresh (the drive writes that file already).
