@@ -21,7 +21,7 @@ void DriveGate::noticeTableChange() {
     letGo();
 }
 
-void DriveGate::pass(DriveOperation kind) {
+void DriveGate::letGoFor(DriveOperation kind) {
     noticeTableChange();
     if (!keepsPrepared(kind)) letGo();
 }

@@ -5,33 +5,45 @@
 // gate also owns the ring's user side: where the walk stands in the last listing and what to
 // ask for next, the taken page's end bytes, and the closes handed to the helper.
 //
+// Naming (DriveNames) opens nothing and passes no gate: a table it changes is seen at the next
+// operation that does.
+//
 // Where a prepared page can be let go of, every place:
-//   - here, by kind (pass, and a page open that finds no prepare of its own; see keepsPrepared);
-//   - giveBack: a page taken that the drive writes already is opened afresh;
-//   - OpenAhead::take: the pages the walk passed over, and a prepare that failed or is stale;
+//   - pass, by kind (see keepsPrepared), a table change first;
+//   - takePage: a page open in another directory than the one asked in; and OpenAhead::take,
+//     which it calls: a name not asked for lets go of all, the pages the walk passed over are
+//     let go of, and so is the page's own prepare when it failed or is stale;
+//   - giveBack: a page taken that the drive writes already, opened afresh;
+//   - pageOpened: a page that is no entry of the last listing in its directory (another open);
 //   - OpenAhead's helper: a ready page older than its maxAge (the run waits somewhere);
-//   - OpenAhead::enable(false), and OpenAhead's end.
+//   - OpenAhead::enable(false) (setOpenAhead), and OpenAhead's end (after the gate's, kEnd).
 //
 // The ring's slots, who owns the descriptor in each state and when its locks go:
 //
-//   state          descriptor            owner                  its locks go
-//   -------------  --------------------  ---------------------  -------------------------------
-//   wanted         none yet              -                      -
-//   opening        being opened, locked  the helper thread      with the failed prepare's close
-//   ready          open, both locks      the ring (under its    at the drop, pass-over or expiry
-//                  taken, end bytes read  mutex)                that closes it: unlocked, closed
-//   failed         none (closed)         -                      already gone
-//   taken          open, both locks      DriveFiles (a handle)  DriveFiles::close: unlocked just
-//                                                               before its close, or handed over
-//   handed over    open, both locks      the helper (its        the helper's close or the next
-//                                        closes)                letting-go, unlocked first
+//   state        descriptor             owner                   its locks go
+//   -----------  ---------------------  ----------------------  ------------------------------
+//   wanted       none yet               the ring (the calling   -
+//                                       thread opens it itself
+//                                       when it is passed over)
+//   opening      being opened, locked   the helper thread       with the close of a prepare
+//                                       (waited for, never        that is not clean
+//                                       taken from it)
+//   ready        open, both locks, end  the ring, under its     at a letting-go above: the
+//                bytes read             mutex                   closer unlocks, then closes
+//   failed       none (closed)          -                       gone with the close
+//   taken        open, both locks       DriveFiles, a handle    DriveFiles::close unlocks just
+//                                                               before closing, or hands over
+//   handed over  open, both locks       the helper (its         when the helper closes it, at
+//                                       closes)                 the latest at the next
+//                                                               letting-go or fresh page open
 //
 // In every state a descriptor is unlocked before it is closed and never touched after its
 // close, whichever thread closes it: the number may be another file's at once.
 //
-//   wanted --helper--> opening --> ready --take--> taken --close--> (closed, or handed over)
-//     |                  |           |                                          |
-//     +------------------+-----> failed (closed) <-- pass-over, expiry, drop    +--> closed
+//   wanted --helper--> opening --clean--> ready --take--> taken --close--> closed
+//     |                   |                 |                 \--hand over--> handed over
+//     +--pass-over/drop---+--not clean------+--drop/expiry-->  failed (closed)       |
+//                                                                         closed <---+
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -77,7 +89,10 @@ public:
 
     // An operation of the kind passes: what it decides for the prepared pages is done when it
     // returns (a table changed since the last operation is let go of first).
-    void pass(DriveOperation kind);
+    void pass(DriveOperation kind) {
+        // (the walk's own operations, while no table changes, cost a comparison)
+        if (!keepsPrepared(kind) || tree_.generation() != generation_) letGoFor(kind);
+    }
 
     // An open of a file passes. True when it is a page open (read-write, byName: by its name in
     // the working directory, opening ahead on, no fault hook): its prepared page may be taken,
@@ -123,6 +138,8 @@ public:
 private:
     // Lets go of every prepared page and handed-over close.
     void letGo() { ahead_.drop(); }
+    // pass when something is to be let go of.
+    void letGoFor(DriveOperation kind);
     // A table changed since the pages were asked for: they are let go of (a name may now stand
     // for another entry than the one prepared).
     void noticeTableChange();

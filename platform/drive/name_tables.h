@@ -100,9 +100,9 @@ private:
     // else -1.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
                   int* watch = nullptr);
-    // lookup's host name alone.
+    // lookup's host name alone, and the table it was looked up in (when one was found).
     DosError lookupHost(const std::string& hostDirectory, const std::string* workingDirectory, std::string_view part,
-                        const std::string*& hostName);
+                        const std::string*& hostName, Table*& table);
 
     const HostCalls& calls_;
     std::unordered_map<std::string, Table> tables_;
