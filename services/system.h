@@ -37,6 +37,14 @@ struct DirectoryView {
     std::vector<LookedEntry> entries;  // sorted by short name, as the listing has them
 };
 
+// A directory found in another: its short name, whether it is a symbolic link (to a directory),
+// and whether it is named as the name asked about, in any letters (never entered).
+struct Subdirectory {
+    std::string shortName;  // "PUBLIC~1"
+    bool link = false;
+    bool namedAsked = false;
+};
+
 // The longest command line the interpreter takes, in bytes.
 inline constexpr std::size_t kLongestCommand = 124;
 
@@ -65,7 +73,21 @@ public:
     void runCommand(std::string_view commandText, std::string_view keptEnd = {});
     // The current directory and each of its visible entries looked at, changing nothing; a
     // directory that cannot be read raises the listing's code (53, 75, 76 ...).
-    DirectoryView lookAtCurrentDirectory();
+    DirectoryView lookAtCurrentDirectory() { return lookAtDirectory(""); }
+    // The same for the directory path, relative to the current one.
+    DirectoryView lookAtDirectory(std::string_view path);
+    // The directories in the directory path (relative to the current one; empty: the current
+    // one), in the listing's order, links to directories among them; namedAsked set for those
+    // whose host name is name in any letters. A directory that cannot be read raises the
+    // listing's code (53, 75, 76 ...), with the line that names it.
+    std::vector<Subdirectory> subdirectoriesOf(std::string_view path, std::string_view name);
+    // Makes in the directory parentPath one of the same host name as the directory modelPath,
+    // or takes the one there already, and gives its short name: 75 for a file of that name
+    // there, 70 where it may not be made, otherwise as makeDirectory.
+    std::string makeDirectoryLike(std::string_view parentPath, std::string_view modelPath);
+    // From now on names of any length are taken, and command lines of any length run: a tree's
+    // directories are worked on however deep they lie.
+    void allowDeepNames();
     // True when path names a directory (relative to the current one), changing nothing.
     bool directoryExists(std::string_view path);
     // True when the directory path (relative to the current one; empty: the current one),
@@ -96,6 +118,7 @@ private:
     Display& display_;
     Clock& clock_;
     std::unique_ptr<DirectoryLocks> locks_;  // the page directories held
+    bool anyLength_ = false;  // command lines longer than kLongestCommand run
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
 };

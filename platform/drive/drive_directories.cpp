@@ -40,6 +40,32 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
     return DosError::kNone;
 }
 
+DosError DriveDirectories::makeDirectoryLike(std::string_view parentPath, std::string_view modelPath,
+                                            std::string& madePart) {
+    dropAhead();
+    WalkedPath model, parent;
+    if (DosError error = tree_.walkDirectory(modelPath, model); error != DosError::kNone) return error;
+    if (model.hostParts.empty()) return DosError::kAccessDenied;  // the root has no name to give
+    if (DosError error = tree_.walkDirectory(parentPath, parent); error != DosError::kNone) return error;
+    const std::string& name = model.hostParts.back();
+    std::string directory = parent.hostPath();
+    if (calls_.makeDirectory(childPath(directory, name)) != 0 && errno != EEXIST) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return DosError::kNotPermitted;
+        DosError error = dosErrorFromErrno(errno);
+        return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    }
+    // Its short name comes from its directory's table, read again now that it has changed.
+    std::vector<DirEntry> entries;
+    if (DosError error = tree_.list(directory, entries); error != DosError::kNone) return error;
+    for (const DirEntry& entry : entries) {
+        if (entry.hostName != name) continue;
+        if (!entry.directory) return DosError::kAccessDenied;
+        madePart = entry.shortName;
+        return DosError::kNone;
+    }
+    return DosError::kPathNotFound;
+}
+
 DosError DriveDirectories::changeDirectory(std::string_view path) {
     gate_.pass(DriveOperation::kDirectory);
     if (path.empty()) return DosError::kNone;

@@ -25,6 +25,11 @@ public:
     // Makes the directory, its last part named as typed, cut to 8.3. Exists already:
     // kAccessDenied; refused for permission or on a read-only file system: kNotPermitted.
     DosError makeDirectory(std::string_view path);
+    // Makes in the directory parentPath a directory of the same host name as the directory
+    // modelPath (one there already is taken as it is, so a second run finds the first's), and
+    // gives its short name there in madePart: a copy of a tree keeps its directories' names.
+    // A file of that name there: kAccessDenied; otherwise as makeDirectory.
+    DosError makeDirectoryLike(std::string_view parentPath, std::string_view modelPath, std::string& madePart);
     // Makes it the current directory (the process's working directory). Empty: nothing
     // changes, kNone.
     DosError changeDirectory(std::string_view path);
