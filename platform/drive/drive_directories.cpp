@@ -42,7 +42,7 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
 
 DosError DriveDirectories::makeDirectoryLike(std::string_view parentPath, std::string_view modelPath,
                                             std::string& madePart) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     WalkedPath model, parent;
     if (DosError error = tree_.walkDirectory(modelPath, model); error != DosError::kNone) return error;
     if (model.hostParts.empty()) return DosError::kAccessDenied;  // the root has no name to give
