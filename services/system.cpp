@@ -262,7 +262,7 @@ void System::holdDirectoryOf(std::string_view fileName) {
 
 void System::releaseDirectories() {
     // Another run may take the directories from now: no page of theirs stays locked by this one.
-    drive_.files().dropAhead();
+    drive_.gate().pass(DriveOperation::kRelease);
     locks_->releaseAll();
 }
 

@@ -10,7 +10,7 @@
 namespace nw {
 
 DosError DriveDirectories::makeDirectory(std::string_view path) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     while (!path.empty() && isSeparator(path.back()) && path.size() > 1) path.remove_suffix(1);
     std::size_t cut = path.find_last_of("\\/");
     std::size_t lastStart = cut == std::string_view::npos ? (path.size() >= 2 && path[1] == ':' ? 2 : 0) : cut + 1;
@@ -42,7 +42,7 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
 
 DosError DriveDirectories::makeDirectoryLike(std::string_view parentPath, std::string_view modelPath,
                                             std::string& madePart) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     WalkedPath model, parent;
     if (DosError error = tree_.walkDirectory(modelPath, model); error != DosError::kNone) return error;
     if (model.hostParts.empty()) return DosError::kAccessDenied;  // the root has no name to give
@@ -67,7 +67,7 @@ DosError DriveDirectories::makeDirectoryLike(std::string_view parentPath, std::s
 }
 
 DosError DriveDirectories::changeDirectory(std::string_view path) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     if (path.empty()) return DosError::kNone;
     WalkedPath target;
     if (DosError error = tree_.walkDirectory(path, target); error != DosError::kNone) return error;
@@ -75,7 +75,7 @@ DosError DriveDirectories::changeDirectory(std::string_view path) {
 }
 
 DosError DriveDirectories::resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return tree_.resolveDirectory(path, hostPath, dosPath);
 }
 
@@ -87,38 +87,38 @@ DosError DriveDirectories::realDirectory(std::string_view path, std::string& rea
 
 DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                                 std::string* unreadEntry) {
-    dropAhead();
+    gate_.pass(DriveOperation::kListing);
     return tree_.list(hostDirectory, entries, unreadEntry);
 }
 
 DosError DriveDirectories::copyFile(const std::string& source, const std::string& destination, bool* leftBehind) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return copyHostFile(source, destination, leftBehind);
 }
 
 FileSystemFlush DriveDirectories::holdFileSystem(const std::string& hostDirectory) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return FileSystemFlush(hostDirectory);
 }
 
 bool DriveDirectories::sameFile(const std::string& first, const std::string& second) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return sameHostFile(first, second);
 }
 
 std::int64_t DriveDirectories::freeBytes(const std::string& hostDirectory) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return hostFreeBytes(hostDirectory);
 }
 
 bool DriveDirectories::keepsOlderCopy(const std::string& source, const std::string& destination,
                                       std::string_view keptEnd) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return !keptEnd.empty() && isHostRegularFile(destination) && hostFileEndsWith(source, keptEnd);
 }
 
 std::int64_t DriveDirectories::modified(const std::string& hostPath) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return hostModified(hostPath);
 }
 

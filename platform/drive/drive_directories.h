@@ -12,16 +12,15 @@
 #include "platform/drive/host_calls.h"
 #include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
-#include "platform/drive/open_ahead.h"
+#include "platform/drive/drive_gate.h"
 
 namespace nw {
 
 class DriveDirectories {
 public:
-    // Directories resolve through tree, host calls go through calls; both must outlive this,
-    // and so must ahead, whose pages opened ahead every operation here lets go of first.
-    DriveDirectories(HostTree& tree, const HostCalls& calls, OpenAhead* ahead = nullptr)
-        : tree_(tree), calls_(calls), ahead_(ahead) {}
+    // Directories resolve through tree, host calls go through calls, and every operation here
+    // passes gate first (a directory operation, or a listing); all must outlive this.
+    DriveDirectories(HostTree& tree, const HostCalls& calls, DriveGate& gate) : tree_(tree), calls_(calls), gate_(gate) {}
 
     // Makes the directory, its last part named as typed, cut to 8.3. Exists already:
     // kAccessDenied; refused for permission or on a read-only file system: kNotPermitted.
@@ -63,14 +62,9 @@ public:
     FileSystemFlush holdFileSystem(const std::string& hostDirectory);
 
 private:
-    // No page stays opened ahead across another operation on the drive.
-    void dropAhead() {
-        if (ahead_) ahead_->drop();
-    }
-
     HostTree& tree_;
     const HostCalls& calls_;
-    OpenAhead* ahead_;
+    DriveGate& gate_;
 };
 
 }  // namespace nw
