@@ -253,6 +253,8 @@ void System::holdDirectoryOf(std::string_view fileName) {
     }
     DosError answer = locks_->hold(hostPath);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
+    // as many held as the descriptors allow, with room left for the run's own files
+    if (answer == DosError::kNoHandle) raiseError(kTooManyFiles);
     // Gone meanwhile, or not to be read: no listing can be made there either, and the step
     // that tries says why.
     if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)

@@ -111,8 +111,8 @@ public:
     // the rules refuse, or a directory that is not there, holds nothing: nothing can be written
     // there under that name; nor does one this process may not read, which cannot be listed.
     // A directory on the way that the system failed to read raises as a name that could not
-    // be made (57 ...). A directory that cannot be locked otherwise raises its transfer code,
-    // 75 where that would be 70.
+    // be made (57 ...). One more than the descriptors allow to hold raises 67. A directory that
+    // cannot be locked otherwise raises its transfer code, 75 where that would be 70.
     void holdDirectoryOf(std::string_view fileName);
     // Lets go of every directory held (the end of the run).
     void releaseDirectories();

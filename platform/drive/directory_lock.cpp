@@ -38,9 +38,11 @@ int openDirectory(const std::string& hostPath) {
 DirectoryLocks::~DirectoryLocks() { releaseAll(); }
 
 DosError DirectoryLocks::hold(const std::string& hostPath) {
-    // one more held must leave the spare descriptors to the run
+    // one more held must leave the spare descriptors to the run (the limit is asked again only
+    // when the last answer does not allow it)
     std::size_t wanted = held_.size() + 1 + kSpareDescriptors;
-    if (descriptorLimit(wanted) < wanted) return DosError::kNoHandle;
+    if (limit_ < wanted) limit_ = descriptorLimit(wanted);
+    if (limit_ < wanted) return DosError::kNoHandle;
     int fd = openDirectory(hostPath);
     if (fd < 0) return dosErrorFromErrno(errno);
     struct stat st;

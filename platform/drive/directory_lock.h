@@ -36,6 +36,7 @@ private:
         std::uint64_t inode;
     };
     std::vector<Held> held_;
+    std::size_t limit_ = 0;  // the soft limit on descriptors as last asked
 };
 
 }  // namespace nw
