@@ -21,9 +21,9 @@ void produceListing(Run& r) {
     RunState& s = r.state;
     listing.step(kStage, [&] { s.stage = kStageListFiles; });
     // Before the listing is written, the page directory is this run's alone (it may be
-    // already, since the backup).
+    // already, since the backup; a tree's directories all are, since the tree was found).
     listing.step(kHold, [&] {
-        r.services.system.holdDirectoryOf(s.htmlDirectory + std::string(kListingFileName));
+        if (!s.tree) r.services.system.holdDirectoryOf(s.htmlDirectory + std::string(kListingFileName));
     });
     // a tree's listing file is the one at its top
     listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory, s.tree ? "" : s.htmlDirectory); });

@@ -303,11 +303,13 @@ NW_DECLARE_STEPS(UndoStep, NW_UNDO_STEPS);
     X(kHoldBelow, 6)           \
     X(kFound, 7)               \
     X(kBackupFirst, 8)         \
+    X(kHoldCopiesOnDisk, 14)   \
     X(kBackupMoreTest, 9)      \
     X(kBackupPassedTest, 10)   \
     X(kMakeCopyDirectory, 11)  \
     X(kCopyBelow, 12)          \
-    X(kBackupNext, 13)
+    X(kBackupNext, 13)         \
+    X(kPutCopiesOnDisk, 15)
 NW_DECLARE_STEPS(TreeStep, NW_TREE_STEPS);
 #undef NW_TREE_STEPS
 

@@ -155,6 +155,9 @@ void backUpTree(Run& r) {
         s.treeDirectories.at(0).backupPath = std::string(kBackupDirectory) + "\\";
         s.treeIndex = 1;
     });
+    // The copies below the top are put on disk together, in one flush held from before the
+    // first of them, before any page changes.
+    tree.step(kHoldCopiesOnDisk, [&] { system.holdCopiesOnDisk(kBackupDirectory); });
     while (tree.whileTest(kBackupMoreTest, [&] { return s.treeIndex < s.treeDirectories.size(); })) {
         TreeDirectory& directory = s.treeDirectories[s.treeIndex];
         if (!tree.ifTest(kBackupPassedTest, [&] { return !directory.passedOver.empty(); })) {
@@ -167,11 +170,12 @@ void backUpTree(Run& r) {
             });
             tree.step(kCopyBelow, [&] {
                 if (directory.backupPath.empty()) return;
-                system.runCommand("COPY " + directory.path + "*.HTM " + directory.backupPath, s.backupFix);
+                system.runCommand("COPY " + directory.path + "*.HTM " + directory.backupPath, s.backupFix, false);
             });
         }
         tree.step(kBackupNext, [&] { s.treeIndex += 1; });
     }
+    tree.step(kPutCopiesOnDisk, [&] { system.putCopiesOnDisk(); });
 }
 
 void workTree(Run& r) {

@@ -108,7 +108,27 @@ void System::changeDirectory(std::string_view path) {
         raiseForDrive(drive_, directoryCode(answer));
 }
 
-void System::runCommand(std::string_view commandText, std::string_view keptEnd) {
+// The flush of a file system, held from before the copies it puts on disk.
+struct HeldFlush {
+    FileSystemFlush flush;
+    HeldFlush(DosDrive& drive, const std::string& hostDirectory) : flush(drive.directories().holdFileSystem(hostDirectory)) {}
+};
+
+void System::holdCopiesOnDisk(std::string_view path) {
+    std::string hostPath, dosPath;
+    if (DosError answer = drive_.directories().resolveDirectory(path, hostPath, dosPath); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
+    copies_ = std::make_unique<HeldFlush>(drive_, hostPath);
+}
+
+void System::putCopiesOnDisk() {
+    if (!copies_) return;
+    std::unique_ptr<HeldFlush> held = std::move(copies_);
+    console_.flush();
+    if (DosError unsaved = held->flush.flush(); unsaved != DosError::kNone) raiseError(commandCode(unsaved));
+}
+
+void System::runCommand(std::string_view commandText, std::string_view keptEnd, bool onDisk) {
     if (commandText.size() > kLongestCommand && !anyLength_) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
@@ -127,7 +147,7 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
         outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
             console_.writeRaw(line);
             console_.lineBreak();
-        }, keptEnd);
+        }, keptEnd, onDisk);
         said = unreadDirectoryLine(drive_);
         console_.flush();
     } else {

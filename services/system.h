@@ -13,6 +13,7 @@
 namespace nw {
 
 class DirectoryLocks;
+struct HeldFlush;
 class Display;
 class DosDrive;
 
@@ -70,7 +71,16 @@ public:
     // be flushed to disk, raises that failure's code. Our own interpreter's COPY leaves the
     // copy a file has in the destination already when the file ends with keptEnd (not empty);
     // another interpreter is not told.
-    void runCommand(std::string_view commandText, std::string_view keptEnd = {});
+    // With onDisk false our own interpreter's COPY leaves its copies to holdCopiesOnDisk's flush.
+    void runCommand(std::string_view commandText, std::string_view keptEnd = {}, bool onDisk = true);
+    // Holds the file system of the directory path (relative to the current one) from now, so
+    // that copies made after it, with runCommand's onDisk false, are put on disk, and their
+    // write-back failures seen, by one putCopiesOnDisk. A directory that cannot be resolved
+    // raises its code.
+    void holdCopiesOnDisk(std::string_view path);
+    // Puts everything written since holdCopiesOnDisk on disk in one call, and lets the file
+    // system go; a flush that fails raises its code (57, 61, 70 ...). Nothing held: nothing.
+    void putCopiesOnDisk();
     // The current directory and each of its visible entries looked at, changing nothing; a
     // directory that cannot be read raises the listing's code (53, 75, 76 ...).
     DirectoryView lookAtCurrentDirectory() { return lookAtDirectory(""); }
@@ -119,6 +129,7 @@ private:
     Clock& clock_;
     std::unique_ptr<DirectoryLocks> locks_;  // the page directories held
     bool anyLength_ = false;  // command lines longer than kLongestCommand run
+    std::unique_ptr<HeldFlush> copies_;  // held by holdCopiesOnDisk
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
 };

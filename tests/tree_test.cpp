@@ -2,13 +2,16 @@
 // directory entry a real site has, run, run again, looked at, undone; other runs beside it; a
 // chain of directories deeper than any one-directory run can reach.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/live_program.h"
 #include "support/program_runner.h"
 #include "support/program_texts.h"
 
@@ -62,14 +65,17 @@ protected:
         for (const auto& [path, bytes] : kOthers) EXPECT_EQ(readFile(top(path)), bytes) << path;
     }
     // Below the top, nothing but the site's own files; at the top only the run's one of each.
-    void expectNothingLeftBelow() {
+    // (more: other pages the test added)
+    void expectNothingLeftBelow(const std::vector<std::string>& more = {}) {
         std::map<std::string, std::string> files = snapshot(top());
         for (const auto& [path, bytes] : files) {
             if (path.find('/') == std::string::npos) {
                 EXPECT_TRUE(path == "fix.ini" || path == "dir.tmp" || path == "nixward.log" || kPages.contains(path))
                     << path;
             } else if (!path.starts_with("NWBACKUP/")) {
-                EXPECT_TRUE(kPages.contains(path) || kOthers.contains(path)) << path << " left in the tree";
+                EXPECT_TRUE(kPages.contains(path) || kOthers.contains(path) ||
+                            std::find(more.begin(), more.end(), path) != more.end())
+                    << path << " left in the tree";
             }
         }
     }
@@ -210,6 +216,36 @@ TEST_F(TreeRun, ASecondRunOnTheTopIsRefusedBeforeWritingAnything) {
     EXPECT_EQ(treeListing(top()), before);
 }
 
+// Two real runs: while a tree run waits at its question, holding the tree, a second tree run
+// and a one-directory run in one of its directories are refused before writing anything.
+TEST_F(TreeRun, RunsBesideATreeRunAreRefused) {
+    ASSERT_EQ(::mkdir(top("NWBACKUP").c_str(), 0755), 0);
+    const std::string before = treeListing(dir_.path());
+    LiveProgram first(top(), {.arguments = {"-r", "now"}, .input = LiveInput::kHeldPipe});
+    ASSERT_TRUE(pollUntil([&] { return first.output().find("Overwrite files in it?") != std::string::npos; }, 10000))
+        << first.output();
+    ProgramResult tree = run({"-r", "--yes", "now"});
+    EXPECT_EQ(tree.status, 3) << tree.out;
+    EXPECT_TRUE(hasLine(crlfLines(tree.out), kAnotherRun)) << tree.out;
+    ProgramRun one;
+    one.arguments = {"--yes", "now"};
+    one.inputKind = InputKind::kDevNull;
+    ProgramResult below = runBuiltProgram(top("sub/deeper"), one);
+    EXPECT_EQ(below.status, 3) << below.out;
+    EXPECT_TRUE(hasLine(crlfLines(below.out), kAnotherRun)) << below.out;
+    ProgramResult look = run({"-r", "--dry-run"});
+    EXPECT_EQ(look.status, 1) << look.out;
+    EXPECT_EQ(treeListing(dir_.path()), before);
+    first.signal(SIGTERM);
+    std::optional<LiveEnd> end = first.waitForEnd(10000);
+    ASSERT_TRUE(end && end->exited) << first.output();
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+    EXPECT_EQ(treeListing(dir_.path()), before);
+    // once it is gone, a run does the tree, every page once
+    EXPECT_EQ(run({"-r", "--yes", "now"}).status, 0);
+    expectPages(1);
+}
+
 TEST_F(TreeRun, ADirectoryHeldByAnotherRunIsPassedOverWithThoseBelowIt) {
     LockHolder other(top("sub/deeper"));
     ASSERT_TRUE(other.locked());
@@ -265,18 +301,30 @@ TEST_F(TreeRun, ADirectoryThatCannotBeReadIsPassedOver) {
 }
 
 TEST_F(TreeRun, EveryDirectoryHoweverDeep) {
-    // a chain far past the 129 characters of a full name, its page at the bottom
+    // a chain of 40 directories far past the 129 characters of a full name, with pages at its
+    // middle and at its bottom
     std::string chain = "sub/";
-    while (chain.size() < 640) chain += "level_" + std::to_string(chain.size()) + "/";
+    std::string middle;
+    for (int level = 1; level <= 40; ++level) {
+        chain += "a directory at the level " + std::to_string(level) + "/";
+        if (level == 20) middle = chain;
+    }
+    ASSERT_GT(top(chain).size(), 1000u);
+    writeFile(top(middle + "middle.htm"), "<p>middle</p>");
     writeFile(top(chain + "deep.htm"), "<p>deep</p>");
     ProgramResult result = run({"-r", "now"});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(readFile(top(chain + "deep.htm")), "<p>deep</p>" + kFix);
     EXPECT_EQ(readFile(top("NWBACKUP/" + chain + "deep.htm")), "<p>deep</p>");
+    EXPECT_EQ(readFile(top(middle + "middle.htm")), "<p>middle</p>" + kFix);
+    EXPECT_EQ(readFile(top("NWBACKUP/" + middle + "middle.htm")), "<p>middle</p>");
+    EXPECT_TRUE(hasLine(crlfLines(result.out), " 45  directories worked.")) << result.out;
     expectPages(1);
+    expectNothingLeftBelow({middle + "middle.htm", chain + "deep.htm"});
     ProgramResult undo = run({"-r", "--undo"});
     EXPECT_EQ(undo.status, 0) << undo.out;
     EXPECT_EQ(readFile(top(chain + "deep.htm")), "<p>deep</p>");
+    EXPECT_EQ(readFile(top(middle + "middle.htm")), "<p>middle</p>");
 }
 
 TEST_F(TreeRun, ATopInABackupIsRefused) {
