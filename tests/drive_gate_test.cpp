@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,8 @@ protected:
         test::ScratchDirectoryTest::SetUp();
         for (int i = 1; i <= kPages; ++i) test::writeFile(path(pageName(i)), "page " + std::to_string(i));
         test::writeFile(path("notes.txt"), "not a page");
+        ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+        test::writeFile(path("sub/p0001.htm"), "a page of another directory");
     }
     // A drive that has listed the scratch directory, the name it gives it kept for full().
     std::unique_ptr<DosDrive> listedDrive() {
@@ -156,6 +159,8 @@ TEST_F(DriveGateTest, EachKindKeepsOrLetsGoOfThePreparedPages) {
          }},
         {DriveOperation::kDirectory, "a directory change", false,
          [](DosDrive& d, int&) { EXPECT_EQ(d.directories().changeDirectory("."), DosError::kNone); }},
+        {DriveOperation::kDirectory, "a change into another directory", false,
+         [](DosDrive& d, int&) { EXPECT_EQ(d.directories().changeDirectory("SUB"), DosError::kNone); }},
         {DriveOperation::kTableChange, "a table change, then a transfer", false,
          [this](DosDrive& d, int& first) {
              // a name only the host has: naming it enters it in the table
@@ -169,6 +174,11 @@ TEST_F(DriveGateTest, EachKindKeepsOrLetsGoOfThePreparedPages) {
          [this](DosDrive& d, int&) {
              std::vector<DirEntry> entries;
              EXPECT_EQ(d.directories().list(root_, entries), DosError::kNone);
+         }},
+        {DriveOperation::kListing, "a listing of another directory", false,
+         [this](DosDrive& d, int&) {
+             std::vector<DirEntry> entries;
+             EXPECT_EQ(d.directories().list(path("sub"), entries), DosError::kNone);
          }},
         {DriveOperation::kUserWait, "a wait for the user", false, none},
         {DriveOperation::kRelease, "the directories let go of", false, none},
@@ -199,6 +209,7 @@ TEST_F(DriveGateTest, EachKindKeepsOrLetsGoOfThePreparedPages) {
             if (first >= 0) {
                 EXPECT_EQ(drive->files().close(first), DosError::kNone);
             }
+            ASSERT_EQ(chdir(root_.c_str()), 0);  // (after a change into another directory)
         }
     }
     // and the drive's own end, with a handle still open

@@ -5,8 +5,9 @@
 // gate also owns the ring's user side: where the walk stands in the last listing and what to
 // ask for next, the taken page's end bytes, and the closes handed to the helper.
 //
-// Naming (DriveNames) opens nothing and passes no gate: a table it changes is seen at the next
-// operation that does.
+// An open passes once its name has resolved to an entry (one whose name finds nothing opens
+// nothing); naming (DriveNames) opens nothing and passes no gate: a table either changes is
+// seen at the next operation that passes.
 //
 // Where a prepared page can be let go of, every place:
 //   - pass, by kind (see keepsPrepared), a table change first;
