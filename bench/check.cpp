@@ -1,6 +1,8 @@
 // Checks one benchmark run: the directory CHECKED holds exactly the pages of the
 // site MASTER (same NAME.HTM names, no more, no fewer), and each is its master
 // page followed directly by COPIES copies of MASTER/fix.ini, nothing else changed.
+// A site of many directories (a tree) is checked directory by directory: each
+// directory of MASTER against the one of the same name in CHECKED.
 //
 //   check MASTER CHECKED COPIES
 //
@@ -54,6 +56,52 @@ std::string faultOf(const std::string& master, const std::string& checked, const
     return {};
 }
 
+// The subdirectories of a directory, by name.
+std::set<std::string> directoriesOf(const std::string& directory) {
+    std::set<std::string> names;
+    if (DIR* listing = ::opendir(directory.c_str())) {
+        while (dirent* entry = ::readdir(listing)) {
+            std::string_view name = entry->d_name;
+            if (entry->d_type == DT_DIR && name != "." && name != "..") names.insert(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    return names;
+}
+
+struct Tally {
+    long faults = 0;
+    std::size_t pages = 0;
+};
+
+void checkDirectory(const std::string& masterDir, const std::string& checkedDir, const std::string& fix, long copies,
+                    Tally& tally) {
+    std::set<std::string> masters = pagesOf(masterDir), checked = pagesOf(checkedDir);
+    auto report = [&](const std::string& name, const std::string& what) {
+        if (++tally.faults <= 5) std::printf("%s/%s %s\n", checkedDir.c_str(), name.c_str(), what.c_str());
+    };
+    std::set<std::string> extra;
+    std::set_difference(checked.begin(), checked.end(), masters.begin(), masters.end(), std::inserter(extra, extra.end()));
+    for (const std::string& name : extra) report(name, "is not a page of the site");
+    std::string masterText, checkedText;
+    for (const std::string& name : masters) {
+        ++tally.pages;
+        if (!checked.contains(name)) {
+            report(name, "is missing");
+            continue;
+        }
+        readWhole(masterDir + "/" + name, masterText);
+        if (!readWhole(checkedDir + "/" + name, checkedText)) {
+            report(name, "cannot be read");
+            continue;
+        }
+        std::string fault = faultOf(masterText, checkedText, fix, copies);
+        if (!fault.empty()) report(name, fault);
+    }
+    for (const std::string& name : directoriesOf(masterDir))
+        checkDirectory(masterDir + "/" + name, checkedDir + "/" + name, fix, copies, tally);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,32 +116,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "check: no %s/fix.ini\n", masterDir.c_str());
         return 2;
     }
-    std::set<std::string> masters = pagesOf(masterDir), checked = pagesOf(checkedDir);
-    long faults = 0;
-    auto report = [&](const std::string& name, const std::string& what) {
-        if (++faults <= 5) std::printf("%s/%s %s\n", checkedDir.c_str(), name.c_str(), what.c_str());
-    };
-    std::set<std::string> extra;
-    std::set_difference(checked.begin(), checked.end(), masters.begin(), masters.end(), std::inserter(extra, extra.end()));
-    for (const std::string& name : extra) report(name, "is not a page of the site");
-    std::string masterText, checkedText;
-    for (const std::string& name : masters) {
-        if (!checked.contains(name)) {
-            report(name, "is missing");
-            continue;
-        }
-        readWhole(masterDir + "/" + name, masterText);
-        if (!readWhole(checkedDir + "/" + name, checkedText)) {
-            report(name, "cannot be read");
-            continue;
-        }
-        std::string fault = faultOf(masterText, checkedText, fix, copies);
-        if (!fault.empty()) report(name, fault);
-    }
-    if (faults > 0) {
-        std::printf("%ld faults in %zu pages\n", faults, masters.size());
+    Tally tally;
+    checkDirectory(masterDir, checkedDir, fix, copies, tally);
+    if (tally.faults > 0) {
+        std::printf("%ld faults in %zu pages\n", tally.faults, tally.pages);
         return 1;
     }
-    std::printf("ok %zu\n", masters.size());
+    std::printf("ok %zu\n", tally.pages);
     return 0;
 }

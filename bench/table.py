@@ -17,6 +17,9 @@ ROWS = {
     "f": "nixwarden in tmux 80x25",
     "g": "the calls the promise needs, in a loop",
     "p": "row a to its first page",
+    "t": "nixwarden -r, no backup, 10 pages a directory",
+    "s": "find -exec sed -i '$r fix.ini' {} + on that tree",
+    "u": "nixwarden -r now, backup, on that tree",
 }
 
 
@@ -103,6 +106,16 @@ def main():
                                      fmt(ratio(t['a'], t['g'])),
                                      fmt(ratio(t['b'], secondsOf(figures.get((n, "c")), figures.get((n, "e")))), 8),
                                      fmt(ratio(t['f'], t['a'])), fmt(a.rssMiB if a else None, 10, 1)]))
+    treeSizes = [n for n in sizes if any((n, row) in figures for row in "tsu")]
+    if treeSizes:
+        print()
+        print(f"{'pages':>7} {'t/a':>7} {'s/t':>7} {'u/(c+e)':>8} {'RSS t MiB':>10}")
+        for n in treeSizes:
+            t = {row: secondsOf(figures.get((n, row))) for row in ROWS}
+            tree = figures.get((n, "t"))
+            print(f"{n:>7} " + " ".join([fmt(ratio(t['t'], t['a'])), fmt(ratio(t['s'], t['t'])),
+                                         fmt(ratio(t['u'], secondsOf(figures.get((n, "c")), figures.get((n, "e")))), 8),
+                                         fmt(tree.rssMiB if tree else None, 10, 1)]))
     growth = ratio(secondsOf(figures.get((100000, "a"))), secondsOf(figures.get((10000, "a"))))
     print()
     print(f"growth of a, t(100000)/t(10000): {fmt(growth, 0)}")
@@ -136,6 +149,18 @@ def main():
     goals.append(("fixed cost of a, ms", fixed * 1000 if fixed is not None else None, 2.0, "<="))
     a100 = figures.get((100000, "a"))
     goals.append(("peak RSS of a at 100000, MiB", a100.rssMiB if a100 else None, 29.2, "<="))
+    # the tree of 1,000 directories of 10 pages: beside one directory of its 10,000 pages, and
+    # beside find -exec sed over the same tree (s/t at least 5); with the backup, beside the
+    # bare loop and a copy of the pages made and put on disk
+    goals.append(("t/a at 10000 pages", ratio(secondsOf(figures.get((10000, "t"))), secondsOf(figures.get((10000, "a")))),
+                  1.3, "<="))
+    goals.append(("s/t at 10000 pages", ratio(secondsOf(figures.get((10000, "s"))), secondsOf(figures.get((10000, "t")))),
+                  5.0, ">="))
+    goals.append(("u/(c+e) at 10000 pages", ratio(secondsOf(figures.get((10000, "u"))),
+                                                  secondsOf(figures.get((10000, "c")), figures.get((10000, "e")))),
+                  2.0, "<="))
+    tree10k = figures.get((10000, "t"))
+    goals.append(("peak RSS of t at 10000, MiB", tree10k.rssMiB if tree10k else None, 64.0, "<="))
     # f over a at the one size row f ran (-f SIZE): the first bound and the stricter one,
     # asked at 10,000 and at 100,000 pages
     fn = [n for n, row in figures if row == "f"]
@@ -148,7 +173,7 @@ def main():
         if value is None:
             verdict = "not measured"
         else:
-            met = value <= bound if op == "<=" else value < bound
+            met = value <= bound if op == "<=" else value >= bound if op == ">=" else value < bound
             verdict = "met" if met else "MISSED"
         print(f"  {name:<30} {fmt(value, 8)}  {op} {bound:<5g} {verdict}")
 

@@ -2,6 +2,7 @@
 
 #include "run/fix_text.h"
 #include "run/stage_handler.h"
+#include "run/tree.h"
 #include "run/usage.h"
 
 namespace nw {
@@ -102,6 +103,7 @@ void backUpPages(Run& r) {
     backup.step(kMake, [&] { system.makeDirectory(kBackupDirectory); });
     backup.step(kReadFix, [&] { readFixForCopy(r); });
     backup.step(kCopy, [&] { system.runCommand("COPY *.HTM " + std::string(kBackupDirectory), s.backupFix); });
+    if (backup.ifTest(kTreeTest, [&] { return s.tree; })) backUpTree(r);
     backup.step(kDone, [&] { s.backupDone = 1; });
 }
 
@@ -122,7 +124,10 @@ void runDialogue(Run& r) {
         backUp = askQuestions(r);
     // The page directory is known now, typed or the current one, and nothing is written yet.
     refuseBackupDirectory(r);
-    if (backUp) backUpPages(r);
+    if (!backUp) return;
+    // A tree is found and held before its backup writes anything.
+    if (questions.ifTest(QuestionStep::kTreeTest, [&] { return r.state.tree; })) enterTree(r);
+    backUpPages(r);
 }
 
 }  // namespace nw

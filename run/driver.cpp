@@ -9,6 +9,7 @@
 #include "run/listing.h"
 #include "run/pages_left.h"
 #include "run/stage_handler.h"
+#include "run/tree.h"
 #include "run/undo.h"
 #include "run/usage.h"
 #include "services/number_text.h"
@@ -27,11 +28,16 @@ void runStages(Run& r) {
     driver.step(kClearScreen, [&] { r.services.console.clearScreen(); });
     driver.step(kUndoOption, [&] { s.undoing = asksForUndo(r.services.system.arguments()); });
     driver.step(kYesOption, [&] { s.overwriteAnswered = asksForYes(r.services.system.arguments()); });
+    driver.step(kTreeOption, [&] { s.tree = asksForTree(r.services.system.arguments()); });
     runDialogue(r);
     loadFixText(r);
-    produceListing(r);
-    beginLog(r);
-    walkListing(r);
+    if (driver.ifTest(kTreeTest, [&] { return s.tree; })) {
+        workTree(r);
+    } else {
+        produceListing(r);
+        beginLog(r);
+        walkListing(r);
+    }
     printSummary(r);
     endProgram(r.services.errors);
 }
@@ -114,6 +120,13 @@ void printSummary(Run& r) {
     // some page may have no copy.
     if (summary.ifTest(kBackupTest, [&] { return backupIsWhole(s); }))
         summary.step(kBackupSaved, [&] { console.printLine("Backup files were saved to directory \\NWBACKUP."); });
+    if (summary.ifTest(kTreeTest, [&] { return s.tree; })) {
+        summary.step(kWorked, [&] { console.printStatement({singleText(s.directoriesWorked), kDirectoriesWorked}); });
+        if (summary.ifTest(kPassedTest, [&] { return s.directoriesPassedOver != 0; }))
+            summary.step(kPassed, [&] {
+                console.printStatement({singleText(s.directoriesPassedOver), kDirectoriesPassedOver});
+            });
+    }
     if (summary.ifTest(kUndoTest, [&] { return s.undoing; })) {
         summary.step(kRestored, [&] { console.printStatement({singleText(s.restoredCount), kRestoredTotal}); });
         if (summary.ifTest(kWithoutFixTest, [&] { return s.withoutFixCount != 0; }))
@@ -152,7 +165,8 @@ int pagesLeftWithoutFix(const RunState& s) {
 int exitStatus(const RunState& s, const ErrorState& errors) {
     if (errors.stopSignal != 0) return kStatusStopped + errors.stopSignal;
     if (!s.summaryShown) return kStatusEndedEarly;
-    return pagesLeftWithoutFix(s) > 0 ? kStatusPagesLeft : kStatusDone;
+    // a directory of the tree passed over is work left undone too
+    return pagesLeftWithoutFix(s) > 0 || s.directoriesPassedOver != 0 ? kStatusPagesLeft : kStatusDone;
 }
 
 int runProgram(Services& services) {

@@ -9,6 +9,7 @@
 #include "run/inoculation.h"
 #include "run/usage.h"
 #include "run/pages_left.h"
+#include "run/tree.h"
 
 namespace nw {
 
@@ -95,6 +96,7 @@ struct PageRow {
     const LookedEntry* page;
     PageOutcome outcome;
     std::string sameAs;
+    std::string name;  // the short name, after the path of its directory from the top in a tree
 };
 
 PageOutcome outcomeOf(PageKind kind) {
@@ -112,13 +114,14 @@ PageOutcome outcomeOf(PageKind kind) {
 // Each page in the listing's order, with what the page routine would do with it: what its
 // entry is, as the run's open finds it, then the end test, and a second name of a file
 // changed under the first is refused as the run refuses it.
-std::vector<PageRow> pageRows(Run& r, const DirectoryView& view, const FixLook& fix) {
+std::vector<PageRow> pageRows(Run& r, const DirectoryView& view, const std::string& directory, const FixLook& fix,
+                              ChangedPages& changed) {
     std::vector<PageRow> rows;
-    ChangedPages changed;
     for (const LookedEntry& e : view.entries) {
-        const std::string& name = e.entry.shortName;
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".HTM") != 0) continue;
-        PageRow row{&e, outcomeOf(pageKindOf(e.look)), {}};
+        const std::string& shortName = e.entry.shortName;
+        if (shortName.size() < 4 || shortName.compare(shortName.size() - 4, 4, ".HTM") != 0) continue;
+        const std::string name = directory + shortName;
+        PageRow row{&e, outcomeOf(pageKindOf(e.look)), {}, name};
         if (row.outcome == PageOutcome::kGetsFix && (fix.state == FixState::kTooLarge || fix.state == FixState::kUnopenable))
             row.outcome = PageOutcome::kRunEndsFirst;
         if (const std::string* first = changed.otherNameOf(e.look.identity, name);
@@ -136,7 +139,7 @@ std::vector<PageRow> pageRows(Run& r, const DirectoryView& view, const FixLook& 
 
 // The backup an argument run makes first: COPY *.HTM NWBACKUP copies every page it can read,
 // passes over what is no file, and stops the run at a question for one in use.
-void printBackup(Run& r, const std::vector<PageRow>& rows) {
+void printBackup(Run& r, const std::vector<const PageRow*>& rows) {
     Console& console = r.services.console;
     const std::string backup(kBackupDirectory);
     if (r.services.system.directoryExists(kBackupDirectory)) {
@@ -149,18 +152,18 @@ void printBackup(Run& r, const std::vector<PageRow>& rows) {
     }
     int copies = 0;
     std::vector<const PageRow*> uncopied;
-    for (const PageRow& row : rows) {
-        const EntryLook& look = row.page->look;
+    for (const PageRow* row : rows) {
+        const EntryLook& look = row->page->look;
         if (!look.regular) continue;
         if (look.locked || !look.readable)
-            uncopied.push_back(&row);
+            uncopied.push_back(row);
         else
             ++copies;
     }
     console.reportLine(backup + ": not there; a run makes it and copies " + std::to_string(copies) +
                        (copies == 1 ? " page" : " pages") + " into it.");
     for (const PageRow* row : uncopied)
-        console.reportLine(backup + ": " + row->page->entry.shortName + " cannot be copied (" +
+        console.reportLine(backup + ": " + row->name + " cannot be copied (" +
                            (row->page->look.locked ? "in use" : "not readable") +
                            "); a run asks \"Ignore this error and Continue?\".");
 }
@@ -181,9 +184,9 @@ constexpr std::array<CountWords, kOutcomes> kCountWords = {{
     {"left as it is (the run ends first)", "left as they are (the run ends first)"},
 }};
 
-void printCounts(Run& r, const std::vector<PageRow>& rows) {
+void printCounts(Run& r, const std::vector<const PageRow*>& rows) {
     std::array<int, kOutcomes> counts{};
-    for (const PageRow& row : rows) ++counts[static_cast<std::size_t>(row.outcome)];
+    for (const PageRow* row : rows) ++counts[static_cast<std::size_t>(row->outcome)];
     std::string line = std::to_string(rows.size()) + (rows.size() == 1 ? " page" : " pages");
     const char* separator = ": ";
     for (std::size_t i = 0; i < kOutcomes; ++i) {
@@ -192,6 +195,91 @@ void printCounts(Run& r, const std::vector<PageRow>& rows) {
         separator = ", ";
     }
     r.services.console.reportLine(line + ".");
+}
+
+std::vector<const PageRow*> rowsOf(const std::vector<PageRow>& rows) {
+    std::vector<const PageRow*> all;
+    for (const PageRow& row : rows) all.push_back(&row);
+    return all;
+}
+
+void printPageRow(Run& r, const PageRow& row) {
+    const std::string what = outcomeText(row.outcome, row.sameAs);
+    r.services.console.reportLine(padded(row.name, 12) + "  " + padded(what, 42) + "  " + row.page->entry.hostName);
+}
+
+// One directory of a tree as the look finds it: what is in it, and its pages' rows.
+struct DirectoryLook {
+    const TreeDirectory* directory;
+    DirectoryView view;
+    std::vector<PageRow> rows;
+};
+
+// The look at a tree (-r): the top and every directory below it as a tree run finds and holds
+// them, the fix file, the one backup at the top, then each directory's line and its pages in
+// the order a run works on them, and the counts for the whole tree. 1 when some directory
+// cannot be looked at or another run holds it.
+int lookAtTree(Run& r) {
+    Console& console = r.services.console;
+    System& system = r.services.system;
+    RunState& s = r.state;
+    DirectoryView top;
+    try {
+        system.holdDirectoryOf(kListingFileName);
+        system.allowDeepNames();
+        top = system.lookAtCurrentDirectory();
+        s.treeDirectories = findDirectories(r);
+        holdBelowTop(r);
+    } catch (const RaisedError& failure) {
+        if (!failure.said.empty()) console.reportLine(failure.said);
+        console.reportLine(failure.code == kPermissionDenied
+                               ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
+                               : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
+        console.flush();
+        return 1;
+    }
+    console.reportLine("Dry run in " + top.hostPath + " (" + top.dosPath +
+                       "): what \"nixwarden -r now\" would do in this tree. Nothing is changed.");
+    const FixLook fix = lookAtFix(r);
+    console.reportLine(fixLine(fix));
+    std::vector<DirectoryLook> looks;
+    looks.reserve(s.treeDirectories.size());  // the rows point into each look's entries: no move
+    ChangedPages changed;
+    int passedOver = 0;
+    for (TreeDirectory& directory : s.treeDirectories) {
+        looks.push_back(DirectoryLook{&directory, {}, {}});
+        DirectoryLook& look = looks.back();
+        if (!directory.passedOver.empty()) continue;
+        try {
+            look.view = system.lookAtDirectory(directory.path);
+        } catch (const RaisedError& failure) {
+            directory.passedOver = directory.path + kDirectoryPassedOver +
+                                   (failure.said.empty() ? errorMessage(failure.code) : failure.said);
+            continue;
+        }
+        look.rows = pageRows(r, look.view, directory.path, fix, changed);
+    }
+    std::vector<const PageRow*> all;
+    for (const DirectoryLook& look : looks)
+        for (const PageRow& row : look.rows) all.push_back(&row);
+    printBackup(r, all);
+    for (const DirectoryLook& look : looks) {
+        if (!look.directory->passedOver.empty()) {
+            console.reportLine(look.directory->passedOver);
+            ++passedOver;
+            continue;
+        }
+        console.reportLine(kTreeDirectory + shownTreePath(*look.directory));
+        for (const std::string& link : look.directory->links) console.reportLine(link + kLinkNotFollowed);
+        for (const PageRow& row : look.rows) printPageRow(r, row);
+    }
+    const auto worked = static_cast<int>(looks.size()) - passedOver;
+    console.reportLine(std::to_string(worked) + (worked == 1 ? " directory" : " directories") + " to work on, " +
+                       std::to_string(passedOver) + " passed over.");
+    printCounts(r, all);
+    console.flush();
+    system.releaseDirectories();
+    return passedOver == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -221,6 +309,7 @@ int runDryRun(Services& services) {
             console.flush();
             return 1;
         }
+        if (asksForTree(services.system.arguments())) return lookAtTree(r);
         // The directory is held as a run holds it, so no run changes it while it is looked at,
         // and one that is working there already is said instead of half its work.
         services.system.holdDirectoryOf(kListingFileName);
@@ -237,13 +326,12 @@ int runDryRun(Services& services) {
                        "): what \"nixwarden now\" would do here. Nothing is changed.");
     const FixLook fix = lookAtFix(r);
     console.reportLine(fixLine(fix));
-    const std::vector<PageRow> rows = pageRows(r, view, fix);
-    printBackup(r, rows);
-    for (const PageRow& row : rows) {
-        const std::string what = outcomeText(row.outcome, row.sameAs);
-        console.reportLine(padded(row.page->entry.shortName, 12) + "  " + padded(what, 42) + "  " + row.page->entry.hostName);
-    }
-    printCounts(r, rows);
+    ChangedPages changed;
+    const std::vector<PageRow> rows = pageRows(r, view, "", fix, changed);
+    const std::vector<const PageRow*> all = rowsOf(rows);
+    printBackup(r, all);
+    for (const PageRow& row : rows) printPageRow(r, row);
+    printCounts(r, all);
     console.flush();
     services.system.releaseDirectories();
     return 0;

@@ -9,9 +9,9 @@ bool isListingEntry(std::string_view line) {
     return midText(line, 9, 1) == " " && midText(line, 13, 1) == " " && midText(line, 10, 3) != "   ";
 }
 
-std::string listingCommand(std::string_view directory) {
+std::string listingCommand(std::string_view directory, std::string_view listingDirectory) {
     std::string command = "dir ";
-    command.append(directory).append(" > ").append(directory).append(kListingFileName);
+    command.append(directory).append(" > ").append(listingDirectory).append(kListingFileName);
     return command;
 }
 
@@ -21,11 +21,12 @@ void produceListing(Run& r) {
     RunState& s = r.state;
     listing.step(kStage, [&] { s.stage = kStageListFiles; });
     // Before the listing is written, the page directory is this run's alone (it may be
-    // already, since the backup).
+    // already, since the backup; a tree's directories all are, since the tree was found).
     listing.step(kHold, [&] {
-        r.services.system.holdDirectoryOf(s.htmlDirectory + std::string(kListingFileName));
+        if (!s.tree) r.services.system.holdDirectoryOf(s.htmlDirectory + std::string(kListingFileName));
     });
-    listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory); });
+    // a tree's listing file is the one at its top
+    listing.step(kCommand, [&] { s.dirCommand = listingCommand(s.htmlDirectory, s.tree ? "" : s.htmlDirectory); });
     listing.step(kRun, [&] { r.services.system.runCommand(s.dirCommand); });
 }
 
@@ -75,7 +76,7 @@ void walkListing(Run& r) {
     // Set once: after the first page the stage is that page's (fixHTMLfile) for the rest of the
     // walk, which decides how the handler takes a failure of the listing's reads.
     walk.step(kStage, [&] { s.stage = kStageReadDirectory; });
-    walk.step(kPath, [&] { s.listingPath = s.htmlDirectory + std::string(kListingFileName); });
+    walk.step(kPath, [&] { s.listingPath = (s.tree ? std::string() : s.htmlDirectory) + std::string(kListingFileName); });
     walk.step(kOpen, [&] { r.services.files.open(s.listingPath, 2, FileMode::kInput); });
     while (walk.whileTest(kEndTest, [&] { return !r.services.files.atEnd(2); })) examineLine(r);
 }

@@ -18,8 +18,11 @@ inline std::string_view midText(std::string_view text, std::size_t position, std
 // The entry test: column 9 and 13 blank, columns 10 to 12 not all blank.
 bool isListingEntry(std::string_view line);
 
-// The listing command for the page directory as typed: "dir D > Ddir.tmp".
-std::string listingCommand(std::string_view directory);
+// The listing command for the page directory as typed, into the listing file in
+// listingDirectory: "dir D > Ldir.tmp".
+std::string listingCommand(std::string_view directory, std::string_view listingDirectory);
+// The listing file in the page directory itself: "dir D > Ddir.tmp".
+inline std::string listingCommand(std::string_view directory) { return listingCommand(directory, directory); }
 
 // The longest page directory whose listing command the interpreter takes: the command names
 // it twice, so the run takes a directory of at most 55 characters. What the help, the manual

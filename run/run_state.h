@@ -14,11 +14,23 @@ inline constexpr const char* kStageBeginLogFile = "beginlogfile";
 inline constexpr const char* kStageReadDirectory = "readdirectory";
 inline constexpr const char* kStageFixHtmlFile = "fixHTMLfile";
 inline constexpr const char* kStageUndoHtmlFile = "undoHTMLfile";
+inline constexpr const char* kStageFindTree = "findtree";
 
 // The pages whose own steps failed with one code, and how many.
 struct FailedPages {
     int code = 0;
     float count = 0;
+};
+
+// A directory of a tree run: its path from the top ("" for the top, "SUB\\DEEP\\" below it),
+// the path of its copy in the backup, the links to directories in it (never followed), and why
+// it is passed over (empty when it is worked on).
+struct TreeDirectory {
+    std::string path;
+    std::string backupPath;
+    std::size_t parent = 0;  // the place of the directory it lies in (the top: its own, 0)
+    std::vector<std::string> links;
+    std::string passedOver;
 };
 
 // Every string starts empty and every number at 0. Numbers are single precision, as printed.
@@ -69,6 +81,15 @@ struct RunState {
     // The fix as fix.ini in the page directory holds it when the pages are copied, empty when
     // it cannot be read: a page that ends with it keeps the copy it has in the backup.
     std::string backupFix;
+    // --recursive: the top and every directory below it, found and held before anything is
+    // written, in the order they are worked on (each directory's pages before its
+    // subdirectories).
+    bool tree = false;
+    bool treeFound = false;
+    std::vector<TreeDirectory> treeDirectories;
+    std::size_t treeIndex = 0;
+    float directoriesWorked = 0;
+    float directoriesPassedOver = 0;
     // Set once the summary has been shown whole: the run did its work.
     bool summaryShown = false;
 };

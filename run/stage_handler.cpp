@@ -15,7 +15,7 @@ std::uint16_t code(const Run& r) { return currentErrorCode(r.services.errors); }
 
 bool heldByAnotherRun(const Run& r) {
     const Trap& trap = r.services.trap;
-    return code(r) == kPermissionDenied && (trap.failedIn(kBackupHold) || trap.failedIn(kListingHold));
+    return code(r) == kPermissionDenied && (trap.failedIn(kBackupHold) || trap.failedIn(kListingHold) || trap.failedIn(kTreeHold));
 }
 
 bool takesFixFile(Run& r) {

@@ -32,7 +32,9 @@ namespace nw {
     X(PageStep, kPageSteps, 0x0009, 10)          \
     X(SummaryStep, kSummarySteps, 0x000A, 10)    \
     X(HandlerStep, kHandlerSteps, 0x000B, 900)   \
-    X(UndoStep, kUndoSteps, 0x000C, 10)
+    X(UndoStep, kUndoSteps, 0x000C, 10)          \
+    X(TreeStep, kTreeSteps, 0x000D, 0)           \
+    X(TreeWalkStep, kTreeWalkSteps, 0x000E, 10)
 NW_STEP_BLOCKS(NW_DECLARE_BLOCK)
 static_assert(idsAreUnique(std::array{NW_STEP_BLOCKS(NW_BLOCK_CONSTANT)}), "two blocks have the same id");
 
@@ -42,7 +44,9 @@ static_assert(idsAreUnique(std::array{NW_STEP_BLOCKS(NW_BLOCK_CONSTANT)}), "two 
     X(kNameLog, 2)         \
     X(kClearScreen, 3)     \
     X(kUndoOption, 4)      \
-    X(kYesOption, 5)
+    X(kYesOption, 5)       \
+    X(kTreeOption, 6)      \
+    X(kTreeTest, 7)
 NW_DECLARE_STEPS(DriverStep, NW_DRIVER_STEPS);
 #undef NW_DRIVER_STEPS
 
@@ -74,7 +78,8 @@ NW_DECLARE_STEPS(BannerStep, NW_BANNER_STEPS);
     X(kDeclinedTest, 5)      \
     X(kInBackupTest, 7)      \
     X(kInBackupColour, 8)    \
-    X(kSayInBackup, 9)
+    X(kSayInBackup, 9)       \
+    X(kTreeTest, 10)
 NW_DECLARE_STEPS(QuestionStep, NW_QUESTION_STEPS);
 #undef NW_QUESTION_STEPS
 
@@ -86,6 +91,7 @@ NW_DECLARE_STEPS(QuestionStep, NW_QUESTION_STEPS);
     X(kMake, 3)            \
     X(kReadFix, 7)         \
     X(kCopy, 4)            \
+    X(kTreeTest, 8)        \
     X(kDone, 5)
 NW_DECLARE_STEPS(BackupStep, NW_BACKUP_STEPS);
 #undef NW_BACKUP_STEPS
@@ -179,6 +185,10 @@ NW_DECLARE_STEPS(PageStep, NW_PAGE_STEPS);
     X(kBlank, 2)             \
     X(kBackupTest, 3)        \
     X(kBackupSaved, 4)       \
+    X(kTreeTest, 32)         \
+    X(kWorked, 33)           \
+    X(kPassedTest, 34)       \
+    X(kPassed, 35)           \
     X(kUndoTest, 13)         \
     X(kRestored, 14)         \
     X(kWithoutFixTest, 15)   \
@@ -281,6 +291,50 @@ NW_DECLARE_STEPS(HandlerStep, NW_HANDLER_STEPS);
 NW_DECLARE_STEPS(UndoStep, NW_UNDO_STEPS);
 #undef NW_UNDO_STEPS
 
+// A tree run's start (run/tree.cpp): into the top, the tree found and held before anything is
+// written; and, in the backup, a copy of each directory below the top made in NWBACKUP and its
+// pages copied there.
+#define NW_TREE_STEPS(X)       \
+    X(kStage, 1)               \
+    X(kEnterTop, 2)            \
+    X(kDeepNames, 3)           \
+    X(kHoldTop, 4)             \
+    X(kFind, 5)                \
+    X(kHoldBelow, 6)           \
+    X(kFound, 7)               \
+    X(kBackupFirst, 8)         \
+    X(kHoldCopiesOnDisk, 14)   \
+    X(kBackupMoreTest, 9)      \
+    X(kBackupPassedTest, 10)   \
+    X(kMakeCopyDirectory, 11)  \
+    X(kCopyBelow, 12)          \
+    X(kBackupNext, 13)         \
+    X(kPutCopiesOnDisk, 15)
+NW_DECLARE_STEPS(TreeStep, NW_TREE_STEPS);
+#undef NW_TREE_STEPS
+
+// A tree run's work (run/tree.cpp): the log, then each directory in turn, its line, its links,
+// its listing and its walk; a directory passed over is said and counted.
+#define NW_TREE_WALK_STEPS(X) \
+    X(kFoundTest, 1)          \
+    X(kFirst, 2)              \
+    X(kMoreTest, 3)           \
+    X(kPassedTest, 4)         \
+    X(kPassedColour, 5)       \
+    X(kSayPassed, 6)          \
+    X(kLogPassed, 7)          \
+    X(kCountPassed, 8)        \
+    X(kHeadColour, 9)         \
+    X(kSayDirectory, 10)      \
+    X(kLogDirectory, 11)      \
+    X(kLinks, 12)             \
+    X(kDirectory, 13)         \
+    X(kCloseListing, 14)      \
+    X(kCountWorked, 15)       \
+    X(kNext, 16)
+NW_DECLARE_STEPS(TreeWalkStep, NW_TREE_WALK_STEPS);
+#undef NW_TREE_WALK_STEPS
+
 // Calls visit.template operator()<Step>() for the steps of every block, in the list's order.
 template <class Visit>
 constexpr void forEachStepBlock(Visit&& visit) {
@@ -306,6 +360,8 @@ inline constexpr auto kMakingBackupDirectory = stepSet(BackupStep::kMake);
 // there is another run's hold.
 inline constexpr auto kBackupHold = stepSet(BackupStep::kHold);
 inline constexpr auto kListingHold = stepSet(ListingStep::kHold);
+// Holding a tree's top: 70 there is another run's hold.
+inline constexpr auto kTreeHold = stepSet(TreeStep::kHoldTop);
 // The page's own open, end read, append and close: a failure there may have left the page
 // changed, or leaves it open.
 inline constexpr auto kPageOwnSteps =

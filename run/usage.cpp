@@ -10,7 +10,7 @@ namespace {
 // The help, in two parts around the longest page directory the run takes.
 constexpr const char* kUsageBeforeLongest =
     "Usage: nixwarden [--help | -h | -? | /? | --version | --dry-run | --undo]\n"
-    "                 [--yes | -y] [WORD]\n"
+    "                 [--recursive | -r] [--yes | -y] [WORD]\n"
     "\n"
     "Appends the HTML fix kept in fix.ini to the end of every .HTM page of one\n"
     "directory, so that the popup code a free web host inserts into its pages stops\n"
@@ -51,6 +51,20 @@ constexpr const char* kUsageAfterLongest =
     "directory: a second one, under any spelling of the directory, is refused before\n"
     "it writes anything there.\n"
     "\n"
+    "With --recursive (-r) one run does a whole site: the top directory (the one\n"
+    "typed, or the current one with a WORD) and every directory below it, each\n"
+    "directory's pages before those of its subdirectories. The tree is found and\n"
+    "every directory of it held before anything is written; links to directories\n"
+    "are named and not followed, directories named NWBACKUP in any letters are\n"
+    "never entered, and a directory that cannot be read, or that another run holds,\n"
+    "is named in red and passed over (status 1). fix.ini is looked up as for one\n"
+    "directory; nixward.log, dir.tmp and the one NWBACKUP (the tree's pages in\n"
+    "directories of the same names) are at the top, and nothing of the run's goes\n"
+    "into a subdirectory; the log names each page by its path from the top. Below\n"
+    "the top any depth is worked on.\n"
+    "From cron or a deploy script: cd /srv/site && nixwarden -r --yes now, and\n"
+    "look at the exit status. To undo a tree: nixwarden -r --undo at its top.\n"
+    "\n"
     "To undo, run nixwarden --undo in the page directory: every page that ends with\n"
     "the fix in fix.ini there is cut back to what it was before (every copy of the\n"
     "fix at its end goes). Read-only pages, pages in use and links are left alone and\n"
@@ -62,6 +76,8 @@ constexpr const char* kUsageAfterLongest =
     "                      directory, page by page, changing nothing and asking\n"
     "                      nothing\n"
     "  --undo              cut the fix off every page of the current directory\n"
+    "  --recursive, -r     the directory and every directory below it, in one run\n"
+    "                      (with --dry-run and --undo too)\n"
     "  --yes, -y           answer yes to \"Overwrite files in it?\"; no other question\n"
     "  WORD                anything not beginning with -: the unattended run\n"
     "\n"
@@ -74,13 +90,15 @@ constexpr const char* kUsageAfterLongest =
     "       Links, entries that are no regular file and second names of a changed\n"
     "       page do not count against it.\n"
     "  1    the summary was reached, but a regular page was left without the fix\n"
-    "       (read-only, in use, a write that failed, gone)\n"
+    "       (read-only, in use, a write that failed, gone), or a directory of the\n"
+    "       tree was passed over\n"
     "  2    a usage error: an unknown option\n"
     "  3    the run ended before its summary: an error report, input past its end,\n"
     "       a question answered no, another run on the directory, a run in NWBACKUP\n"
     "  128+N  stopped by signal N, after its own report (130 for Ctrl+C)\n"
     "  --dry-run: 0 when it looked, 1 when it could not (another run is working\n"
-    "       there, or the directory lies in NWBACKUP)\n";
+    "       there, the directory lies in NWBACKUP, or with -r a directory of the\n"
+    "       tree would be passed over)\n";
 
 std::string usageText() {
     return kUsageBeforeLongest + std::to_string(kLongestPageDirectory) + kUsageAfterLongest;
@@ -94,10 +112,11 @@ constexpr const char* kUndoOption = "--undo";
 constexpr const char* kDryRunOption = "--dry-run";
 
 bool isYes(const std::string& argument) { return argument == "--yes" || argument == "-y"; }
+bool isTree(const std::string& argument) { return argument == "--recursive" || argument == "-r"; }
 
 bool isKnownOption(const std::string& argument) {
     return isHelp(argument) || argument == "--version" || argument == kUndoOption || argument == kDryRunOption ||
-           isYes(argument);
+           isYes(argument) || isTree(argument);
 }
 
 UsageReply unknownOption(const std::string& argument) {
@@ -136,6 +155,12 @@ bool asksForUndo(const std::vector<std::string>& arguments) {
 bool asksForYes(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         if (isYes(argument)) return true;
+    return false;
+}
+
+bool asksForTree(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (isTree(argument)) return true;
     return false;
 }
 

@@ -31,6 +31,9 @@ bool asksForUndo(const std::vector<std::string>& arguments);
 // True when the arguments hold --yes or -y: "Overwrite files in it?" is answered yes without
 // being asked (and no other question is).
 bool asksForYes(const std::vector<std::string>& arguments);
+// True when the arguments hold --recursive or -r: the run works on the top directory and every
+// directory below it.
+bool asksForTree(const std::vector<std::string>& arguments);
 // The arguments that are no option of the program, in order: the words whose tail switches
 // the questions off.
 std::vector<std::string> wordsOf(const std::vector<std::string>& arguments);

@@ -16,7 +16,7 @@ Services::Services(Terminal& term, Clock& clock, std::vector<std::string> argume
       keyboard(console, parts_->display, term, errors),
       trap(errors, console) {
     // No page the drive opened ahead stays locked while the run waits for the user.
-    keyboard.setBeforeWait([this] { parts_->drive.files().dropAhead(); });
+    keyboard.setBeforeWait([this] { parts_->drive.gate().pass(DriveOperation::kUserWait); });
 }
 
 Services::~Services() = default;

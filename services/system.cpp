@@ -12,6 +12,7 @@
 #include "services/display.h"
 #include "services/drive_codes.h"
 #include "services/errors.h"
+#include "services/shown_text.h"
 
 namespace nw {
 
@@ -107,8 +108,28 @@ void System::changeDirectory(std::string_view path) {
         raiseForDrive(drive_, directoryCode(answer));
 }
 
-void System::runCommand(std::string_view commandText, std::string_view keptEnd) {
-    if (commandText.size() > kLongestCommand) raiseError(kIllegalFunctionCall);
+// The flush of a file system, held from before the copies it puts on disk.
+struct HeldFlush {
+    FileSystemFlush flush;
+    HeldFlush(DosDrive& drive, const std::string& hostDirectory) : flush(drive.directories().holdFileSystem(hostDirectory)) {}
+};
+
+void System::holdCopiesOnDisk(std::string_view path) {
+    std::string hostPath, dosPath;
+    if (DosError answer = drive_.directories().resolveDirectory(path, hostPath, dosPath); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
+    copies_ = std::make_unique<HeldFlush>(drive_, hostPath);
+}
+
+void System::putCopiesOnDisk() {
+    if (!copies_) return;
+    std::unique_ptr<HeldFlush> held = std::move(copies_);
+    console_.flush();
+    if (DosError unsaved = held->flush.flush(); unsaved != DosError::kNone) raiseError(commandCode(unsaved));
+}
+
+void System::runCommand(std::string_view commandText, std::string_view keptEnd, bool onDisk) {
+    if (commandText.size() > kLongestCommand && !anyLength_) raiseError(kIllegalFunctionCall);
     std::string interpreter(kDefaultInterpreter);
     for (const std::string& entry : environment_) {
         if (entry.compare(0, kComspecEntry.size(), kComspecEntry) == 0) {
@@ -126,7 +147,7 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
         outcome = runOwnInterpreter(drive_, commandText, [this](std::string_view line) {
             console_.writeRaw(line);
             console_.lineBreak();
-        }, keptEnd);
+        }, keptEnd, onDisk);
         said = unreadDirectoryLine(drive_);
         console_.flush();
     } else {
@@ -143,9 +164,9 @@ void System::runCommand(std::string_view commandText, std::string_view keptEnd) 
     if (outcome.flushFailure != DosError::kNone) raiseError(commandCode(outcome.flushFailure));
 }
 
-DirectoryView System::lookAtCurrentDirectory() {
+DirectoryView System::lookAtDirectory(std::string_view path) {
     DirectoryView view;
-    if (DosError answer = drive_.directories().resolveDirectory("", view.hostPath, view.dosPath); answer != DosError::kNone)
+    if (DosError answer = drive_.directories().resolveDirectory(path, view.hostPath, view.dosPath); answer != DosError::kNone)
         raiseForDrive(drive_, directoryCode(answer));
     std::vector<DirEntry> entries;
     if (DosError answer = drive_.directories().list(view.hostPath, entries); answer != DosError::kNone)
@@ -158,6 +179,41 @@ DirectoryView System::lookAtCurrentDirectory() {
         view.entries.push_back(std::move(looked));
     }
     return view;
+}
+
+std::vector<Subdirectory> System::subdirectoriesOf(std::string_view path, std::string_view name) {
+    std::string hostPath, dosPath;
+    if (DosError answer = drive_.directories().resolveDirectory(path, hostPath, dosPath); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
+    std::vector<DirEntry> entries;
+    std::string unreadEntry;
+    if (DosError answer = drive_.directories().list(hostPath, entries, &unreadEntry); answer != DosError::kNone) {
+        // the line names what could not be read, in the listing command's words
+        std::string said = answer == DosError::kAccessDenied ? "Access denied - " : "Error reading directory - ";
+        appendShown(said, unreadEntry.empty() ? hostPath : childPath(hostPath, unreadEntry));
+        raiseError(commandCode(answer), std::move(said));
+    }
+    std::vector<Subdirectory> found;
+    std::string asked = upperCased(name);
+    for (const DirEntry& entry : entries) {
+        if (!entry.directory) continue;
+        EntryLook look;
+        drive_.files().lookAt(hostPath, entry.hostName, look);
+        found.push_back(Subdirectory{entry.shortName, look.link, upperCased(entry.hostName) == asked});
+    }
+    return found;
+}
+
+std::string System::makeDirectoryLike(std::string_view parentPath, std::string_view modelPath) {
+    std::string made;
+    if (DosError answer = drive_.directories().makeDirectoryLike(parentPath, modelPath, made); answer != DosError::kNone)
+        raiseForDrive(drive_, directoryCode(answer));
+    return made;
+}
+
+void System::allowDeepNames() {
+    drive_.names().allowAnyLength();
+    anyLength_ = true;
 }
 
 bool System::directoryExists(std::string_view path) {
@@ -197,6 +253,8 @@ void System::holdDirectoryOf(std::string_view fileName) {
     }
     DosError answer = locks_->hold(hostPath);
     if (answer == DosError::kSharingViolation) raiseError(kPermissionDenied);
+    // as many held as the descriptors allow, with room left for the run's own files
+    if (answer == DosError::kNoHandle) raiseError(kTooManyFiles);
     // Gone meanwhile, or not to be read: no listing can be made there either, and the step
     // that tries says why.
     if (answer == DosError::kFileNotFound || answer == DosError::kPathNotFound || answer == DosError::kAccessDenied)
@@ -206,7 +264,7 @@ void System::holdDirectoryOf(std::string_view fileName) {
 
 void System::releaseDirectories() {
     // Another run may take the directories from now: no page of theirs stays locked by this one.
-    drive_.files().dropAhead();
+    drive_.gate().pass(DriveOperation::kRelease);
     locks_->releaseAll();
 }
 

@@ -13,6 +13,7 @@
 namespace nw {
 
 class DirectoryLocks;
+struct HeldFlush;
 class Display;
 class DosDrive;
 
@@ -35,6 +36,14 @@ struct DirectoryView {
     std::string hostPath;  // /home/me/site
     std::string dosPath;   // C:\HOME\ME\SITE
     std::vector<LookedEntry> entries;  // sorted by short name, as the listing has them
+};
+
+// A directory found in another: its short name, whether it is a symbolic link (to a directory),
+// and whether it is named as the name asked about, in any letters (never entered).
+struct Subdirectory {
+    std::string shortName;  // "PUBLIC~1"
+    bool link = false;
+    bool namedAsked = false;
 };
 
 // The longest command line the interpreter takes, in bytes.
@@ -62,10 +71,33 @@ public:
     // be flushed to disk, raises that failure's code. Our own interpreter's COPY leaves the
     // copy a file has in the destination already when the file ends with keptEnd (not empty);
     // another interpreter is not told.
-    void runCommand(std::string_view commandText, std::string_view keptEnd = {});
+    // With onDisk false our own interpreter's COPY leaves its copies to holdCopiesOnDisk's flush.
+    void runCommand(std::string_view commandText, std::string_view keptEnd = {}, bool onDisk = true);
+    // Holds the file system of the directory path (relative to the current one) from now, so
+    // that copies made after it, with runCommand's onDisk false, are put on disk, and their
+    // write-back failures seen, by one putCopiesOnDisk. A directory that cannot be resolved
+    // raises its code.
+    void holdCopiesOnDisk(std::string_view path);
+    // Puts everything written since holdCopiesOnDisk on disk in one call, and lets the file
+    // system go; a flush that fails raises its code (57, 61, 70 ...). Nothing held: nothing.
+    void putCopiesOnDisk();
     // The current directory and each of its visible entries looked at, changing nothing; a
     // directory that cannot be read raises the listing's code (53, 75, 76 ...).
-    DirectoryView lookAtCurrentDirectory();
+    DirectoryView lookAtCurrentDirectory() { return lookAtDirectory(""); }
+    // The same for the directory path, relative to the current one.
+    DirectoryView lookAtDirectory(std::string_view path);
+    // The directories in the directory path (relative to the current one; empty: the current
+    // one), in the listing's order, links to directories among them; namedAsked set for those
+    // whose host name is name in any letters. A directory that cannot be read raises the
+    // listing's code (53, 75, 76 ...), with the line that names it.
+    std::vector<Subdirectory> subdirectoriesOf(std::string_view path, std::string_view name);
+    // Makes in the directory parentPath one of the same host name as the directory modelPath,
+    // or takes the one there already, and gives its short name: 75 for a file of that name
+    // there, 70 where it may not be made, otherwise as makeDirectory.
+    std::string makeDirectoryLike(std::string_view parentPath, std::string_view modelPath);
+    // From now on names of any length are taken, and command lines of any length run: a tree's
+    // directories are worked on however deep they lie.
+    void allowDeepNames();
     // True when path names a directory (relative to the current one), changing nothing.
     bool directoryExists(std::string_view path);
     // True when the directory path (relative to the current one; empty: the current one),
@@ -79,8 +111,8 @@ public:
     // the rules refuse, or a directory that is not there, holds nothing: nothing can be written
     // there under that name; nor does one this process may not read, which cannot be listed.
     // A directory on the way that the system failed to read raises as a name that could not
-    // be made (57 ...). A directory that cannot be locked otherwise raises its transfer code,
-    // 75 where that would be 70.
+    // be made (57 ...). One more than the descriptors allow to hold raises 67. A directory that
+    // cannot be locked otherwise raises its transfer code, 75 where that would be 70.
     void holdDirectoryOf(std::string_view fileName);
     // Lets go of every directory held (the end of the run).
     void releaseDirectories();
@@ -96,6 +128,8 @@ private:
     Display& display_;
     Clock& clock_;
     std::unique_ptr<DirectoryLocks> locks_;  // the page directories held
+    bool anyLength_ = false;  // command lines longer than kLongestCommand run
+    std::unique_ptr<HeldFlush> copies_;  // held by holdCopiesOnDisk
     std::vector<std::string> arguments_;
     std::vector<std::string> environment_;
 };

@@ -419,6 +419,29 @@ TEST_F(DirListingTest, ShortWriteOfALongListingLeavesTheFileEmpty) {
     }
 }
 
+// A listing file outside the directory listed (a tree's one listing file at its top) is
+// written over, not emptied first: it ends up holding this listing and nothing of an older,
+// longer one, and a write that fails leaves it empty.
+TEST_F(DirListingTest, AListingFileElsewhereHoldsOnlyTheNewListing) {
+    mkdir((scratch / "sub").c_str(), 0755);
+    page("sub/index.htm", "x");
+    const std::string older(6000, 'o');
+    writeFile(scratch / "dir.tmp", older);
+    std::vector<std::string> lines = listing("dir sub\\ > dir.tmp", "dir.tmp");
+    std::vector<std::string> fresh = listing("dir sub\\ > fresh.tmp", "fresh.tmp");
+    ASSERT_GT(lines.size(), 3u);
+    // the same listing but for the free bytes, which may change in between
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1),
+              std::vector<std::string>(fresh.begin(), fresh.end() - 1));
+    EXPECT_EQ(readFile(scratch / "dir.tmp").find("oooo"), std::string::npos);
+
+    writeFile(scratch / "dir.tmp", older);
+    drive.setWriteCall([](int, const char*, std::size_t, std::int64_t) { return 10L; });
+    printed.clear();
+    EXPECT_EQ(run("dir sub\\ > dir.tmp").listingFailure, DosError::kDiskFull);
+    EXPECT_EQ(readFile(scratch / "dir.tmp"), "");
+}
+
 TEST_F(DirListingTest, ShellTextInADirectoryNameStartsNothing) {
     const std::string odd = "x`touch a`$(touch b);touch c&touch d|touch e";
     for (bool exists : {false, true}) {

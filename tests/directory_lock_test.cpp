@@ -3,7 +3,10 @@
 #include "platform/drive/directory_lock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/scratch.h"
@@ -54,6 +57,38 @@ TEST_F(DirectoryLockTest, GoesWithTheObjectAndRefusesWhatIsNoDirectory) {
         EXPECT_EQ(locks.hold(path("site")), DosError::kNone);
     }
     EXPECT_TRUE(anotherCouldLock(path("site")));
+}
+
+// Many directories held: the soft limit on descriptors is raised to the hard one as the holds
+// need it, and the holds stop short of it, with descriptors left for the run's own files.
+TEST_F(DirectoryLockTest, ManyHeldLeaveDescriptorsForTheRun) {
+    constexpr int kDirectories = 300;
+    for (int i = 0; i < kDirectories; ++i) ASSERT_EQ(mkdir(path("d" + std::to_string(i)).c_str(), 0755), 0);
+    // in a child of its own, whose limits the test may lower
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {100, 200};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+        DirectoryLocks locks;
+        int held = 0;
+        DosError last = DosError::kNone;
+        for (int i = 0; i < kDirectories && last == DosError::kNone; ++i)
+            if ((last = locks.hold(path("d" + std::to_string(i)))) == DosError::kNone) ++held;
+        if (last != DosError::kNoHandle) _exit(11);
+        // past the first soft limit, up to the hard one less the spare ones
+        if (held <= 100 - 64 || held > 200 - 64) _exit(12);
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_cur != 200) _exit(13);
+        // the run still opens its files
+        for (int i = 0; i < 32; ++i)
+            if (::open(path("d0").c_str(), O_RDONLY | O_DIRECTORY) < 0) _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 limits, 11 no kNoHandle, 12 held count, 13 soft limit, 14 no room";
 }
 
 }  // namespace

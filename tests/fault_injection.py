@@ -29,6 +29,10 @@ The undo is judged by the same rules for its own work: every page holds its byte
 or without it, a page cut back is reported restored and only such a page, a page left with its
 fix after a summary has a red line, the counts and the log match the lines.
 
+A tree run (-r) over pages at three levels is judged by the same rules, each page by its path
+from the top, the copies in NWBACKUP's directories of the same names; a page of a directory
+passed over is said by that directory's red line.
+
 A run over 300 pages in the working directory, and its undo, have the drive open pages ahead
 on a helper thread: strace -f follows it, and counts each thread's calls apart, so a position
 there falls on that call of each thread; a few positions per call of each thread are taken.
@@ -64,7 +68,12 @@ FIX = b"<script>window.open=function(){};</script>\r\n"
 PAGES = {"a.htm": b"<p>page a</p>\r\n" * 80, "b.htm": b"<p>page b</p>\r\n" * 94, "c.htm": b"<p>page c</p>\r\n" * 107}
 # Enough pages in the working directory for the drive to open them ahead on its helper thread:
 # the faults then fall on that thread's calls too (strace -f follows it).
+# A tree of pages at three levels, by host path from the top.
+TREE = {"a.htm": b"<p>page a</p>\r\n" * 80, "sub/b.htm": b"<p>page b</p>\r\n" * 94,
+        "sub/deep/c.htm": b"<p>page c</p>\r\n" * 107}
 MANY = {"p%03d.htm" % i: b"<p>page %d</p>\r\n" % i * (20 + i % 7) for i in range(1, 301)}
+# The positions kept per call of the tree run besides those inside a page, a copy or the log.
+TREE_SAMPLE = 12
 # The positions kept per call of the runs over many pages (the first, the last and some between).
 MANY_SAMPLE = 5
 # Other files between the pages, so that the listing needs a second refill and the line of the
@@ -115,11 +124,14 @@ SCENARIOS = {
     # 300 pages in the working directory, without backup, and undone
     "many": ([], b"\r\nn\r\nfix.ini\r\n", False),
     "manyundo": (["--undo"], b"fix.ini\r\nfix.ini\r\n", False),
+    # the tail's run over a tree, from its top
+    "tree": (["-r", "go"], b"y\r\ny\r\ny\r\n", False),
 }
 UNDO_SCENARIOS = ("undo", "manyundo")
 SMALL_SCENARIOS = ("plain", "backup", "tail", "undo")
 # Runs from the command-line tail: the current directory, backed up, its pages named alone.
-TAIL_SCENARIOS = ("tail", "sibling")
+TAIL_SCENARIOS = ("tail", "sibling", "tree")
+TREE_SCENARIOS = ("tree",)
 # The starting directory of a scenario (start, unless named here), and the sibling whose short
 # name begins the same as its own.
 START_NAMES = {"sibling": "public_html"}
@@ -144,7 +156,7 @@ def left_count(out):
 
 def pages_of(scenario):
     """The pages of a scenario's site, by host name."""
-    return MANY if scenario.startswith("many") else PAGES
+    return MANY if scenario.startswith("many") else TREE if scenario in TREE_SCENARIOS else PAGES
 # The line of a run refused because another run holds its directory.
 ANOTHER_RUN = "Another Nixwarden run is working on this directory; try again when it is done."
 
@@ -176,6 +188,7 @@ def make_tree(scenario):
             f.write(FIX)
     site = pages_of(scenario)
     for name, body in list(site.items()) + list(OTHERS.items()):
+        os.makedirs(os.path.dirname(os.path.join(pages, name)), exist_ok=True)
         with open(os.path.join(pages, name), "wb") as f:
             f.write(body + FIX if scenario in UNDO_SCENARIOS and name in site else body)
     if scenario in START_NAMES:
@@ -238,7 +251,7 @@ def where_of(call, args, fds):
         if "NWBACKUP" in parts:
             return "copy " + "/".join(parts[parts.index("NWBACKUP"):])
         name = parts[-1]
-        if name.lower() in PAGES or name.lower() in MANY:
+        if name.lower() in PAGES or name.lower() in MANY or name.lower() in TREE_NAMES:
             return "page " + name
         if name.lower() in ("nixward.log", "dir.tmp", "fix.ini"):
             return name.lower()
@@ -261,6 +274,30 @@ def where_of(call, args, fds):
             return "unknown fd%d" % fd  # not opened by a traced call: a sanitizer's own pipe
         return short(fds[fd])
     return call
+
+
+TREE_NAMES = {name.split("/")[-1] for name in TREE}
+
+
+def copies_in(backup_dir):
+    """Every file below NWBACKUP, by its path from there."""
+    copies = {}
+    for where, _, names in os.walk(backup_dir):
+        for name in names:
+            path = os.path.join(where, name)
+            with open(path, "rb") as f:
+                copies[os.path.relpath(path, backup_dir)] = f.read()
+    return copies
+
+
+def passed_over(out):
+    """The paths from the top of the directories a tree run said it passed over."""
+    found = []
+    for line in out:
+        m = re.match(r"^(.*\\)(?: passed over: | is held by another run)", line)
+        if m:
+            found.append(m.group(1))
+    return found
 
 
 def reference(program, scenario, timeout):
@@ -489,11 +526,14 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # has moved there
     def shown_as(name):
         upper = name.upper()
+        if scenario in TREE_SCENARIOS:
+            return upper.replace("/", "\\")
         if scenario in TAIL_SCENARIOS:
             return upper
         return "site/" + upper if any(l.startswith("site/" + upper + " ") for l in out) else upper
     if short_stdout:
-        out = restore_lost_byte(out, ["site/", "Log file ", "Backup files "] + [n.upper() for n in PAGES])
+        out = restore_lost_byte(out, ["site/", "Log file ", "Backup files ", "Directory "] +
+                                [n.upper().replace("/", "\\") for n in PAGES])
     shown = {name: shown_as(name) for name in PAGES}
 
     # 1
@@ -535,20 +575,19 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
 
     # 2: copies
     backup_dir = os.path.join(pages_dir, "NWBACKUP")
-    copies = {}
-    if os.path.isdir(backup_dir):
-        for name in os.listdir(backup_dir):
-            with open(os.path.join(backup_dir, name), "rb") as f:
-                copies[name] = f.read()
+    copies = copies_in(backup_dir) if os.path.isdir(backup_dir) else {}
     for name, body in copies.items():
         if name not in PAGES:
             broken.append("2: a stray file %s in NWBACKUP" % name)
         elif body != PAGES[name] and not (not_judged_copies and body == PAGES[name][1:]):
             if not any(l.endswith("/" + name) for l in said_left):
                 broken.append("2: copy %s not whole (%d bytes), nothing said" % (name, len(body)))
-    # a short write that strace made and the program finished writes the rest at the old offset
+    # a short write that strace made and the program finished writes the rest at the old offset;
+    # a tree's directory passed over (and said) is left as it is, and needs no copy
+    passed = passed_over(out)
+    backed_up = [n for n in PAGES if not any(shown[n].startswith(d) for d in passed)]
     copied_whole = all(copies.get(n) == PAGES[n] or (not_judged_copies and copies.get(n) == PAGES[n][1:])
-                       for n in PAGES)
+                       for n in backed_up)
     chose_backup = scenario in ("backup",) + TAIL_SCENARIOS
 
     if report_lost:
@@ -594,13 +633,17 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
 
     # 4
     if "Backup files were saved to directory \\NWBACKUP." in out and not copied_whole:
-        broken.append("4: backup said saved, copies %s" % sorted(n for n in PAGES if copies.get(n) != PAGES[n]))
+        broken.append("4: backup said saved, copies %s" % sorted(n for n in backed_up if copies.get(n) != PAGES[n]))
     if "Backup files were saved to directory \\NWBACKUP." in out and unflushed == "syncfs":
         broken.append("4: backup said saved, the copies were not put on disk")
     page_lines_shown = [l for l in out if any(l.startswith(shown[n] + " ") for n in PAGES)]
+    log_body = log_lines[3:-1]
+    if scenario in TREE_SCENARIOS:
+        # a tree's log has its directory lines too, as the screen has them
+        log_body = [l for l in log_body if any(l.startswith(shown[n] + " ") for n in PAGES)]
     log_complete = (log is not None and log.endswith("\r\n") and len(log_lines) >= 4
                     and log_lines[0] == "------" and log_lines[2] == "------"
-                    and log_lines[3:-1] == page_lines_shown)
+                    and log_body == page_lines_shown)
     log_saved = any(l.startswith("Log file saved to NIXWARD.LOG") for l in out)
     log_not = any(l.startswith("Log file NIXWARD.LOG could not be written") for l in out)
     if log_saved and not log_complete:
@@ -618,6 +661,8 @@ def judge(scenario, result, not_judged_copies=False, short_stdout=False, unflush
     # 5
     if summary is not None:
         for name in PAGES:
+            if any(shown[name].startswith(d) for d in passed):
+                continue  # its directory's red line says it
             if holds[name] is False and not red_lines[name]:
                 broken.append("5: %s left as it was, nothing said" % name)
         if chose_backup and not copied_whole and not backup_error and not said_left:
@@ -704,6 +749,8 @@ def main():
     for scenario in args.scenario or SCENARIOS:
         if scenario.startswith("many"):
             positions = sample(reference(args.program, scenario, args.timeout), MANY_SAMPLE, every_page=False)
+        elif scenario in TREE_SCENARIOS and not args.sample:
+            positions = sample(reference(args.program, scenario, args.timeout), TREE_SAMPLE)
         else:
             positions = sample(reference(args.program, scenario, args.timeout), args.sample)
         for call, position, where in positions:

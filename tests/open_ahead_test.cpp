@@ -381,7 +381,7 @@ TEST_F(DriveOpenAheadTest, ThePagesAfterTheOneOpenedArePrepared) {
     EXPECT_EQ(test::readFile(path(pageName(2))), "page 2!");
     settle(drive_);  // (the helper may close the page a little after the walk)
     EXPECT_FALSE(lockedByUs(2));
-    drive_.files().dropAhead();
+    drive_.gate().pass(DriveOperation::kUserWait);
     for (int i = 3; i <= 12; ++i) EXPECT_FALSE(lockedByUs(i)) << i;
 }
 

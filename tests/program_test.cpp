@@ -1368,6 +1368,19 @@ TEST(ProgramExitStatus, EveryWayARunEnds) {
         {"DryRunLooks", concat(page, {{"ro.htm", "R", Kind::kReadOnly}}), {"--dry-run"}, "", 0, ""},
         {"DryRunInsideNwbackup", concat(page, {{"NWBACKUP/a.htm", "A"}}), {"--dry-run"}, "", 1, "", 0, "NWBACKUP"},
         {"DryRunWhileAnotherRunHolds", page, {"--dry-run"}, "", 1, "", 0, "", true},
+        {"TreeEveryPageConverted", concat(page, {{"sub/deep/about.htm", kAbout}}), {"-r", "now"}, "", 0,
+         " 2  total files converted."},
+        {"TreeAReadOnlyPageBelowTheTop", concat(page, {{"sub/ro.htm", "R", Kind::kReadOnly}}), {"-r", "now"}, "", 1,
+         "SUB\\RO.HTM" + kPageLocked},
+        {"TreeUndoRestoresEveryPage", concat(fixed, {{"sub/about.htm", kAbout + kFix}}), {"-r", "--undo"}, "", 0,
+         "SUB\\ABOUT.HTM" + kRestored},
+        {"TreeWhileAnotherRunHoldsTheTop", concat(page, {{"sub/about.htm", kAbout}}), {"-r", "now"}, "", 3,
+         kAnotherRun, 0, "", true},
+        {"TreeTopInsideNwbackup", concat(page, {{"NWBACKUP/sub/a.htm", "A"}}), {"-r", "now"}, "", 3, kInBackup, 0,
+         "NWBACKUP"},
+        {"TreeTypedTopTooLong", page, {"-r"}, std::string(kLongestPageDirectory + 1, 'd') + "\r\nn\r\n", 3,
+         "Module: findtree , errcode: 5 "},
+        {"TreeDryRunLooks", concat(page, {{"sub/about.htm", kAbout}}), {"-r", "--dry-run"}, "", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -202,6 +202,80 @@ TEST_F(SystemTest, AFailureOnADirectoryNotReadNamesIt) {
     }
 }
 
+// A tree's directories: the directories of one in the listing's order, links to directories
+// told, one named as asked (in any letters) marked; one that cannot be read raises.
+TEST_F(SystemTest, SubdirectoriesOfADirectory) {
+    for (const char* directory : {"site", "site/beta", "site/Alpha", "site/nwBackup", "elsewhere"})
+        ASSERT_EQ(mkdir((scratch / directory).c_str(), 0755), 0) << directory;
+    ASSERT_EQ(mkdir((scratch / "site/beta/deep").c_str(), 0755), 0);
+    test::writeFile(scratch / "site/page.htm", "x");
+    ASSERT_EQ(symlink((scratch / "elsewhere").c_str(), (scratch / "site/out").c_str()), 0);
+    ASSERT_EQ(symlink("page.htm", (scratch / "site/pagelink").c_str()), 0);
+    System system = systemWith({});
+    std::vector<std::string> seen;
+    for (const Subdirectory& sub : system.subdirectoriesOf("site", "NWBACKUP"))
+        seen.push_back(sub.shortName + (sub.link ? " link" : "") + (sub.namedAsked ? " asked" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA", "BETA", "NWBACKUP asked", "OUT link"}));
+    std::vector<std::string> below;
+    for (const Subdirectory& sub : system.subdirectoriesOf("site\\BETA\\", "NWBACKUP")) below.push_back(sub.shortName);
+    EXPECT_EQ(below, std::vector<std::string>{"DEEP"});
+    EXPECT_EQ(raisedBy([&] { system.subdirectoriesOf("site\\NOSUCH", "NWBACKUP"); }), kPathNotFound);
+}
+
+// The copy of a tree's directory gets the host name of the one it copies, however long; one
+// there already is taken, and a file of that name refused.
+TEST_F(SystemTest, ADirectoryMadeLikeAnother) {
+    ASSERT_EQ(mkdir((scratch / "A Long Directory Name").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((scratch / "copies").c_str(), 0755), 0);
+    System system = systemWith({});
+    const std::string made = system.makeDirectoryLike("copies", "ALONGD~1");
+    EXPECT_TRUE(test::isDirectory(scratch / "copies/A Long Directory Name"));
+    EXPECT_EQ(made, "ALONGD~1");
+    EXPECT_EQ(system.makeDirectoryLike("copies\\", "ALONGD~1\\"), made);
+    test::writeFile(scratch / "files/A Long Directory Name", "x");
+    EXPECT_EQ(raisedBy([&] { system.makeDirectoryLike("files", "ALONGD~1"); }), kPathFileAccessError);
+}
+
+// Past 124 characters a command line runs, and past 129 a name is taken, once deep names are
+// asked for (a tree run below its top); before, neither.
+TEST_F(SystemTest, DeepNamesOnceAsked) {
+    std::string deep;
+    while (deep.size() < 200) deep += "level" + std::to_string(deep.size()) + "/";
+    test::writeFile(scratch / (deep + "page.htm"), "x");
+    std::string dosDeep = deep;
+    for (char& c : dosDeep) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    System system = systemWith({});
+    const std::string longCommand(kLongestCommand + 1, 'x');
+    EXPECT_EQ(raisedBy([&] { system.runCommand(longCommand); }), 5);
+    system.holdDirectoryOf(dosDeep + "dir.tmp");
+    EXPECT_TRUE(test::anotherCouldLock(scratch / deep));  // a name over 129 characters holds nothing
+    system.allowDeepNames();
+    EXPECT_EQ(raisedBy([&] { system.runCommand(longCommand); }), std::nullopt);
+    system.holdDirectoryOf(dosDeep + "dir.tmp");
+    EXPECT_FALSE(test::anotherCouldLock(scratch / deep));
+}
+
+// Holding directories stops, with 67, where the descriptors would run short for the run.
+TEST_F(SystemTest, HoldingPastTheDescriptorsRaises67) {
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(mkdir((scratch / ("d" + std::to_string(i))).c_str(), 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {100, 100};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+        System system = systemWith({});
+        int held = 0;
+        std::optional<int> code;
+        while (held < 200 && !(code = raisedBy([&] { system.holdDirectoryOf("D" + std::to_string(held) + "\\dir.tmp"); })))
+            ++held;
+        _exit(code == kTooManyFiles && held > 0 && held < 100 ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(SystemTest, EmptyPathLeavesTheCurrentDirectory) {
     System system = systemWith({});
     system.changeDirectory("");

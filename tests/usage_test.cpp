@@ -57,6 +57,12 @@ TEST(Usage, EachArgumentEitherAnswersOrStartsARun) {
         {{"--undo", "--version"}, Answer::kVersion},
         {{"--UNDO"}, Answer::kUnknown, "--UNDO"},
         {{"-undo"}, Answer::kUnknown, "-undo"},
+        {{"-r"}, Answer::kRun},
+        {{"--recursive", "now"}, Answer::kRun},
+        {{"-r", "--undo", "--dry-run"}, Answer::kRun},
+        {{"-R"}, Answer::kUnknown, "-R"},
+        {{"--recurse"}, Answer::kUnknown, "--recurse"},
+        {{"-r", "--help"}, Answer::kHelp},
     };
     for (const ArgumentCase& c : cases) {
         const std::string line = testing::PrintToString(c.arguments);
@@ -113,11 +119,22 @@ TEST(Usage, YesIsAnOptionAndNoWord) {
     EXPECT_EQ(wordsOf({"yes", "/q"}), (std::vector<std::string>{"yes", "/q"}));
 }
 
+// --recursive asks for the tree; it is an option, no word, so -r alone still asks the questions.
+TEST(Usage, RecursiveIsAnOptionAndNoWord) {
+    EXPECT_TRUE(asksForTree({"-r"}));
+    EXPECT_TRUE(asksForTree({"now", "--recursive"}));
+    EXPECT_FALSE(asksForTree({"now"}));
+    EXPECT_FALSE(asksForTree({"r"}));
+    EXPECT_FALSE(asksForTree({"-R"}));
+    EXPECT_EQ(wordsOf({"-r", "now", "--recursive"}), (std::vector<std::string>{"now"}));
+    EXPECT_EQ(wordsOf({"-r"}), (std::vector<std::string>{}));
+}
+
 // The help names every option the program knows, so that a refused one can be looked up.
 TEST(Usage, HelpListsEveryOption) {
     const std::string help = usageReply({"--help"})->text;
     for (const char* option : {"--help", "-h", "-?", "/?", "--version", "--dry-run", "--undo", "--yes", "-y",
-                               "NWBACKUP", "EXIT STATUS"})
+                               "--recursive", "-r", "NWBACKUP", "EXIT STATUS"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::size_t lineStart = 0;
     while (lineStart < help.size()) {

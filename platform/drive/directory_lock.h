@@ -21,7 +21,9 @@ public:
     // releaseAll or the end of the process. One directory is one lock, whatever path named it
     // (a link, "." or the absolute path): held already by this run, it is kNone at once. Held
     // by another process: kSharingViolation. A directory that cannot be opened or locked: the
-    // answer for its errno.
+    // answer for its errno. The soft limit on descriptors is raised to the hard one when the
+    // holds need it; a hold that would leave the run fewer than a few dozen descriptors for its
+    // files is kNoHandle, and holds nothing.
     DosError hold(const std::string& hostPath);
     // Lets go of every directory held.
     void releaseAll();
@@ -34,6 +36,7 @@ private:
         std::uint64_t inode;
     };
     std::vector<Held> held_;
+    std::size_t limit_ = 0;  // the soft limit on descriptors as last asked
 };
 
 }  // namespace nw

@@ -9,6 +9,7 @@
 
 #include "platform/drive/drive_directories.h"
 #include "platform/drive/drive_files.h"
+#include "platform/drive/drive_gate.h"
 #include "platform/drive/drive_names.h"
 #include "platform/drive/host_calls.h"
 #include "platform/drive/host_tree.h"
@@ -26,6 +27,7 @@ public:
     DriveNames& names() { return names_; }                    // typed names made full
     DriveFiles& files() { return files_; }                    // files by handle
     DriveDirectories& directories() { return directories_; }  // directories and copies
+    DriveGate& gate() { return gate_; }  // what every operation passes, for the pages opened ahead
 
     // The directory the system failed to read on the way of the drive's last naming or resolve
     // (the working directory's walk, the directories of a name); nullptr when that did not
@@ -33,9 +35,9 @@ public:
     const UnreadDirectory* unreadDirectory() const { return tree_.unreadDirectory(); }
 
     // Opening the pages of a large listing ahead, on (as built) or off.
-    void setOpenAhead(bool on) { ahead_.enable(on); }
+    void setOpenAhead(bool on) { gate_.setOpenAhead(on); }
     // True when every page asked to be opened ahead has been prepared (tests wait for it).
-    bool aheadPrepared() { return ahead_.prepared(); }
+    bool aheadPrepared() { return gate_.prepared(); }
 
     // Test seams: a write call in place of pwrite, a close call in place of close (for the
     // handles and the pages opened ahead), and faults for the other host calls.
@@ -49,10 +51,11 @@ private:
     // (declared in the order they are built: each part is handed those above it)
     HostCalls calls_;
     HostTree tree_{calls_};
-    OpenAhead ahead_;  // (before the parts handed it)
+    OpenAhead ahead_;
+    DriveGate gate_{tree_, calls_, ahead_};  // (before the parts that pass it: it ends after them)
     DriveNames names_{tree_};
-    DriveFiles files_{tree_, calls_, &ahead_};
-    DriveDirectories directories_{tree_, calls_, &ahead_};
+    DriveFiles files_{tree_, calls_, gate_};
+    DriveDirectories directories_{tree_, calls_, gate_};
 };
 
 }  // namespace nw

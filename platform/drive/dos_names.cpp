@@ -294,7 +294,7 @@ FullName normaliseName(std::string_view name, std::string_view currentDirectory)
     return result;
 }
 
-void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result) {
+void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result, std::size_t longest) {
     // made in result's own texts, which keep their memory: a name made again in the same result
     // makes no new one
     std::string& full = result.fullName;
@@ -383,7 +383,7 @@ void normaliseName(std::string_view name, std::string_view currentDirectory, Ful
 
     bool trailing = !rest.empty() && isSeparator(rest.back()) && full.size() > kRoot;
     if (trailing) full += '\\';
-    if (full.size() > kMaxFullName) {
+    if (full.size() > longest) {
         fail(NameFault::kBadName);
         return;
     }

@@ -31,7 +31,9 @@ inline constexpr std::size_t kMaxFullName = 129;
 // root), taken as it stands. A pure function of its two texts.
 FullName normaliseName(std::string_view name, std::string_view currentDirectory);
 // The same into result, whose texts keep their memory from call to call.
-void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result);
+// longest: the longest full name taken (a tree's run, below its top, takes any length).
+void normaliseName(std::string_view name, std::string_view currentDirectory, FullName& result,
+                   std::size_t longest = kMaxFullName);
 
 // True when the byte is one the name rules refuse (below 32, or one of "+,:;<=>[]| ).
 bool isRefusedNameByte(unsigned char byte);

@@ -10,7 +10,7 @@
 namespace nw {
 
 DosError DriveDirectories::makeDirectory(std::string_view path) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     while (!path.empty() && isSeparator(path.back()) && path.size() > 1) path.remove_suffix(1);
     std::size_t cut = path.find_last_of("\\/");
     std::size_t lastStart = cut == std::string_view::npos ? (path.size() >= 2 && path[1] == ':' ? 2 : 0) : cut + 1;
@@ -40,8 +40,34 @@ DosError DriveDirectories::makeDirectory(std::string_view path) {
     return DosError::kNone;
 }
 
+DosError DriveDirectories::makeDirectoryLike(std::string_view parentPath, std::string_view modelPath,
+                                            std::string& madePart) {
+    gate_.pass(DriveOperation::kDirectory);
+    WalkedPath model, parent;
+    if (DosError error = tree_.walkDirectory(modelPath, model); error != DosError::kNone) return error;
+    if (model.hostParts.empty()) return DosError::kAccessDenied;  // the root has no name to give
+    if (DosError error = tree_.walkDirectory(parentPath, parent); error != DosError::kNone) return error;
+    const std::string& name = model.hostParts.back();
+    std::string directory = parent.hostPath();
+    if (calls_.makeDirectory(childPath(directory, name)) != 0 && errno != EEXIST) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return DosError::kNotPermitted;
+        DosError error = dosErrorFromErrno(errno);
+        return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    }
+    // Its short name comes from its directory's table, read again now that it has changed.
+    std::vector<DirEntry> entries;
+    if (DosError error = tree_.list(directory, entries); error != DosError::kNone) return error;
+    for (const DirEntry& entry : entries) {
+        if (entry.hostName != name) continue;
+        if (!entry.directory) return DosError::kAccessDenied;
+        madePart = entry.shortName;
+        return DosError::kNone;
+    }
+    return DosError::kPathNotFound;
+}
+
 DosError DriveDirectories::changeDirectory(std::string_view path) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     if (path.empty()) return DosError::kNone;
     WalkedPath target;
     if (DosError error = tree_.walkDirectory(path, target); error != DosError::kNone) return error;
@@ -49,7 +75,7 @@ DosError DriveDirectories::changeDirectory(std::string_view path) {
 }
 
 DosError DriveDirectories::resolveDirectory(std::string_view path, std::string& hostPath, std::string& dosPath) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return tree_.resolveDirectory(path, hostPath, dosPath);
 }
 
@@ -61,38 +87,38 @@ DosError DriveDirectories::realDirectory(std::string_view path, std::string& rea
 
 DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                                 std::string* unreadEntry) {
-    dropAhead();
+    gate_.pass(DriveOperation::kListing);
     return tree_.list(hostDirectory, entries, unreadEntry);
 }
 
 DosError DriveDirectories::copyFile(const std::string& source, const std::string& destination, bool* leftBehind) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return copyHostFile(source, destination, leftBehind);
 }
 
 FileSystemFlush DriveDirectories::holdFileSystem(const std::string& hostDirectory) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return FileSystemFlush(hostDirectory);
 }
 
 bool DriveDirectories::sameFile(const std::string& first, const std::string& second) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return sameHostFile(first, second);
 }
 
 std::int64_t DriveDirectories::freeBytes(const std::string& hostDirectory) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return hostFreeBytes(hostDirectory);
 }
 
 bool DriveDirectories::keepsOlderCopy(const std::string& source, const std::string& destination,
                                       std::string_view keptEnd) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return !keptEnd.empty() && isHostRegularFile(destination) && hostFileEndsWith(source, keptEnd);
 }
 
 std::int64_t DriveDirectories::modified(const std::string& hostPath) {
-    dropAhead();
+    gate_.pass(DriveOperation::kDirectory);
     return hostModified(hostPath);
 }
 

@@ -12,20 +12,24 @@
 #include "platform/drive/host_calls.h"
 #include "platform/drive/host_files.h"
 #include "platform/drive/host_tree.h"
-#include "platform/drive/open_ahead.h"
+#include "platform/drive/drive_gate.h"
 
 namespace nw {
 
 class DriveDirectories {
 public:
-    // Directories resolve through tree, host calls go through calls; both must outlive this,
-    // and so must ahead, whose pages opened ahead every operation here lets go of first.
-    DriveDirectories(HostTree& tree, const HostCalls& calls, OpenAhead* ahead = nullptr)
-        : tree_(tree), calls_(calls), ahead_(ahead) {}
+    // Directories resolve through tree, host calls go through calls, and every operation here
+    // passes gate first (a directory operation, or a listing); all must outlive this.
+    DriveDirectories(HostTree& tree, const HostCalls& calls, DriveGate& gate) : tree_(tree), calls_(calls), gate_(gate) {}
 
     // Makes the directory, its last part named as typed, cut to 8.3. Exists already:
     // kAccessDenied; refused for permission or on a read-only file system: kNotPermitted.
     DosError makeDirectory(std::string_view path);
+    // Makes in the directory parentPath a directory of the same host name as the directory
+    // modelPath (one there already is taken as it is, so a second run finds the first's), and
+    // gives its short name there in madePart: a copy of a tree keeps its directories' names.
+    // A file of that name there: kAccessDenied; otherwise as makeDirectory.
+    DosError makeDirectoryLike(std::string_view parentPath, std::string_view modelPath, std::string& madePart);
     // Makes it the current directory (the process's working directory). Empty: nothing
     // changes, kNone.
     DosError changeDirectory(std::string_view path);
@@ -58,14 +62,9 @@ public:
     FileSystemFlush holdFileSystem(const std::string& hostDirectory);
 
 private:
-    // No page stays opened ahead across another operation on the drive.
-    void dropAhead() {
-        if (ahead_) ahead_->drop();
-    }
-
     HostTree& tree_;
     const HostCalls& calls_;
-    OpenAhead* ahead_;
+    DriveGate& gate_;
 };
 
 }  // namespace nw

@@ -37,16 +37,10 @@ DosError refusalOf(const struct stat& st, Access access) {
     return DosError::kNone;
 }
 
-// The extension of a short name ("HTM" of "INDEX.HTM"), or "".
-std::string_view extensionOf(std::string_view shortName) {
-    std::size_t dot = shortName.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : shortName.substr(dot + 1);
-}
-
 }  // namespace
 
 DriveFiles::~DriveFiles() {
-    dropAhead();
+    // (the pages prepared ahead are the gate's: it lets go of them at the drive's end)
     for (std::size_t fd = 0; fd < open_.size(); ++fd)
         if (open_[fd]) ::close(static_cast<int>(fd));
 }
@@ -129,11 +123,12 @@ DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing miss
     const ResolvedDirectory* directory = nullptr;
     if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
         return error;
-    if (last.empty()) return openEntry(*directory, std::string(), access, time, handle);  // the directory itself
+    if (last.empty()) return openEntry(*directory, std::string(), nullptr, access, time, handle);  // the directory itself
     const std::string* host = nullptr;
-    DosError found = tree_.lookup(directory->hostPath, last, host);
+    const NamePair* pair = nullptr;
+    DosError found = tree_.lookup(directory->hostPath, last, host, &pair);
     // (a name still in the table whose file is gone is missing too)
-    if (found == DosError::kNone) found = openEntry(*directory, *host, access, time, handle);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, pair, access, time, handle);
     if (found != DosError::kFileNotFound || missing == IfMissing::kFail) return found;
     // Made empty, let go of, and opened again: it stays on disk whatever follows.
     DosError made = createIn(directory->hostPath, last, name.typedLastPart);
@@ -141,8 +136,8 @@ DosError DriveFiles::open(const DosFileName& name, Access access, IfMissing miss
     if (made != DosError::kNone) return made;
     if (DosError error = tree_.resolveFileDirectory(name.full, last, directory); error != DosError::kNone)
         return error;
-    found = tree_.lookup(directory->hostPath, last, host);
-    if (found == DosError::kNone) found = openEntry(*directory, *host, access, time, handle);
+    found = tree_.lookup(directory->hostPath, last, host, &pair);
+    if (found == DosError::kNone) found = openEntry(*directory, *host, pair, access, time, handle);
     return found;
 }
 
@@ -161,27 +156,20 @@ int DriveFiles::openFlags(Access access, AccessTime time) {
     return flags;
 }
 
-DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, Access access,
-                               AccessTime time, int& handle) {
+DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::string& entry, const NamePair* pair,
+                               Access access, AccessTime time, int& handle) {
     // A file right in the working directory is opened by its name alone (the system need not
     // walk the whole path); the whole host path is made only where it is needed.
     const bool byName = directory.working && !entry.empty();
     const int flags = openFlags(access, time);
-    // A page (opened to be changed, by its name here) may have been prepared ahead; any other
-    // open lets go of what was.
-    const bool page = access == Access::kReadWrite && byName && ahead_ && ahead_->enabled() && !calls_.faulty();
-    if (!page) {
-        dropAhead();
-    } else if (int fd = -1; takeAhead(entry, fd)) {
+    // A page (opened to be changed, by its name here) may have been prepared ahead: the gate
+    // says so, and lets go of what was for any other open.
+    const bool page = gate_.opensPage(access, byName);
+    if (int fd = -1; page && takePrepared(directory, entry, fd)) {
         if (DosError taken = opened(fd, true, access, handle); taken != DosError::kNone) return taken;
-        open_[static_cast<std::size_t>(fd)]->closeLater = taken_.closeNeverFails;
-        if (taken_.endOffset >= 0) endFd_ = fd;
-        prepareAfter(directory, entry, flags);
+        open_[static_cast<std::size_t>(fd)]->closeLater = gate_.taken().closeNeverFails;
+        gate_.pageOpened(directory, pair, flags);
         return DosError::kNone;
-    } else {
-        // a page closed by the helper is still locked until then: opened afresh it would look
-        // locked by another
-        ahead_->finishCloses();
     }
     const std::string& hostPath = byName && !calls_.faulty() ? entry : pathOf(directory, entry);
     const char* openName = byName ? entry.c_str() : hostPath.c_str();
@@ -210,20 +198,18 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
         return refusal;
     }
     DosError answer = opened(fd, false, access, handle);
-    if (answer == DosError::kNone && page) prepareAfter(directory, entry, flags);
+    if (answer == DosError::kNone && page) gate_.pageOpened(directory, pair, flags);
     return answer;
 }
 
-bool DriveFiles::takeAhead(const std::string& entry, int& fd) {
-    endFd_ = -1;  // taken_ is about to hold another page
-    if (!ahead_->take(entry, taken_)) return false;
-    fd = taken_.fd;
-    opened_ = taken_.st;
+bool DriveFiles::takePrepared(const ResolvedDirectory& directory, const std::string& entry, int& fd) {
+    if (!gate_.takePage(directory, entry)) return false;
+    fd = gate_.taken().fd;
+    opened_ = gate_.taken().st;
     // A file we write already is opened as ours, without a lock of its own: that is the open
     // made afresh.
     if (writerOf(FileKey{opened_.st_dev, opened_.st_ino}) == nullptr) return true;
-    dropWriteLock(fd);
-    calls_.close(fd);
+    gate_.giveBack();
     return false;
 }
 
@@ -251,57 +237,8 @@ DosError DriveFiles::opened(int fd, bool locked, Access access, int& handle) {
     return DosError::kNone;
 }
 
-void DriveFiles::dropAhead() {
-    if (ahead_) ahead_->drop();
-}
-
-std::size_t DriveFiles::placeInListing(const ListingOrder& listing, const std::string& entry) {
-    auto named = [&](std::size_t at) {
-        const std::string& host = listing.entries[at]->host;
-        return &host == &entry || host == entry;
-    };
-    // The walk goes on through the listing: the page is where it stopped, or a little further
-    // on (a rule passed over some entries). Only the first page of a listing is looked for in
-    // all of it.
-    const std::size_t size = listing.entries.size();
-    const std::size_t from = searchedListing_ ? std::min(place_, size) : 0;
-    const std::size_t to = searchedListing_ ? std::min(size, from + kLookFurther) : size;
-    searchedListing_ = true;
-    for (std::size_t at = from; at < to; ++at)
-        if (named(at)) return at;
-    return size;
-}
-
-void DriveFiles::prepareAfter(const ResolvedDirectory& directory, const std::string& entry, int flags) {
-    const ListingOrder& listing = tree_.lastListing();
-    if (listing.serial != listingSerial_) {
-        // a new listing: its pages are looked for from its start
-        listingSerial_ = listing.serial;
-        searchedListing_ = false;
-        place_ = asked_ = 0;
-    }
-    if (tree_.generation() != aheadGeneration_) {
-        // a table changed: a name may now stand for another entry than the one prepared
-        aheadGeneration_ = tree_.generation();
-        dropAhead();
-    }
-    if (listing.directory.empty() || listing.directory != directory.hostPath) return dropAhead();
-    const std::size_t at = placeInListing(listing, entry);
-    if (at >= listing.entries.size()) return dropAhead();
-    place_ = at + 1;
-    if (ahead_->pending() == 0 || asked_ < place_) asked_ = place_;
-    // Only the entries of the page's own extension: those the walk opens.
-    const std::string_view extension = extensionOf(listing.entries[at]->shortName);
-    for (std::size_t looked = 0; ahead_->hasRoom() && asked_ < listing.entries.size() && looked < kLookFurther;
-         ++looked) {
-        const NamePair& next = *listing.entries[asked_];
-        if (extensionOf(next.shortName) == extension && !ahead_->want(next.host, calls_.flagsFor(flags))) break;
-        ++asked_;
-    }
-}
-
 DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look) {
-    dropAhead();
+    gate_.pass(DriveOperation::kOtherOpen);
     look = EntryLook{};
     struct stat st;
     if (calls_.statEntry(-1, hostDirectory, hostName, st, false) != 0) return dosErrorFromErrno(errno);
@@ -331,6 +268,7 @@ DosError DriveFiles::lookAt(const std::string& hostDirectory, const std::string&
 }
 
 DosError DriveFiles::identify(int handle, FileIdentity& identity) {
+    gate_.pass(DriveOperation::kTransfer);
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     identity = FileIdentity{static_cast<std::uint64_t>(found->key.device), static_cast<std::uint64_t>(found->key.inode),
@@ -339,6 +277,7 @@ DosError DriveFiles::identify(int handle, FileIdentity& identity) {
 }
 
 DosError DriveFiles::stamp(int handle, FileStamp& stamp) {
+    gate_.pass(DriveOperation::kTransfer);
     struct stat st;
     if (retryInterrupted([&] { return fstat(handle, &st); }) != 0) return dosErrorFromErrno(errno);
     auto ns = [](const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
@@ -349,13 +288,12 @@ DosError DriveFiles::stamp(int handle, FileStamp& stamp) {
 DosError DriveFiles::close(int handle) {
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
-    if (handle == endFd_) endFd_ = -1;
     const bool locked = releaseLock(handle, *found);
     const bool later = found->closeLater;
     open_[static_cast<std::size_t>(handle)].reset();
-    // A close that cannot fail need not be waited for: the helper lets go of our locks and
-    // closes, by the next drop at the latest. The number is the helper's from now.
-    if (later && ahead_->closeLater(handle)) return DosError::kNone;
+    // A page prepared ahead on a file system whose close never fails may be closed by the
+    // helper; the number is the helper's from then.
+    if (gate_.closing(handle, later)) return DosError::kNone;
     // Our locks go before the close, never after it: a close that fails and keeps the
     // descriptor (as a system may after an interrupt, and a tracer's failed close does) must
     // not leave the file locked, or it could not be opened again to see what it holds.
@@ -369,15 +307,13 @@ DosError DriveFiles::close(int handle) {
 }
 
 DosError DriveFiles::read(int handle, std::int64_t offset, char* data, std::size_t count, std::size_t& got) {
+    gate_.pass(DriveOperation::kTransfer);
     got = 0;
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kWrite) return DosError::kAccessDenied;
-    if (found->access == Access::kReadWrite && ahead_) {
-        if (handle == endFd_ && offset == taken_.endOffset && count == taken_.endLength) {
-            // read with the prepare, the locks already held: the bytes the file held then
-            endFd_ = -1;
-            std::copy(taken_.end.begin(), taken_.end.begin() + static_cast<std::ptrdiff_t>(count), data);
+    if (found->access == Access::kReadWrite) {
+        if (gate_.answerEndRead(handle, offset, count, data)) {
             got = count;
             return DosError::kNone;
         }
@@ -385,7 +321,7 @@ DosError DriveFiles::read(int handle, std::int64_t offset, char* data, std::size
         // their prepare.
         if (const Writer* writer = writerOf(found->key);
             writer && writer->size >= 0 && offset + static_cast<std::int64_t>(count) == writer->size)
-            ahead_->expectEndRead(count);
+            gate_.endReadSeen(count);
     }
     while (got < count) {
         ssize_t n = retryInterrupted([&] {
@@ -399,11 +335,12 @@ DosError DriveFiles::read(int handle, std::int64_t offset, char* data, std::size
 }
 
 DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, std::size_t count) {
+    gate_.pass(DriveOperation::kTransfer);
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
     if (count == 0) return DosError::kNone;
-    endFd_ = -1;  // the page's end bytes may change
+    gate_.written();  // the page's end bytes may change
     Writer& writer = *writerOf(found->key);
     if (writer.size < 0) {
         struct stat st;
@@ -428,6 +365,7 @@ DosError DriveFiles::write(int handle, std::int64_t offset, const char* data, st
 }
 
 DosError DriveFiles::size(int handle, std::int64_t& bytes) {
+    gate_.pass(DriveOperation::kTransfer);
     OpenFile* found = find(handle);
     if (found && found->access != Access::kRead) {
         if (std::int64_t known = writerOf(found->key)->size; known >= 0) {
@@ -442,10 +380,11 @@ DosError DriveFiles::size(int handle, std::int64_t& bytes) {
 }
 
 DosError DriveFiles::truncate(int handle, std::int64_t length) {
+    gate_.pass(DriveOperation::kTransfer);
     OpenFile* found = find(handle);
     if (!found) return DosError::kGeneralFailure;
     if (found->access == Access::kRead) return DosError::kAccessDenied;
-    endFd_ = -1;
+    gate_.written();
     Writer& writer = *writerOf(found->key);
     if (retryInterrupted([&] { return ftruncate(handle, static_cast<off_t>(length)); }) != 0) {
         writer.size = -1;
@@ -456,6 +395,7 @@ DosError DriveFiles::truncate(int handle, std::int64_t length) {
 }
 
 DosError DriveFiles::flush(int handle) {
+    gate_.pass(DriveOperation::kTransfer);
     if (!find(handle)) return DosError::kGeneralFailure;
     if (calls_.flush(handle) != 0) return dosErrorFromErrno(errno);
     return DosError::kNone;

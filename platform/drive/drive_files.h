@@ -15,7 +15,7 @@
 #include "platform/drive/drive_names.h"
 #include "platform/drive/host_calls.h"
 #include "platform/drive/host_tree.h"
-#include "platform/drive/open_ahead.h"
+#include "platform/drive/drive_gate.h"
 
 namespace nw {
 
@@ -37,10 +37,9 @@ enum class AccessTime {
 
 class DriveFiles {
 public:
-    // Names resolve through tree, host calls go through calls; both must outlive the files, and
-    // so must ahead, which opens the pages of a large listing ahead (none: each when asked).
-    DriveFiles(HostTree& tree, const HostCalls& calls, OpenAhead* ahead = nullptr)
-        : tree_(tree), calls_(calls), ahead_(ahead) {}
+    // Names resolve through tree, host calls go through calls, and every operation passes gate,
+    // which may have the pages of a large listing opened ahead; all must outlive the files.
+    DriveFiles(HostTree& tree, const HostCalls& calls, DriveGate& gate) : tree_(tree), calls_(calls), gate_(gate) {}
     ~DriveFiles();  // closes every handle still open
     DriveFiles(const DriveFiles&) = delete;
     DriveFiles& operator=(const DriveFiles&) = delete;
@@ -69,8 +68,6 @@ public:
     DosError lookAt(const std::string& hostDirectory, const std::string& hostName, EntryLook& look);
     // What the file of an open handle is now (asked of the system each time).
     DosError stamp(int handle, FileStamp& stamp);
-    // Lets go of every page opened ahead: none is held open or locked by us when it returns.
-    void dropAhead();
     // Lets go of a handle (and of our lock with the last one of a file); it is gone whatever
     // the answer.
     DosError close(int handle);
@@ -113,21 +110,18 @@ private:
     // Makes the file last in the host directory, named hostLastPart (last lower-cased when
     // empty), empty, and lets go of it.
     DosError createIn(const std::string& directory, std::string_view last, std::string_view hostLastPart);
-    // Opens the host entry name of the resolved directory ("" for the directory itself).
-    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, Access access, AccessTime time,
-                       int& handle);
+    // Opens the host entry name of the resolved directory ("" for the directory itself); pair:
+    // its pair in the directory's table, when the lookup gave one.
+    DosError openEntry(const ResolvedDirectory& directory, const std::string& name, const NamePair* pair,
+                       Access access, AccessTime time, int& handle);
     // The open flags for an access.
     static int openFlags(Access access, AccessTime time);
     // The file opened as fd (its status in opened_, our lock already on it when locked) made
     // one of ours under handle; a lock refused closes it.
     DosError opened(int fd, bool locked, Access access, int& handle);
     // The descriptor prepared ahead for the page entry, its status in opened_; false when
-    // there is none to take.
-    bool takeAhead(const std::string& entry, int& fd);
-    // Asks for the pages that follow entry in the last listing to be opened ahead.
-    void prepareAfter(const ResolvedDirectory& directory, const std::string& entry, int flags);
-    // Where entry stands in listing, from where the walk stopped on; its size when not found.
-    std::size_t placeInListing(const ListingOrder& listing, const std::string& entry);
+    // there is none to take (the page is opened afresh).
+    bool takePrepared(const ResolvedDirectory& directory, const std::string& entry, int& fd);
     // The whole host path of an entry of the directory (its room is kept from call to call).
     const std::string& pathOf(const ResolvedDirectory& directory, const std::string& name);
     // Our lock on the file moves to another handle of ours that still writes it, if any; true
@@ -139,19 +133,8 @@ private:
 
     HostTree& tree_;
     const HostCalls& calls_;
-    OpenAhead* ahead_;
-    // Where the walk stands in the last listing, for what to open ahead.
-    static constexpr std::size_t kLookFurther = 1024;  // entries looked through past the walk
-    unsigned long listingSerial_ = 0;
-    unsigned long aheadGeneration_ = 0;
-    bool searchedListing_ = false;  // a page of this listing was looked for in all of it
-    std::size_t place_ = 0;         // the place after the last page opened
-    std::size_t asked_ = 0;         // the place after the last entry asked for
-    struct stat opened_ {};         // the status of the file being opened
-    // The page last taken from a prepare; its end bytes answer the first read of exactly
-    // them on endFd_ while nothing is written (-1: none to answer).
-    OpenAhead::Page taken_;
-    int endFd_ = -1;
+    DriveGate& gate_;
+    struct stat opened_ {};  // the status of the file being opened
     // The files we have open, by handle: a table indexed by the handle itself, as the system
     // hands out small numbers, lowest first.
     std::vector<std::optional<OpenFile>> open_;

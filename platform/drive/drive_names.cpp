@@ -31,7 +31,7 @@ DosError DriveNames::fullNameOf(std::string_view typedName, DosFileName& name) {
         here = std::string_view(*dosPath).substr(2);
     }
     FullName& full = made_;
-    normaliseName(typedName, here, full);
+    normaliseName(typedName, here, full, longest_);
     switch (full.fault) {
         case NameFault::kNone: break;
         case NameFault::kEmpty: return DosError::kEmptyName;

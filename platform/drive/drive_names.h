@@ -35,6 +35,9 @@ public:
     // the rules refuse (a refused byte, a part they cannot cut, over 129 characters) is walked
     // as typed, as DriveDirectories::resolveDirectory walks it.
     DosError resolveNamedDirectory(std::string_view typedPath, std::string& hostPath, std::string& dosPath);
+    // From now on full names of any length are taken (kMaxFullName until then): a tree's
+    // directories below its top are worked on however deep they lie.
+    void allowAnyLength() { longest_ = static_cast<std::size_t>(-1); }
 
 private:
     // nameFile by the rules alone.
@@ -46,6 +49,7 @@ private:
 
     HostTree& tree_;
     FullName made_;  // the last name the rules made, its memory kept for the next
+    std::size_t longest_ = kMaxFullName;  // the longest full name taken
 };
 
 }  // namespace nw

@@ -207,6 +207,9 @@ DosError listEntries(const HostCalls& calls, NameTables& tables, std::string dir
     if (entries.size() >= kOpenAheadFrom) {
         listing.directory = std::move(directory);
         listing.entries = std::move(shorts);
+        // each entry knows its place: a page opened by name is placed without a search
+        for (std::size_t at = 0; at < listing.entries.size(); ++at)
+            listing.entries[at]->listedAt = static_cast<std::uint32_t>(at);
     }
     return DosError::kNone;
 }

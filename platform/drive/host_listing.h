@@ -17,6 +17,13 @@ struct ListingOrder {
     std::string directory;                 // the host directory listed ("" when none is kept)
     std::vector<const NamePair*> entries;  // its entries in the listing's order, in the table
     unsigned long serial = 0;              // counts the listings made
+    // The place of entry in this listing, as the entry tells it (set when the listing was
+    // made); entries.size() when it is not one of this listing's entries. No search.
+    std::size_t placeOf(const NamePair* entry) const {
+        if (entry == nullptr || entry->listedAt >= entries.size() || entries[entry->listedAt] != entry)
+            return entries.size();
+        return entry->listedAt;
+    }
 };
 
 // The visible entries of the host directory (an absolute path without a trailing slash) as it

@@ -16,9 +16,10 @@ DosError HostTree::unreadAt(const std::string& hostDirectory, DosError error) {
     return error;
 }
 
-DosError HostTree::lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName) {
+DosError HostTree::lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName,
+                          const NamePair** entry) {
     forgetUnread();
-    DosError error = tables_.lookup(hostDirectory, workingDirectory(), part, hostName);
+    DosError error = tables_.lookup(hostDirectory, workingDirectory(), part, hostName, entry);
     // Any failure but a missing entry is that of reading the directory.
     return error == DosError::kNone || error == DosError::kFileNotFound ? error : unreadAt(hostDirectory, error);
 }

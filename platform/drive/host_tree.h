@@ -67,8 +67,11 @@ public:
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (the
     // directory itself is missing or not a directory). A part the name rules refuse names the
     // entry of that name byte for byte, or else the only one that is it ignoring case.
-    // hostName points into the directory's table, valid until the tables change.
-    DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName);
+    // hostName points into the directory's table, valid until the tables change; so does
+    // entry, when given: the entry's pair in the table, which knows its place in the last
+    // listing (nullptr on failure).
+    DosError lookup(const std::string& hostDirectory, std::string_view part, const std::string*& hostName,
+                    const NamePair** entry = nullptr);
     // The short name of a host entry that lookup gave for hostDirectory.
     const std::string& shortNameOf(const std::string& hostDirectory, const std::string& hostName) const {
         return tables_.shortNameOf(hostDirectory, hostName);

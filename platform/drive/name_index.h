@@ -10,8 +10,12 @@ namespace nw {
 
 // One entry of a short-name table: a host name and the short name it is seen under.
 struct NamePair {
+    static constexpr std::uint32_t kUnlisted = 0xffffffffu;
     std::string host;
     std::string shortName;
+    // Where the entry stands in the last large listing made that holds it (see ListingOrder):
+    // set by that listing, which is checked before it is believed. Not part of the naming.
+    mutable std::uint32_t listedAt = kUnlisted;
 };
 
 // Finds a name of a store by one of its texts. A slot holds a text's hash and the name's

@@ -204,8 +204,15 @@ bool NameTables::probe(const std::string& hostDirectory, Table& table, std::stri
 }
 
 DosError NameTables::lookup(const std::string& hostDirectory, const std::string* workingDirectory,
-                            std::string_view part, const std::string*& hostName) {
+                            std::string_view part, const std::string*& hostName, const NamePair** entry) {
     Table* table = nullptr;
+    DosError error = lookupHost(hostDirectory, workingDirectory, part, hostName, table);
+    if (entry) *entry = error == DosError::kNone ? table->names.pairOf(hostName) : nullptr;
+    return error;
+}
+
+DosError NameTables::lookupHost(const std::string& hostDirectory, const std::string* workingDirectory,
+                                std::string_view part, const std::string*& hostName, Table*& table) {
     if (DosError error = tableFor(hostDirectory, workingDirectory, table); error != DosError::kNone) return error;
     if (table->readable && findInTable(*table, part, hostName)) return DosError::kNone;
     // A part the name rules refuse can only be a host name as typed: byte for byte, or else

@@ -61,9 +61,10 @@ public:
     DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
                     std::vector<const NamePair*>* shorts);
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (as
-    // HostTree::lookup); any other failure is that of reading hostDirectory.
+    // HostTree::lookup); any other failure is that of reading hostDirectory. entry, when
+    // given, receives the entry's pair in the table (nullptr on failure).
     DosError lookup(const std::string& hostDirectory, const std::string* workingDirectory, std::string_view part,
-                    const std::string*& hostName);
+                    const std::string*& hostName, const NamePair** entry = nullptr);
     // The short name of a host entry that lookup gave for hostDirectory.
     const std::string& shortNameOf(const std::string& hostDirectory, const std::string& hostName) const {
         return *tables_.at(hostDirectory).names.shortOf(hostName);
@@ -99,6 +100,9 @@ private:
     // else -1.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
                   int* watch = nullptr);
+    // lookup's host name alone, and the table it was looked up in (when one was found).
+    DosError lookupHost(const std::string& hostDirectory, const std::string* workingDirectory, std::string_view part,
+                        const std::string*& hostName, Table*& table);
 
     const HostCalls& calls_;
     std::unordered_map<std::string, Table> tables_;

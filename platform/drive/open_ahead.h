@@ -4,7 +4,9 @@
 // then makes finds its descriptor ready. Only the preparing is ahead: the pages are still
 // changed one at a time, in order, on the calling thread, and everything the drive keeps
 // about its files stays there. The helper thread shares only the ring of what it prepares and
-// the descriptors handed to it to close, under one mutex; it takes no signal.
+// the descriptors handed to it to close, under one mutex; it takes no signal. The drive asks
+// it only through its gate (drive_gate.h), whose header holds the slots' states and every
+// place where a prepared page can be let go of.
 #include <pthread.h>
 #include <sys/stat.h>
 

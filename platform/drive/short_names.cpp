@@ -170,6 +170,16 @@ const std::string* ShortNameTable::shortOf(std::string_view hostName) const {
     return place == Index::kNone ? nullptr : &names_[place].shortName;
 }
 
+const NamePair* ShortNameTable::pairOf(const std::string* host) const {
+    // mostly asked for the name just found by its short name: that one is tried first, by
+    // where it lies
+    if (lastFound_ < names_.size()) {
+        const NamePair& last = names_[lastFound_];
+        if (&last.host == host) return &last;
+    }
+    return pairOf(std::string_view(*host));
+}
+
 const NamePair* ShortNameTable::pairOf(std::string_view hostName) const {
     std::uint32_t place = byHost_.find(names_, hostName);
     return place == Index::kNone ? nullptr : &names_[place];

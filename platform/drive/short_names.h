@@ -39,6 +39,9 @@ public:
     const std::string* shortOf(std::string_view hostName) const;
     // The same with the host name as the table keeps it (both stay in place while it grows).
     const NamePair* pairOf(std::string_view hostName) const;
+    // The pair of a host name one of the lookups above gave (host points into the table, or
+    // else holds a host name of it).
+    const NamePair* pairOf(const std::string* host) const;
     // The one host name that is name with its letters in any case; nullptr when there is none
     // or more than one (case twins leave it open which was meant).
     const std::string* onlyHostIgnoringCase(std::string_view name) const;

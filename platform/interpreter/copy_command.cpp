@@ -1,6 +1,7 @@
 #include "platform/interpreter/copy_command.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/drive/dos_names.h"
@@ -36,6 +37,12 @@ struct PatternParts {
     std::string name;       // the pattern proper, upper-cased
 };
 
+// The flush of the destination's file system, held from before the first copy.
+struct HeldFlush {
+    FileSystemFlush flush;
+    HeldFlush(DosDrive& drive, const std::string& hostDirectory) : flush(drive.directories().holdFileSystem(hostDirectory)) {}
+};
+
 PatternParts splitPattern(std::string_view pattern) {
     std::size_t cut = pattern.find_last_of("\\/");
     if (cut == std::string_view::npos) {
@@ -56,7 +63,7 @@ std::string directoryArgument(std::string_view text) {
 }
 
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
-                       const LinePrinter& print, std::string_view keptEnd) {
+                       const LinePrinter& print, std::string_view keptEnd, bool onDisk) {
     CommandOutcome outcome;
     PatternParts parts = splitPattern(pattern);
     std::string sourceHost, sourceDos;
@@ -94,7 +101,8 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     }
 
     // Held from before the first copy, so that a write-back failure of any copy is the flush's.
-    FileSystemFlush onDisk = drive.directories().holdFileSystem(destinationHost);
+    std::optional<HeldFlush> held;
+    if (onDisk) held.emplace(drive, destinationHost);
 
     // One page that cannot be copied does not keep the others from their copies: each failure
     // is said under the page's name, and the first one is the command's.
@@ -134,7 +142,8 @@ CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_vi
     }
     // The copies are on disk before the command ends, and so before any page changes: after a
     // power cut a page must never hold its fix while its copy is still empty.
-    if (DosError unsaved = onDisk.flush(); unsaved != DosError::kNone) fail(kNotOnDisk, unsaved);
+    if (held)
+        if (DosError unsaved = held->flush.flush(); unsaved != DosError::kNone) fail(kNotOnDisk, unsaved);
     print(countLine(copied));
     return outcome;
 }

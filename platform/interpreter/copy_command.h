@@ -19,8 +19,10 @@ namespace nw {
 // cannot be read, or a missing destination, stops the command at once. A file that ends with
 // keptEnd (when it is not empty) and has a copy in the destination already leaves that copy as
 // it is, with a line that says so: the copy holds the file from before it got those bytes.
+// With onDisk false the copies are not flushed: the caller puts them on disk with others,
+// through a flush it holds from before the first of them (DriveDirectories::holdFileSystem).
 CommandOutcome runCopy(DosDrive& drive, std::string_view pattern, std::string_view destination,
-                       const LinePrinter& print, std::string_view keptEnd = {});
+                       const LinePrinter& print, std::string_view keptEnd = {}, bool onDisk = true);
 
 // A directory argument as the drive takes it: trailing separators dropped, except the one
 // that names a root ("\", "C:\").

@@ -295,6 +295,8 @@ public:
         flush();
         return written_;
     }
+    // The bytes written so far.
+    std::int64_t length() const { return offset_; }
 
 private:
     void flush() {
@@ -317,10 +319,23 @@ private:
     DosError written_ = DosError::kNone;
 };
 
-DosError writeListing(DosDrive& drive, int handle, const ListingContent& content) {
+// Writes the listing from the file's start; a file that held more is cut back to it.
+DosError writeListing(DosDrive& drive, int handle, const ListingContent& content, bool emptied) {
     PieceWriter writer(drive, handle);
     emitListing(content, writer);
-    return writer.finish();
+    DosError written = writer.finish();
+    if (written == DosError::kNone && !emptied) written = drive.files().truncate(handle, writer.length());
+    // no part of an older listing is left to pass for this one
+    else if (written != DosError::kNone && !emptied) drive.files().truncate(handle, 0);
+    return written;
+}
+
+// True when the full file name lies right in the directory of the DOS full name dosDirectory.
+bool liesIn(std::string_view fullName, std::string_view dosDirectory) {
+    std::size_t cut = fullName.find_last_of('\\');
+    std::string_view directory = fullName.substr(0, cut == 2 ? 3 : cut);
+    while (dosDirectory.size() > 3 && dosDirectory.back() == '\\') dosDirectory.remove_suffix(1);
+    return directory == dosDirectory;
 }
 
 // Keeps every line, for a listing looked at whole.
@@ -374,19 +389,21 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
         if (found != DosError::kPathNotFound || creation == Creation::kMade) outcome.listingFailure = found;
         return outcome;
     }
-    // Emptied before the listing is taken, so the file lists itself as the new, empty file. One
-    // made by this open and found empty when opened is that already, times and all; emptying
-    // it again would only have ext4 start writing the listing out at its close (its rule for a
-    // file emptied and written again), a disk write issued on the run's own time.
-    DosError written = DosError::kNone;
-    std::int64_t length = -1;
-    if (creation != Creation::kMade || drive.files().size(handle, length) != DosError::kNone || length != 0)
-        written = drive.files().truncate(handle, 0);
-
     std::string directory = directoryArgument(directoryText);
     std::string host, dos, unreadEntry;
     ListingContent content;
     DosError unread = drive.names().resolveNamedDirectory(directory, host, dos);
+    // In the directory listed, the file is emptied before the listing is taken, so that it
+    // lists itself as the new, empty file. Elsewhere (a tree's listings of the directories
+    // below its top) it is written over and cut back after: a file emptied and written again
+    // is put on disk at its close by some file systems (ext4), which costs each listing a wait.
+    const bool emptied = unread != DosError::kNone || liesIn(file.full, dos);
+    // One made by this open and found empty when opened is that new, empty file already, times
+    // and all: emptied again, it too would be put on disk at its close.
+    DosError written = DosError::kNone;
+    std::int64_t length = -1;
+    if (emptied && (creation != Creation::kMade || drive.files().size(handle, length) != DosError::kNone || length != 0))
+        written = drive.files().truncate(handle, 0);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;
@@ -396,13 +413,14 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     if (unread != DosError::kNone) {
         // A listing that leaves out what could not be read would pass for a whole one: there is
         // none, and the command fails, naming the entry it could not look at.
+        if (!emptied) drive.files().truncate(handle, 0);
         drive.files().close(handle);
         std::string why = unread == DosError::kAccessDenied ? "Access denied" : "Error reading directory";
         print(unreadEntry.empty() ? why : why + " - " + shownHostName(unreadEntry));
         outcome.listingFailure = unread;
         return outcome;
     }
-    if (written == DosError::kNone) written = writeListing(drive, handle, content);
+    if (written == DosError::kNone) written = writeListing(drive, handle, content, emptied);
     DosError closed = drive.files().close(handle);
     if (written == DosError::kNone) written = closed;
     if (written == DosError::kDiskFull) print("Insufficient disk space");

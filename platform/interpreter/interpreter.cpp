@@ -48,7 +48,7 @@ bool isOwnInterpreter(std::string_view interpreterPath) {
 }
 
 CommandOutcome runOwnInterpreter(DosDrive& drive, std::string_view commandText, const LinePrinter& print,
-                                 std::string_view keptEnd) {
+                                 std::string_view keptEnd, bool onDisk) {
     std::string_view text = trimmed(commandText);
     std::size_t wordEnd = 0;
     while (wordEnd < text.size() && !isBlank(text[wordEnd]) && text[wordEnd] != '>') ++wordEnd;
@@ -57,7 +57,7 @@ CommandOutcome runOwnInterpreter(DosDrive& drive, std::string_view commandText, 
 
     if (sameLetters(word, "COPY")) {
         std::vector<std::string_view> arguments = words(rest);
-        if (arguments.size() == 2) return runCopy(drive, arguments[0], arguments[1], print, keptEnd);
+        if (arguments.size() == 2) return runCopy(drive, arguments[0], arguments[1], print, keptEnd, onDisk);
     } else if (sameLetters(word, "DIR")) {
         // Everything up to the redirection sign is the one directory argument, blanks and all.
         std::size_t sign = rest.find('>');

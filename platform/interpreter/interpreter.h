@@ -12,8 +12,8 @@ namespace nw {
 bool isOwnInterpreter(std::string_view interpreterPath);
 
 // Runs commandText with our own interpreter; a COPY keeps the older copy of a file that ends
-// with keptEnd (see runCopy).
+// with keptEnd, and puts its copies on disk unless onDisk is false (see runCopy).
 CommandOutcome runOwnInterpreter(DosDrive& drive, std::string_view commandText, const LinePrinter& print,
-                                 std::string_view keptEnd = {});
+                                 std::string_view keptEnd = {}, bool onDisk = true);
 
 }  // namespace nw
