@@ -89,6 +89,8 @@ struct RunState {
     std::vector<TreeDirectory> treeDirectories;
     std::size_t treeIndex = 0;
     float directoriesWorked = 0;
+    // The listing command of the tree's directory being worked on failed: it is passed over.
+    bool listingFailed = false;
     float directoriesPassedOver = 0;
     // Set once the summary has been shown whole: the run did its work.
     bool summaryShown = false;

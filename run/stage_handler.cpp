@@ -1,6 +1,7 @@
 #include "run/stage_handler.h"
 
 #include "run/fix_text.h"
+#include "run/tree.h"
 #include "services/number_text.h"
 
 namespace nw {
@@ -192,6 +193,25 @@ std::string notPutBackReason(const Run& r) {
     return reason;
 }
 
+// A directory of a tree whose listing could not be made (gone or unreadable since the tree was
+// found): said, in the log too, and passed over; the run goes on with the next directory.
+[[noreturn]] void passOverTreeDirectory(Run& r) {
+    Trap& trap = r.services.trap;
+    Steps<HandlerStep> handler{trap};
+    RunState& s = r.state;
+    handler.step(kTreePassedOver, [&] {
+        TreeDirectory& directory = s.treeDirectories.at(s.treeIndex);
+        directory.passedOver = shownTreePath(directory) + kDirectoryPassedOver + errorMessage(code(r));
+        s.listingFailed = true;
+        s.message = directory.passedOver;
+        r.services.console.printLine(s.message);
+    });
+    handler.step(kLogTreePassed, [&] { logPageLine(r); });
+    handler.step(kCountTreePassed, [&] { s.directoriesPassedOver += 1; });
+    handler.step(kTreeContinue, [&] { trap.continueWithNextStep(); });
+    endProgram(r.services.errors);  // not reached: a continue that fails ends in a fatal report
+}
+
 [[noreturn]] void handlePageFailure(Run& r) {
     Trap& trap = r.services.trap;
     Steps<HandlerStep> handler{trap};
@@ -267,6 +287,10 @@ void handleStageError(Run& r) {
     }
     if (handler.ifTest(kFixFileTest, [&] { return takesFixFile(r); })) askAnotherFixFile(r);
     if (handler.ifTest(kBackupTest, [&] { return s.stage == kStageBackupFiles; })) handleBackupFailure(r);
+    if (handler.ifTest(kTreeListingTest, [&] {
+            return s.tree && s.stage == kStageListFiles && r.services.trap.failedIn(kListingRun);
+        }))
+        passOverTreeDirectory(r);
     // The page routine leaves its stage set after the page: from the first page on, a failure
     // of the listing walk comes here too, and handlePageFailure tells it by its step.
     if (handler.ifTest(kPageTest, [&] { return s.stage == kStageFixHtmlFile || s.stage == kStageUndoHtmlFile; }))

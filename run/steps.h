@@ -223,7 +223,7 @@ NW_DECLARE_STEPS(SummaryStep, NW_SUMMARY_STEPS);
 // added to a branch after the first numbering took numbers past the highest (30 on), so that
 // no address moved; the continue after "Ignore this error and Continue?" is 38 for that reason
 // (its first numbering, 14, was also the page branch's test), and another run's hold, tried
-// first, is 39 and 40.
+// first, is 39 and 40; a tree's directory that cannot be listed is 41 to 45.
 #define NW_HANDLER_STEPS(X)   \
     X(kRed, 1)                \
     X(kHeldTest, 39)          \
@@ -241,6 +241,11 @@ NW_DECLARE_STEPS(SummaryStep, NW_SUMMARY_STEPS);
     X(kAskIgnore, 12)         \
     X(kIgnoreTest, 13)        \
     X(kIgnore, 38)            \
+    X(kTreeListingTest, 41)   \
+    X(kTreePassedOver, 42)    \
+    X(kLogTreePassed, 43)     \
+    X(kCountTreePassed, 44)   \
+    X(kTreeContinue, 45)      \
     X(kPageTest, 14)          \
     X(kPageOwnTest, 15)       \
     X(kSettle, 16)            \
@@ -330,6 +335,7 @@ NW_DECLARE_STEPS(TreeStep, NW_TREE_STEPS);
     X(kLinks, 12)             \
     X(kDirectory, 13)         \
     X(kCloseListing, 14)      \
+    X(kListedTest, 17)        \
     X(kCountWorked, 15)       \
     X(kNext, 16)
 NW_DECLARE_STEPS(TreeWalkStep, NW_TREE_WALK_STEPS);
@@ -362,6 +368,8 @@ inline constexpr auto kBackupHold = stepSet(BackupStep::kHold);
 inline constexpr auto kListingHold = stepSet(ListingStep::kHold);
 // Holding a tree's top: 70 there is another run's hold.
 inline constexpr auto kTreeHold = stepSet(TreeStep::kHoldTop);
+// Running the listing command: in a tree, a directory that cannot be listed is passed over.
+inline constexpr auto kListingRun = stepSet(ListingStep::kRun);
 // The page's own open, end read, append and close: a failure there may have left the page
 // changed, or leaves it open.
 inline constexpr auto kPageOwnSteps =

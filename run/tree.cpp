@@ -50,12 +50,18 @@ void workDirectory(Run& r) {
             logTreeLine(r);
         }
     });
-    walk.step(kDirectory, [&] { s.htmlDirectory = directory.path; });
+    walk.step(kDirectory, [&] {
+        s.htmlDirectory = directory.path;
+        s.listingFailed = false;
+    });
     // the listing file at the top is written anew for each directory
     walk.step(kCloseListing, [&] { r.services.files.close({2}); });
     produceListing(r);
-    walkListing(r);
-    walk.step(kCountWorked, [&] { s.directoriesWorked += 1; });
+    // a directory whose listing could not be made was passed over by the handler, and said
+    if (walk.ifTest(kListedTest, [&] { return !s.listingFailed; })) {
+        walkListing(r);
+        walk.step(kCountWorked, [&] { s.directoriesWorked += 1; });
+    }
 }
 
 }  // namespace

@@ -296,7 +296,8 @@ def passed_over(out):
     for line in out:
         m = re.match(r"^(.*\\)(?: passed over: | is held by another run)", line)
         if m:
-            found.append(m.group(1))
+            # the top is named .\ and its pages by their names alone
+            found.append("" if m.group(1) == ".\\" else m.group(1))
     return found
 
 

@@ -291,3 +291,59 @@ TEST(StageHandler, BranchesEnteredFromTheTrap) {
 
 }  // namespace
 }  // namespace nw::test
+
+namespace nw::test {
+namespace {
+
+// A tree's directory that can no longer be listed when its turn comes (it was read when the
+// tree was found): the handler says so, in the log too, passes it over and the tree goes on;
+// the summary counts it and the run ends with status 1.
+TEST(StageHandlerTree, ADirectoryThatCannotBeListedIsPassedOver) {
+    struct Case {
+        const char* failing;  // the directory below the scratch directory ("" the top)
+        std::vector<std::string> lines;
+        const char* left;     // the page left as it was
+        const char* leftBytes;
+    };
+    const Case cases[] = {
+        {"sub",
+         {"A.HTM converted successfully", "SUB\\ passed over: Device I/O error", "Directory TAIL\\",
+          "TAIL\\C.HTM converted successfully", " 2  directories worked.", " 1  directories passed over.",
+          " 2  total files converted."},
+         "sub/b.htm", "B"},
+        {"",
+         {".\\ passed over: Device I/O error", "Directory SUB\\", "SUB\\B.HTM converted successfully",
+          "TAIL\\C.HTM converted successfully", " 2  directories worked.", " 1  directories passed over.",
+          " 2  total files converted."},
+         "a.htm", "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        InProcessRun r;
+        r.write("fix.ini", kFix);
+        r.write("a.htm", "A");
+        r.write("sub/b.htm", "B");
+        r.write("tail/c.htm", "C");
+        r.arguments = {"-r", "now"};
+        const std::string failing = std::string(c.failing).empty() ? r.scratch.path() : r.scratch / c.failing;
+        const std::string log = r.scratch / "nixward.log";
+        r.prepare = [&](Services& services) {
+            // once the log is there, the walk has begun: the tree was found before
+            partsOf(services).drive.setFaultHook([&](HostCall call, const std::string& hostPath) {
+                return call == HostCall::kReadDirectory && hostPath == failing && ::access(log.c_str(), F_OK) == 0
+                           ? EIO
+                           : 0;
+            });
+        };
+        RunOutcome outcome = r.run({});
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        expectLinesInOrder(outcome, c.lines);
+        EXPECT_EQ(r.read(c.left), c.leftBytes);
+        EXPECT_NE(r.read("nixward.log").find(c.lines[std::string(c.failing).empty() ? 0 : 1] + "\r\n"),
+                  std::string::npos)
+            << r.read("nixward.log");
+    }
+}
+
+}  // namespace
+}  // namespace nw::test

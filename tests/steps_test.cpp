@@ -185,6 +185,11 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000B:000C line 900 HandlerStep::kAskIgnore",
         "000B:000D line 900 HandlerStep::kIgnoreTest",
         "000B:0026 line 900 HandlerStep::kIgnore",
+        "000B:0029 line 900 HandlerStep::kTreeListingTest",
+        "000B:002A line 900 HandlerStep::kTreePassedOver",
+        "000B:002B line 900 HandlerStep::kLogTreePassed",
+        "000B:002C line 900 HandlerStep::kCountTreePassed",
+        "000B:002D line 900 HandlerStep::kTreeContinue",
         "000B:000E line 900 HandlerStep::kPageTest",
         "000B:000F line 900 HandlerStep::kPageOwnTest",
         "000B:0010 line 900 HandlerStep::kSettle",
@@ -255,6 +260,7 @@ TEST(StepMap, EveryAddressOfTheProgram) {
         "000E:000C line  10 TreeWalkStep::kLinks",
         "000E:000D line  10 TreeWalkStep::kDirectory",
         "000E:000E line  10 TreeWalkStep::kCloseListing",
+        "000E:0011 line  10 TreeWalkStep::kListedTest",
         "000E:000F line  10 TreeWalkStep::kCountWorked",
         "000E:0010 line  10 TreeWalkStep::kNext",
     };
@@ -359,6 +365,7 @@ TEST(StepMap, TheHandlersSets) {
     EXPECT_EQ(addresses(kBackupHold), (std::vector<std::string>{"0004:0006 line   0"}));
     EXPECT_EQ(addresses(kListingHold), (std::vector<std::string>{"0006:0004 line  10"}));
     EXPECT_EQ(addresses(kTreeHold), (std::vector<std::string>{"000D:0004 line   0"}));
+    EXPECT_EQ(addresses(kListingRun), (std::vector<std::string>{"0006:0003 line  10"}));
     EXPECT_EQ(addresses(kPageOwnSteps), (std::vector<std::string>{"0009:0003 line  10", "0009:000D line  10",
                                                                   "0009:0004 line  10", "0009:0005 line  10"}));
     EXPECT_EQ(addresses(kPageLogLine), (std::vector<std::string>{"0009:000A line  10", "0009:0012 line  10"}));

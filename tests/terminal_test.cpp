@@ -133,6 +133,46 @@ TEST(Terminal, BannerPageLinesAndSummaryInTheirColours) {
     expectTerminalRestored(tmux.settingsAfter());
 }
 
+// The tree run with its two questions on a real terminal: the top typed, the backup chosen;
+// each directory's line in white before its pages, a link's line in grey, and the tree's
+// summary.
+TEST(Terminal, TreeRunWithItsQuestions) {
+    SKIP_WITHOUT_TMUX();
+    ScratchDirectory dir;
+    // after the backup the fix is looked up at the top
+    writeFile(dir / "site/fix.ini", kFix);
+    writeFile(dir / "site/a.htm", "A");
+    writeFile(dir / "site/sub/b.htm", "B");
+    ::chmod((dir / "site/sub/b.htm").c_str(), 0444);
+    writeFile(dir / "site/sub/deep/c.htm", "C");
+    ASSERT_EQ(::symlink("sub", (dir / "site/again").c_str()), 0);
+    TmuxSession tmux(dir.path(), {"-r"});
+    ASSERT_TRUE(tmux.waitForText("(Must include trailing backslash")) << tmux.screen();
+    tmux.type("site");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("(Would you like to back up your HTML files first?)")) << tmux.screen();
+    tmux.type("y");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.waitForText("Log file saved to NIXWARD.LOG")) << tmux.screen();
+    ASSERT_EQ(tmux.waitForExit(), 1);
+
+    std::vector<ScreenRow> report = tmux.cells();
+    expectRowColour(report, "Directory .\\", 15);
+    expectRowColour(report, "AGAIN is a link to a directory, not followed", 7);
+    expectRowColour(report, "A.HTM" + kConverted, 2);
+    expectRowColour(report, "Directory SUB\\", 15);
+    expectRowColour(report, "SUB\\B.HTM" + kPageLocked, 4);
+    expectRowColour(report, "Directory SUB\\DEEP\\", 15);
+    expectRowColour(report, "SUB\\DEEP\\C.HTM" + kConverted, 2);
+    expectRowColour(report, "directories worked.", 7);
+    EXPECT_GE(rowWith(report, " 3  directories worked."), 0) << tmux.screen();
+    EXPECT_GE(rowWith(report, "Backup files were saved to directory \\NWBACKUP."), 0) << tmux.screen();
+    EXPECT_EQ(readFile(dir / "site/sub/deep/c.htm"), "C" + kFix);
+    EXPECT_EQ(readFile(dir / "site/NWBACKUP/sub/deep/c.htm"), "C");
+    EXPECT_EQ(readFile(dir / "site/NWBACKUP/sub/b.htm"), "B");
+    expectTerminalRestored(tmux.settingsAfter());
+}
+
 TEST(Terminal, RepliesAreEditedWithArrowsHomeInsBackspaceAndEsc) {
     SKIP_WITHOUT_TMUX();
     ScratchDirectory dir;
