@@ -186,8 +186,10 @@ std::vector<Subdirectory> System::subdirectoriesOf(std::string_view path, std::s
     if (DosError answer = drive_.directories().resolveDirectory(path, hostPath, dosPath); answer != DosError::kNone)
         raiseForDrive(drive_, directoryCode(answer));
     std::vector<DirEntry> entries;
+    std::vector<bool> links;
     std::string unreadEntry;
-    if (DosError answer = drive_.directories().list(hostPath, entries, &unreadEntry); answer != DosError::kNone) {
+    if (DosError answer = drive_.directories().listDirectories(hostPath, entries, links, &unreadEntry);
+        answer != DosError::kNone) {
         // the line names what could not be read, in the listing command's words
         std::string said = answer == DosError::kAccessDenied ? "Access denied - " : "Error reading directory - ";
         appendShown(said, unreadEntry.empty() ? hostPath : childPath(hostPath, unreadEntry));
@@ -195,12 +197,8 @@ std::vector<Subdirectory> System::subdirectoriesOf(std::string_view path, std::s
     }
     std::vector<Subdirectory> found;
     std::string asked = upperCased(name);
-    for (const DirEntry& entry : entries) {
-        if (!entry.directory) continue;
-        EntryLook look;
-        drive_.files().lookAt(hostPath, entry.hostName, look);
-        found.push_back(Subdirectory{entry.shortName, look.link, upperCased(entry.hostName) == asked});
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        found.push_back(Subdirectory{entries[i].shortName, links[i], upperCased(entries[i].hostName) == asked});
     return found;
 }
 

@@ -91,6 +91,12 @@ DosError DriveDirectories::list(const std::string& hostDirectory, std::vector<Di
     return tree_.list(hostDirectory, entries, unreadEntry);
 }
 
+DosError DriveDirectories::listDirectories(const std::string& hostDirectory, std::vector<DirEntry>& directories,
+                                           std::vector<bool>& links, std::string* unreadEntry) {
+    gate_.pass(DriveOperation::kListing);
+    return tree_.listDirectories(hostDirectory, directories, links, unreadEntry);
+}
+
 DosError DriveDirectories::copyFile(const std::string& source, const std::string& destination, bool* leftBehind) {
     gate_.pass(DriveOperation::kDirectory);
     return copyHostFile(source, destination, leftBehind);

@@ -46,6 +46,12 @@ public:
     // unreadEntry (when given) receives that entry's host name ("" for the directory).
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
+    // The directories of that listing alone, as the same listing has them, links[i] set for
+    // directories[i] reached through a symbolic link. An entry the reading of the directory
+    // says is a file is not looked at (so its looks cannot fail this listing), but the first
+    // entry always is: a directory whose entries may not be looked at fails as list does.
+    DosError listDirectories(const std::string& hostDirectory, std::vector<DirEntry>& directories,
+                             std::vector<bool>& links, std::string* unreadEntry = nullptr);
 
     // The host work of a copy, between host paths of entries listed above (see host_files.h):
     // one file copied whole or not at all, whether two paths are one file, the free bytes of

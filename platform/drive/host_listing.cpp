@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,19 +127,50 @@ void lookInParallel(const HostCalls& calls, int dirFd, const std::string& direct
     for (std::thread& helper : helpers) helper.join();
 }
 
+// Whether the type a reading gave an entry leaves it out of a listing of directories: it is
+// said to be something else, and no link.
+bool knownNoDirectory(unsigned char type) { return type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN; }
+
 // Looks at each entry of present (named shorts) into entries; an entry that is gone is left
 // out (of shorts too), one that cannot be looked at is the answer (its name in unreadEntry, when given).
+// With types given (a listing of directories alone), only the directories are kept: the first
+// entry and each one the reading does not say is a file are looked at, a directory through a
+// link is marked in links.
 DosError lookAtEntries(const HostCalls& calls, const std::string& directory, std::vector<std::string>& present,
                        std::vector<const NamePair*>& shorts, std::vector<DirEntry>& entries,
-                       std::string* unreadEntry) {
+                       std::string* unreadEntry, const std::vector<unsigned char>* types = nullptr,
+                       std::vector<bool>* links = nullptr) {
     // Each entry is looked at from the directory's own descriptor, by its name alone.
     int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     entries.resize(present.size());
     // An errno a byte each (they are all below 256): a quarter of the room at the listing's
     // largest, where the whole run's memory peaks.
     std::vector<std::uint8_t> errors(present.size(), 0);
-    // A fault hook is asked about every call in the order the entries come: one thread then.
-    if (present.size() >= kParallelFrom && !calls.faulty()) {
+    // left out of a listing of directories: known to be none, or found to be none
+    std::vector<bool> leftOut(types ? present.size() : 0, false);
+    if (types) {
+        if (links) links->assign(present.size(), false);
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            const unsigned char type = (*types)[i];
+            if (type == DT_DIR && i > 0) {
+                entries[i].directory = true;  // the reading says so: it needs no look
+                continue;
+            }
+            if (knownNoDirectory(type) && i > 0) {
+                leftOut[i] = true;
+                continue;
+            }
+            errors[i] = static_cast<std::uint8_t>(lookAt(calls, dirFd, directory, present[i], entries[i]));
+            if (errors[i] != 0 && errors[i] != ENOENT) break;
+            leftOut[i] = !entries[i].directory;
+            if (links && entries[i].directory && type != DT_DIR) {
+                struct stat st;
+                (*links)[i] = type == DT_LNK || (calls.statEntry(dirFd, directory, present[i], st, false) == 0 &&
+                                                 S_ISLNK(st.st_mode));
+            }
+        }
+    } else if (present.size() >= kParallelFrom && !calls.faulty()) {
+        // A fault hook is asked about every call in the order the entries come: one thread then.
         lookInParallel(calls, dirFd, directory, present, entries, errors);
     } else {
         for (std::size_t i = 0; i < present.size(); ++i) {
@@ -155,9 +187,12 @@ DosError lookAtEntries(const HostCalls& calls, const std::string& directory, std
         if (errors[i] != 0) {
             if (unreadEntry) *unreadEntry = present[i];
             entries.clear();
+            if (links) links->clear();
             return dosErrorFromErrno(errors[i]);
         }
+        if (types && leftOut[i]) continue;
         shorts[kept] = shorts[i];
+        if (links) (*links)[kept] = (*links)[i];
         DirEntry& entry = entries[kept++];
         if (&entry != &entries[i]) entry = std::move(entries[i]);
         entry.shortName = shorts[i]->shortName;
@@ -165,6 +200,46 @@ DosError lookAtEntries(const HostCalls& calls, const std::string& directory, std
     }
     entries.resize(kept);
     shorts.resize(kept);
+    if (links) links->resize(kept);
+    return DosError::kNone;
+}
+
+// The names of the directory as they are now, and their pairs in its table: taken from the
+// reading that built the table just now, or from the table when it is proven whole (then
+// already in the listing's order: *ordered is set), else read again. types (when given)
+// receives the type the reading gave each, or is left empty when there was no reading.
+DosError presentNames(NameTables& tables, const std::string& directory, const std::string* workingDirectory,
+                      std::vector<std::string>& present, std::vector<const NamePair*>& shorts,
+                      std::vector<unsigned char>* types, bool& ordered) {
+    NameTables::Table* table = nullptr;
+    NamesRead readNow;
+    if (DosError error = tables.tableFor(directory, workingDirectory, table, &readNow); error != DosError::kNone)
+        return error;
+    if (!table->readable) return DosError::kAccessDenied;
+    ordered = false;
+    if (readNow.read) {
+        // The table was read for this listing: that reading is the directory as it is now.
+        present = std::move(readNow.names);
+        shorts.resize(present.size());
+        for (std::size_t i = 0; i < present.size(); ++i) shorts[i] = table->names.pairOf(present[i]);
+        if (types) *types = std::move(readNow.types);
+    } else if (tables.provenWhole(directory, *table)) {
+        // The names read for the table, when nothing but the drive has changed them since: taken
+        // in the listing's order, so they need no sorting.
+        ordered = true;
+        std::vector<std::uint32_t> places = listingOrder(table->names);
+        present.reserve(places.size());
+        shorts.reserve(places.size());
+        for (std::uint32_t place : places) {
+            present.push_back(table->names.at(place).host);
+            shorts.push_back(&table->names.at(place));
+        }
+    } else if (DosError error = tables.rescan(directory, *table, &present, &shorts, types); error != DosError::kNone) {
+        return error;
+    }
+    // The watch has served: a run lists its directory once, and nothing watches the pages'
+    // directory while they are changed.
+    tables.unwatch(*table);
     return DosError::kNone;
 }
 
@@ -173,35 +248,22 @@ DosError lookAtEntries(const HostCalls& calls, const std::string& directory, std
 DosError listEntries(const HostCalls& calls, NameTables& tables, std::string directory,
                      const std::string* workingDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry,
                      ListingOrder& listing) {
-    NameTables::Table* table = nullptr;
-    if (DosError error = tables.tableFor(directory, workingDirectory, table); error != DosError::kNone) return error;
-    if (!table->readable) return DosError::kAccessDenied;
     std::vector<std::string> present;
     std::vector<const NamePair*> shorts;
+    bool ordered = false;
     // Whatever comes of it, this is a new listing: the order of the one before is forgotten.
-    listing = ListingOrder{std::string(), {}, listing.serial + 1};
-    // The names read for the table, when nothing but the drive has changed them since: taken
-    // in the listing's order, so they need no sorting.
-    const bool whole = tables.provenWhole(directory, *table);
-    if (whole) {
-        std::vector<std::uint32_t> places = listingOrder(table->names);
-        present.reserve(places.size());
-        shorts.reserve(places.size());
-        for (std::uint32_t place : places) {
-            present.push_back(table->names.at(place).host);
-            shorts.push_back(&table->names.at(place));
-        }
-    } else if (DosError error = tables.rescan(directory, *table, &present, &shorts); error != DosError::kNone) {
+    auto forget = [&listing] { listing = ListingOrder{std::string(), {}, listing.serial + 1}; };
+    if (DosError error = presentNames(tables, directory, workingDirectory, present, shorts, nullptr, ordered);
+        error != DosError::kNone) {
+        forget();
         return error;
     }
-    // The watch has served: a run lists its directory once, and nothing watches the pages'
-    // directory while they are changed.
-    tables.unwatch(*table);
+    forget();
     if (DosError error = lookAtEntries(calls, directory, present, shorts, entries, unreadEntry);
         error != DosError::kNone)
         return error;
     std::vector<std::string>().swap(present);
-    if (!whole) sortByShortName(entries, shorts);
+    if (!ordered) sortByShortName(entries, shorts);
     // The order of a large listing is kept for opening its pages ahead (the table's pairs stay
     // in place for the run).
     if (entries.size() >= kOpenAheadFrom) {
@@ -211,6 +273,39 @@ DosError listEntries(const HostCalls& calls, NameTables& tables, std::string dir
         for (std::size_t at = 0; at < listing.entries.size(); ++at)
             listing.entries[at]->listedAt = static_cast<std::uint32_t>(at);
     }
+    return DosError::kNone;
+}
+
+DosError listDirectoryEntries(const HostCalls& calls, NameTables& tables, std::string directory,
+                              const std::string* workingDirectory, std::vector<DirEntry>& entries,
+                              std::vector<bool>& links, std::string* unreadEntry) {
+    std::vector<std::string> present;
+    std::vector<const NamePair*> shorts;
+    std::vector<unsigned char> types;
+    bool ordered = false;
+    links.clear();
+    if (DosError error = presentNames(tables, directory, workingDirectory, present, shorts, &types, ordered);
+        error != DosError::kNone)
+        return error;
+    // names taken from the table come with no type: each is looked at
+    if (types.size() != present.size()) types.assign(present.size(), DT_UNKNOWN);
+    if (DosError error = lookAtEntries(calls, directory, present, shorts, entries, unreadEntry, &types, &links);
+        error != DosError::kNone)
+        return error;
+    if (ordered) return DosError::kNone;
+    // sorted with their link marks beside them
+    std::vector<std::uint32_t> order =
+        byteOrder(entries.size(), [&entries](std::size_t i) -> std::string_view { return entries[i].shortName; });
+    std::vector<DirEntry> sorted;
+    std::vector<bool> sortedLinks;
+    sorted.reserve(entries.size());
+    sortedLinks.reserve(entries.size());
+    for (std::uint32_t i : order) {
+        sorted.push_back(std::move(entries[i]));
+        sortedLinks.push_back(links[i]);
+    }
+    entries = std::move(sorted);
+    links = std::move(sortedLinks);
     return DosError::kNone;
 }
 

@@ -32,5 +32,13 @@ struct ListingOrder {
 DosError listEntries(const HostCalls& calls, NameTables& tables, std::string directory,
                      const std::string* workingDirectory, std::vector<DirEntry>& entries, std::string* unreadEntry,
                      ListingOrder& listing);
+// The same listing of the directories alone (as HostTree::listDirectories), links[i] set for
+// entries[i] reached through a symbolic link. An entry the reading says is a file is not looked
+// at, nor one it says is a directory, but the first entry always is, so that a directory whose
+// entries may not be looked at fails as its whole listing would. The order of the last listing
+// is left as it is.
+DosError listDirectoryEntries(const HostCalls& calls, NameTables& tables, std::string directory,
+                              const std::string* workingDirectory, std::vector<DirEntry>& entries,
+                              std::vector<bool>& links, std::string* unreadEntry);
 
 }  // namespace nw

@@ -196,4 +196,16 @@ DosError HostTree::list(const std::string& hostDirectory, std::vector<DirEntry>&
     return listEntries(calls_, tables_, std::move(directory), workingDirectory(), entries, unreadEntry, listing_);
 }
 
+DosError HostTree::listDirectories(const std::string& hostDirectory, std::vector<DirEntry>& directories,
+                                   std::vector<bool>& links, std::string* unreadEntry) {
+    directories.clear();
+    links.clear();
+    if (unreadEntry) unreadEntry->clear();
+    forgetUnread();
+    std::string directory;
+    if (DosError error = listedDirectory(hostDirectory, directory); error != DosError::kNone) return error;
+    return listDirectoryEntries(calls_, tables_, std::move(directory), workingDirectory(), directories, links,
+                                unreadEntry);
+}
+
 }  // namespace nw

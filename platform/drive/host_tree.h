@@ -84,6 +84,9 @@ public:
     // afresh, or taken from its table when the directory provably holds just those names.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,
                   std::string* unreadEntry = nullptr);
+    // The directories alone of that listing (as DriveDirectories::listDirectories).
+    DosError listDirectories(const std::string& hostDirectory, std::vector<DirEntry>& directories,
+                             std::vector<bool>& links, std::string* unreadEntry = nullptr);
     // The directory whose failed reading answered the last call of the tree (the working
     // directory's walk, a resolve, a lookup, a listing), or nullptr when that call did not fail
     // on a reading on its way (a listing's own directory is the listing's answer, not this);

@@ -54,7 +54,7 @@ bool NameTables::provenWhole(const std::string& directory, Table& table) {
 }
 
 int NameTables::readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
-                          int* watch) {
+                          std::vector<unsigned char>* types, int* watch) {
     std::unique_ptr<DIR, DirCloser> dir(calls_.openDirectory(hostDirectory));
     if (!dir) return errno;
     struct stat st;
@@ -64,6 +64,7 @@ int NameTables::readNames(const std::string& hostDirectory, std::vector<std::str
     // to set and let go of.
     if (watch) *watch = stamp.valid && stamp.size >= watchedFrom_ ? watch_.watchNames(dirfd(dir.get())) : -1;
     names.clear();
+    if (types) types->clear();
     for (;;) {
         dirent* entry = retryInterrupted([&] {
             errno = 0;
@@ -71,11 +72,15 @@ int NameTables::readNames(const std::string& hostDirectory, std::vector<std::str
         });
         if (!entry) return errno;
         std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        // "." and ".." among them: every hidden name
+        if (isHidden(name)) continue;
+        names.emplace_back(name);
+        if (types) types->push_back(entry->d_type);
     }
 }
 
-DosError NameTables::tableFor(const std::string& hostDirectory, const std::string* workingDirectory, Table*& table) {
+DosError NameTables::tableFor(const std::string& hostDirectory, const std::string* workingDirectory, Table*& table,
+                              NamesRead* readNow) {
     // The pages of a run are looked up in one directory: its table is found again without
     // hashing its path. Tables are never dropped and their nodes never move.
     if (lastTable_ && lastTableDirectory_ == hostDirectory) {
@@ -96,7 +101,8 @@ DosError NameTables::tableFor(const std::string& hostDirectory, const std::strin
     // about every reading of a directory.)
     int watch = -1;
     const bool watched = workingDirectory && *workingDirectory == hostDirectory && !calls_.faulty();
-    int error = readNames(hostDirectory, names, stamp, watched ? &watch : nullptr);
+    std::vector<unsigned char> types;
+    int error = readNames(hostDirectory, names, stamp, readNow ? &types : nullptr, watched ? &watch : nullptr);
     if (error != 0 && watch >= 0) {
         watch_.drop(watch);
         watch = -1;
@@ -113,8 +119,11 @@ DosError NameTables::tableFor(const std::string& hostDirectory, const std::strin
     } else if (error != 0) {
         return dosErrorFromErrno(error);
     } else {
-        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return isHidden(n); }),
-                    names.end());
+        if (readNow) {
+            readNow->read = true;
+            readNow->names = names;
+            readNow->types = std::move(types);
+        }
         fresh.names.build(std::move(names));
         fresh.stamp = stamp;
         fresh.watched.watch = watch;
@@ -127,16 +136,14 @@ DosError NameTables::tableFor(const std::string& hostDirectory, const std::strin
 }
 
 DosError NameTables::rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
-                          std::vector<const NamePair*>* shorts) {
+                            std::vector<const NamePair*>* shorts, std::vector<unsigned char>* types) {
     std::vector<std::string> names;
     DirStamp stamp;
     // The table keeps names that have gone since: from now on it may hold more than the
     // directory does.
     table.watched.whole = false;
-    int error = readNames(hostDirectory, names, stamp);
+    int error = readNames(hostDirectory, names, stamp, types);
     if (error != 0) return error == ENOENT || error == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(error);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return isHidden(n); }),
-                names.end());
     // Names new to the table are named in byte order; the others keep theirs, so only the new
     // ones need sorting.
     std::vector<const NamePair*> known(names.size());

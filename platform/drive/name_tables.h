@@ -31,6 +31,15 @@ struct DirStamp {
 // The stamp of the directory hostPath names now; not valid when the system cannot give it.
 DirStamp stampOf(const std::string& hostPath);
 
+// What one reading of a directory found: each visible name, in the order it came, and its
+// type as the reading gave it (a dirent's d_type: DT_UNKNOWN where the file system does not
+// say).
+struct NamesRead {
+    bool read = false;  // false: nothing was read by the call that filled it
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+};
+
 class NameTables {
 public:
     // One host directory's table.
@@ -53,13 +62,15 @@ public:
     // The table of hostDirectory, read at first use (one that may be searched but not read is
     // kept unreadable); kPathNotFound when the directory is missing or not a directory.
     // workingDirectory is the working directory's host path (nullptr when not known): its
-    // table, when large, is watched from before it is read. Tables never move.
-    DosError tableFor(const std::string& hostDirectory, const std::string* workingDirectory, Table*& table);
+    // table, when large, is watched from before it is read. Tables never move. When the table
+    // is built by this call and readNow is given, readNow receives what that reading found.
+    DosError tableFor(const std::string& hostDirectory, const std::string* workingDirectory, Table*& table,
+                      NamesRead* readNow = nullptr);
     // Reads the directory again and names the entries that appeared since the table was built;
     // present and shorts (when given) receive every visible name and its pair in the table, in
-    // the same order.
+    // the same order, and types (when given) the type the reading gave each.
     DosError rescan(const std::string& hostDirectory, Table& table, std::vector<std::string>* present,
-                    std::vector<const NamePair*>* shorts);
+                    std::vector<const NamePair*>* shorts, std::vector<unsigned char>* types = nullptr);
     // The host entry a part names in a host directory, or kFileNotFound / kPathNotFound (as
     // HostTree::lookup); any other failure is that of reading hostDirectory. entry, when
     // given, receives the entry's pair in the table (nullptr on failure).
@@ -94,12 +105,12 @@ private:
     // upper case) and names it in the table.
     bool probe(const std::string& hostDirectory, Table& table, std::string_view part, bool exactOnly,
                const std::string*& hostName);
-    // Every name in the directory but "." and "..", hidden ones included; errno on failure.
-    // With watch given, a directory of watchedFrom_ bytes and more is first watched for
-    // changes to its names where that can be relied on: *watch is then the watch's number,
-    // else -1.
+    // Every visible name in the directory (no "." and "..", no hidden one); errno on failure.
+    // types (when given) receives the type the reading gave each name. With watch given, a
+    // directory of watchedFrom_ bytes and more is first watched for changes to its names where
+    // that can be relied on: *watch is then the watch's number, else -1.
     int readNames(const std::string& hostDirectory, std::vector<std::string>& names, DirStamp& stamp,
-                  int* watch = nullptr);
+                  std::vector<unsigned char>* types, int* watch = nullptr);
     // lookup's host name alone, and the table it was looked up in (when one was found).
     DosError lookupHost(const std::string& hostDirectory, const std::string* workingDirectory, std::string_view part,
                         const std::string*& hostName, Table*& table);
