@@ -6,6 +6,7 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/host_files.h"
+#include "platform/retry.h"
 
 namespace nw {
 
@@ -49,21 +50,31 @@ DosError DriveDirectories::makeDirectoryLike(std::string_view parentPath, std::s
     if (DosError error = tree_.walkDirectory(parentPath, parent); error != DosError::kNone) return error;
     const std::string& name = model.hostParts.back();
     std::string directory = parent.hostPath();
-    if (calls_.makeDirectory(childPath(directory, name)) != 0 && errno != EEXIST) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return DosError::kNotPermitted;
-        DosError error = dosErrorFromErrno(errno);
-        return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+    DirStamp before = stampOf(directory);
+    std::string hostPath = childPath(directory, name);
+    bool made = true;
+    if (calls_.makeDirectory(hostPath) != 0) {
+        if (errno != EEXIST) {
+            if (errno == EACCES || errno == EPERM || errno == EROFS) return DosError::kNotPermitted;
+            DosError error = dosErrorFromErrno(errno);
+            return error == DosError::kFileNotFound ? DosError::kPathNotFound : error;
+        }
+        made = false;
     }
-    // Its short name comes from its directory's table, read again now that it has changed.
-    std::vector<DirEntry> entries;
-    if (DosError error = tree_.list(directory, entries); error != DosError::kNone) return error;
-    for (const DirEntry& entry : entries) {
-        if (entry.hostName != name) continue;
-        if (!entry.directory) return DosError::kAccessDenied;
-        madePart = entry.shortName;
-        return DosError::kNone;
+    // Its short name comes from its directory's table, as a reading after the change names it
+    // (the table is read again only when something else changed the directory too). No entry
+    // but the one made is looked at: a copy directory holds many.
+    const std::string* shortName = nullptr;
+    if (DosError error = tree_.nameMade(directory, name, before, shortName); error != DosError::kNone) return error;
+    if (!made) {
+        // one found there must be a directory (or lead to one)
+        struct stat st;
+        if (retryInterrupted([&] { return stat(hostPath.c_str(), &st); }) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? DosError::kPathNotFound : dosErrorFromErrno(errno);
+        if (!S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
     }
-    return DosError::kPathNotFound;
+    madePart = *shortName;
+    return DosError::kNone;
 }
 
 DosError DriveDirectories::changeDirectory(std::string_view path) {

@@ -29,6 +29,13 @@ void HostTree::noteMade(const std::string& hostDirectory, const std::string& hos
     tables_.noteMade(hostDirectory, workingDirectory(), hostName, dosPart, stampBefore);
 }
 
+DosError HostTree::nameMade(const std::string& hostDirectory, const std::string& hostName,
+                            const DirStamp& stampBefore, const std::string*& shortName) {
+    forgetUnread();
+    DosError error = tables_.nameMade(hostDirectory, workingDirectory(), hostName, stampBefore, shortName);
+    return error == DosError::kNone || error == DosError::kPathNotFound ? error : unreadAt(hostDirectory, error);
+}
+
 DosError HostTree::changeWorkingDirectory(const WalkedPath& target) {
     // Whatever the system answers, the working directory is asked again: a failed change may
     // still have moved it.

@@ -80,6 +80,11 @@ public:
     // dosPart; stampBefore is the directory's stamp taken just before making it.
     void noteMade(const std::string& hostDirectory, const std::string& hostName, const std::string& dosPart,
                   const DirStamp& stampBefore);
+    // Names an entry the program itself just made in hostDirectory, or found there when it
+    // tried, as a reading of the directory would (NameTables::nameMade); stampBefore is the
+    // directory's stamp taken just before.
+    DosError nameMade(const std::string& hostDirectory, const std::string& hostName, const DirStamp& stampBefore,
+                      const std::string*& shortName);
     // The visible entries of the host directory as it is now (as DriveDirectories::list): read
     // afresh, or taken from its table when the directory provably holds just those names.
     DosError list(const std::string& hostDirectory, std::vector<DirEntry>& entries,

@@ -263,6 +263,34 @@ void NameTables::noteMade(const std::string& hostDirectory, const std::string* w
     ++generation_;
 }
 
+DosError NameTables::nameMade(const std::string& hostDirectory, const std::string* workingDirectory,
+                              const std::string& hostName, const DirStamp& stampBefore,
+                              const std::string*& shortName) {
+    Table* table = nullptr;
+    NamesRead readNow;
+    if (DosError error = tableFor(hostDirectory, workingDirectory, table, &readNow); error != DosError::kNone)
+        return error;
+    if (!table->readable) return DosError::kAccessDenied;
+    if (readNow.read) {
+        // read just now: the entry is in it, if it is there
+    } else if (stampBefore.valid && table->stamp == stampBefore) {
+        // Only our own change happened since the table was read: the one name is added as a
+        // reading would name it, and the table stays current.
+        DirStamp now = stampOf(hostDirectory);
+        if (!now.valid) return DosError::kPathNotFound;
+        if (!table->names.pairOf(hostName)) {
+            table->names.add(hostName);
+            if (table->watched.whole) table->watched.made.push_back(hostName);
+            ++generation_;
+        }
+        table->stamp = now;
+    } else if (DosError error = rescan(hostDirectory, *table, nullptr, nullptr); error != DosError::kNone) {
+        return error;
+    }
+    shortName = table->names.shortOf(hostName);
+    return shortName ? DosError::kNone : DosError::kPathNotFound;
+}
+
 DosError NameTables::givenShortName(const std::string& hostDirectory, const std::string* workingDirectory,
                                     const std::string& hostName, const std::string*& shortName) {
     Table* table = nullptr;

@@ -87,6 +87,13 @@ public:
     // Records an entry the program itself just made (as HostTree::noteMade).
     void noteMade(const std::string& hostDirectory, const std::string* workingDirectory, const std::string& hostName,
                   const std::string& dosPart, const DirStamp& stampBefore);
+    // Names an entry the program itself just made in hostDirectory (or found there when it
+    // tried) as a reading of the directory would: when nothing but that changed since the table
+    // was read (the directory's stamp is stampBefore, taken just before), the table takes the
+    // one name, else the directory is read again. shortName receives its short name;
+    // kPathNotFound when the entry is not there, any other failure is that of the reading.
+    DosError nameMade(const std::string& hostDirectory, const std::string* workingDirectory,
+                      const std::string& hostName, const DirStamp& stampBefore, const std::string*& shortName);
     // True when the table of the directory listed is whole and the path still names the
     // directory that was read (its device and inode).
     bool provenWhole(const std::string& directory, Table& table);
