@@ -11,11 +11,13 @@
 //
 // Where a prepared page can be let go of, every place:
 //   - pass, by kind (see keepsPrepared), a table change first;
-//   - takePage: a page open in another directory than the one asked in; and OpenAhead::take,
+//   - takePage: a page open in another directory than the one asked in, or in one (not the
+//     working directory) whose path leads to another directory now; and OpenAhead::take,
 //     which it calls: a name not asked for lets go of all, the pages the walk passed over are
 //     let go of, and so is the page's own prepare when it failed or is stale;
 //   - giveBack: a page taken that the drive writes already, opened afresh;
-//   - pageOpened: a page that is no entry of the last listing in its directory (another open);
+//   - pageOpened: a page that is no entry of the last listing in its directory (another open),
+//     and a page of the listing in another directory than the pages asked for;
 //   - OpenAhead's helper: a ready page older than its maxAge (the run waits somewhere);
 //   - OpenAhead::enable(false) (setOpenAhead), and OpenAhead's end (after the gate's, kEnd).
 //
@@ -41,6 +43,12 @@
 // In every state a descriptor is unlocked before it is closed and never touched after its
 // close, whichever thread closes it: the number may be another file's at once.
 //
+// The pages of the working directory are asked for by name; those of any other directory are
+// opened (openat) through a descriptor of it the gate holds: opened (O_PATH, nothing locked)
+// at the first page open of its listing, and closed at every letting-go, once nothing asked
+// in it is left. Such a page is taken only while the directory's path, which the walk opens it
+// by, still leads to that descriptor's directory (its device and inode, asked at each take).
+//
 //   wanted --helper--> opening --clean--> ready --take--> taken --close--> closed
 //     |                   |                 |                 \--hand over--> handed over
 //     +--pass-over/drop---+--not clean------+--drop/expiry-->  failed (closed)       |
@@ -60,7 +68,7 @@ namespace nw {
 
 // What an operation of the drive is, for what becomes of the pages prepared ahead.
 enum class DriveOperation {
-    kPageOpen,     // a page of the last listing opened to be changed, by name in its directory
+    kPageOpen,     // a page of the last listing opened to be changed, in its directory
     kOtherOpen,    // any other open of a file (a page outside the last listing too), or a look
     kTransfer,     // a read, write, length, cut, flush, stamp or identity of an open handle
     kClose,        // a handle let go of
