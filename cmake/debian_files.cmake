@@ -21,3 +21,13 @@ file(WRITE "${NW_DOC_DIRECTORY}/changelog"
 "\n"
 " -- ${CPACK_PACKAGE_CONTACT}  ${NW_CHANGELOG_DATE}\n")
 execute_process(COMMAND gzip -9nf "${NW_DOC_DIRECTORY}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+
+# Debian's checks take the program, static and position-independent, for a shared library
+# that needs none; it is linked so on purpose, for its start (CMakeLists.txt), and says so.
+if(CPACK_NW_STATIC_PROGRAM)
+  set(NW_OVERRIDES_DIRECTORY "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides")
+  file(MAKE_DIRECTORY "${NW_OVERRIDES_DIRECTORY}")
+  file(WRITE "${NW_OVERRIDES_DIRECTORY}/${CPACK_PACKAGE_NAME}"
+       "# static on purpose: no loader work at the start of a run\n"
+       "${CPACK_PACKAGE_NAME}: shared-library-lacks-prerequisites [usr/bin/nixwarden]\n")
+endif()

@@ -77,7 +77,10 @@ void breakProgram(ErrorState& errors, Console& console, StopRequest request) {
 }
 
 std::int16_t toInteger16Rounded(double value) {
-    double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
+    // The default rounding mode sends halves to even. rint rounds as nearbyint does (it may
+    // raise the inexact flag, which nothing reads) and compiles inline: the program then needs
+    // no maths library loaded at its start.
+    double rounded = std::rint(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseError(kOverflow);
     return static_cast<std::int16_t>(rounded);
 }

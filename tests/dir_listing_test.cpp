@@ -218,6 +218,24 @@ TEST_F(DirListingTest, CurrentDirectoryWhenNoneIsGiven) {
     EXPECT_EQ(passing, (std::vector<std::string>{"DIR.TMP", "INDEX.HTM"}));
 }
 
+// The listing file lists itself as a new, empty file and holds the listing alone, whether the
+// command made it or found an older, longer one under its name.
+TEST_F(DirListingTest, TheListingFileListsItselfEmptyMadeOrFound) {
+    page("index.htm", "x");
+    for (bool older : {false, true}) {
+        std::error_code ignored;
+        std::filesystem::remove(scratch / "dir.tmp", ignored);
+        if (older) writeFile(scratch / "dir.tmp", std::string(5000, 'x') + "\r\n");
+        std::vector<std::string> lines = listing("dir  > dir.tmp", "dir.tmp");
+        ASSERT_FALSE(lines.empty()) << older;
+        EXPECT_TRUE(lines.back().ends_with(" bytes free")) << older;
+        std::vector<std::string> own;
+        for (const std::string& line : lines)
+            if (passesEntryTest(line) && shortNameOf(line) == "DIR.TMP") own.push_back(line.substr(0, 27));
+        EXPECT_EQ(own, std::vector<std::string>{"DIR      TMP             0 "}) << older;
+    }
+}
+
 // The names of the directory read for the first listing are not taken for the second when
 // others changed them in between, however soon.
 TEST_F(DirListingTest, NamesMadeOrRemovedByOthersSinceTheLastListingAreSeen) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/interpreter/copy_command.h"
 #include "platform/drive/dos_names.h"
@@ -261,7 +262,10 @@ constexpr std::size_t kWritePiece = 64 * 1024;
 // been put back; after a failed piece the rest is made but goes nowhere.
 class PieceWriter {
 public:
-    PieceWriter(DosDrive& drive, int handle) : drive_(drive), handle_(handle), piece_(kWritePiece, '\0') {}
+    // Not zeroed: only what the lines fill is touched (a small listing's few hundred bytes,
+    // where the whole piece zeroed cost 16 page faults).
+    PieceWriter(DosDrive& drive, int handle)
+        : drive_(drive), handle_(handle), piece_(std::make_unique_for_overwrite<char[]>(kWritePiece)) {}
 
     void line(std::string_view text) {
         std::memcpy(room(text.size()), text.data(), text.size());
@@ -269,15 +273,18 @@ public:
     }
 
     char* room(std::size_t bytes) {
-        if (used_ + bytes + 2 > piece_.size()) {
+        if (used_ + bytes + 2 > size_) {
             flush();
-            if (bytes + 2 > piece_.size()) piece_.resize(bytes + 2);
+            if (bytes + 2 > size_) {
+                piece_ = std::make_unique_for_overwrite<char[]>(bytes + 2);
+                size_ = bytes + 2;
+            }
         }
-        return piece_.data() + used_;
+        return piece_.get() + used_;
     }
 
     void made(std::size_t length) {
-        char* end = piece_.data() + used_ + length;
+        char* end = piece_.get() + used_ + length;
         end[0] = '\r';
         end[1] = '\n';
         used_ += length + 2;
@@ -294,7 +301,7 @@ public:
 private:
     void flush() {
         if (written_ == DosError::kNone && used_ > 0) {
-            written_ = drive_.files().write(handle_, offset_, piece_.data(), used_);
+            written_ = drive_.files().write(handle_, offset_, piece_.get(), used_);
             // the drive put back only this piece; the ones before it go too
             if (written_ == DosError::kDiskFull && offset_ > 0 && drive_.files().truncate(handle_, 0) != DosError::kNone)
                 written_ = DosError::kWriteFault;
@@ -305,7 +312,8 @@ private:
 
     DosDrive& drive_;
     int handle_;
-    std::string piece_;
+    std::unique_ptr<char[]> piece_;
+    std::size_t size_ = kWritePiece;
     std::size_t used_ = 0;
     std::int64_t offset_ = 0;
     DosError written_ = DosError::kNone;
@@ -390,7 +398,12 @@ CommandOutcome runDir(DosDrive& drive, std::string_view directoryText, std::stri
     // below its top) it is written over and cut back after: a file emptied and written again
     // is put on disk at its close by some file systems (ext4), which costs each listing a wait.
     const bool emptied = unread != DosError::kNone || liesIn(file.full, dos);
-    DosError written = emptied ? drive.files().truncate(handle, 0) : DosError::kNone;
+    // One made by this open and found empty when opened is that new, empty file already, times
+    // and all: emptied again, it too would be put on disk at its close.
+    DosError written = DosError::kNone;
+    std::int64_t length = -1;
+    if (emptied && (creation != Creation::kMade || drive.files().size(handle, length) != DosError::kNone || length != 0))
+        written = drive.files().truncate(handle, 0);
     if (unread == DosError::kPathNotFound) {
         content = missingContent(directory);
         unread = DosError::kNone;

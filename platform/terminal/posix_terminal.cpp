@@ -22,6 +22,9 @@ namespace {
 // Output into a file is sent in pieces of about this size.
 constexpr std::size_t kHeldOutputBytes = 4096;
 
+// Input from a file or pipe is read in pieces of up to this size.
+constexpr std::size_t kInputBufferSize = 65536;
+
 // Whole writes: a terminal or pipe may take fewer bytes than offered, or be interrupted.
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -181,19 +184,22 @@ void PosixTerminal::sendOutput(std::string_view bytes) {
 }
 
 int PosixTerminal::readInputByte() {
-    if (inputNext_ == inputBuffer_.size()) {
+    if (inputNext_ == inputEnd_) {
         sendHeldOutput();
-        inputBuffer_.resize(65536);
+        // Not zeroed: the read fills what is used, and the memory it does not reach is never
+        // touched (zeroing it cost a run that reads a few answers 16 page faults).
+        if (!inputBuffer_) inputBuffer_ = std::make_unique_for_overwrite<char[]>(kInputBufferSize);
         inputNext_ = 0;
+        inputEnd_ = 0;
         ssize_t n = -1;
         // Asked again after a signal unless it asks the run to stop: not retryInterrupted. The
         // wait before the read sees a stop that came at any moment since the last step.
         do {
             if (waitForInput(inputFd_, -1) < 0 && stopSignal() != 0) break;
-            n = ::read(inputFd_, inputBuffer_.data(), inputBuffer_.size());
+            n = ::read(inputFd_, inputBuffer_.get(), kInputBufferSize);
         } while (n < 0 && errno == EINTR && stopSignal() == 0);
-        inputBuffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n <= 0) return -1;
+        inputEnd_ = static_cast<std::size_t>(n);
     }
     return static_cast<unsigned char>(inputBuffer_[inputNext_++]);
 }

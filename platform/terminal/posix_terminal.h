@@ -1,6 +1,8 @@
 #pragma once
 // The terminal of a real run: standard input and output, the controlling terminal as the screen
 // when output is redirected, raw mode for questions, and putting the terminal back on the way out.
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -88,8 +90,9 @@ private:
     bool runMode_ = false;
     bool holdOutput_ = false;  // standard output is a regular file
     std::string heldOutput_;
-    std::string inputBuffer_;
+    std::unique_ptr<char[]> inputBuffer_;  // kInputBufferSize bytes, made at the first read
     std::size_t inputNext_ = 0;
+    std::size_t inputEnd_ = 0;
     std::string keyBuffer_;
     std::size_t keyNext_ = 0;
 };
