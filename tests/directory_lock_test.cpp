@@ -63,7 +63,13 @@ TEST_F(DirectoryLockTest, GoesWithTheObjectAndRefusesWhatIsNoDirectory) {
 // need it, and the holds stop short of it, with descriptors left for the run's own files.
 TEST_F(DirectoryLockTest, ManyHeldLeaveDescriptorsForTheRun) {
     constexpr int kDirectories = 300;
-    for (int i = 0; i < kDirectories; ++i) ASSERT_EQ(mkdir(path("d" + std::to_string(i)).c_str(), 0755), 0);
+    // (made by appending: "d" + std::to_string(i) draws a false -Wrestrict from GCC 12 at -O3)
+    auto name = [](int i) {
+        std::string made = "d";
+        made += std::to_string(i);
+        return made;
+    };
+    for (int i = 0; i < kDirectories; ++i) ASSERT_EQ(mkdir(path(name(i)).c_str(), 0755), 0);
     // in a child of its own, whose limits the test may lower
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -74,7 +80,7 @@ TEST_F(DirectoryLockTest, ManyHeldLeaveDescriptorsForTheRun) {
         int held = 0;
         DosError last = DosError::kNone;
         for (int i = 0; i < kDirectories && last == DosError::kNone; ++i)
-            if ((last = locks.hold(path("d" + std::to_string(i)))) == DosError::kNone) ++held;
+            if ((last = locks.hold(path(name(i)))) == DosError::kNone) ++held;
         if (last != DosError::kNoHandle) _exit(11);
         // past the first soft limit, up to the hard one less the spare ones
         if (held <= 100 - 64 || held > 200 - 64) _exit(12);

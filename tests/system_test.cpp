@@ -257,7 +257,14 @@ TEST_F(SystemTest, DeepNamesOnceAsked) {
 
 // Holding directories stops, with 67, where the descriptors would run short for the run.
 TEST_F(SystemTest, HoldingPastTheDescriptorsRaises67) {
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(mkdir((scratch / ("d" + std::to_string(i))).c_str(), 0755), 0);
+    // (names made by appending: "d" + std::to_string(i) draws a false -Wrestrict from GCC 12 at -O3)
+    auto named = [](const char* first, int i, const char* rest) {
+        std::string made = first;
+        made += std::to_string(i);
+        made += rest;
+        return made;
+    };
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(mkdir((scratch / named("d", i, "")).c_str(), 0755), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -266,7 +273,7 @@ TEST_F(SystemTest, HoldingPastTheDescriptorsRaises67) {
         System system = systemWith({});
         int held = 0;
         std::optional<int> code;
-        while (held < 200 && !(code = raisedBy([&] { system.holdDirectoryOf("D" + std::to_string(held) + "\\dir.tmp"); })))
+        while (held < 200 && !(code = raisedBy([&] { system.holdDirectoryOf(named("D", held, "\\dir.tmp")); })))
             ++held;
         _exit(code == kTooManyFiles && held > 0 && held < 100 ? 0 : 11);
     }

@@ -162,9 +162,9 @@ DosError DriveFiles::openEntry(const ResolvedDirectory& directory, const std::st
     // walk the whole path); the whole host path is made only where it is needed.
     const bool byName = directory.working && !entry.empty();
     const int flags = openFlags(access, time);
-    // A page (opened to be changed, by its name here) may have been prepared ahead: the gate
-    // says so, and lets go of what was for any other open.
-    const bool page = gate_.opensPage(access, byName);
+    // A page (an entry of a directory opened to be changed) may have been prepared ahead: the
+    // gate says so, and lets go of what was for any other open.
+    const bool page = gate_.opensPage(access, !entry.empty());
     if (int fd = -1; page && takePrepared(directory, entry, fd)) {
         if (DosError taken = opened(fd, true, access, handle); taken != DosError::kNone) return taken;
         open_[static_cast<std::size_t>(fd)]->closeLater = gate_.taken().closeNeverFails;

@@ -54,8 +54,8 @@ public:
     // reading does. While open with write access the drive holds a lock on it. With
     // AccessTime::kKept our reads leave the file's access time as it was, where the system
     // allows it (we own the file or are privileged); elsewhere they mark it as any read does.
-    // A page of the last listing (read-write, by its name in the working directory) may have
-    // been opened ahead; the answer and the file are the same.
+    // A page of the last listing (read-write, in the directory listed) may have been opened
+    // ahead; the answer and the file are the same.
     DosError open(const DosFileName& name, Access access, IfMissing missing, int& handle,
                   Creation* creation = nullptr, AccessTime time = AccessTime::kMarked);
     // The identity of the file an open handle stands for.

@@ -1,7 +1,12 @@
 #include "platform/drive/drive_gate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
+
+#include "platform/retry.h"
 
 namespace nw {
 
@@ -26,8 +31,43 @@ void DriveGate::letGoFor(DriveOperation kind) {
     if (!keepsPrepared(kind)) letGo();
 }
 
-bool DriveGate::opensPage(Access access, bool byName) {
-    const bool page = access == Access::kReadWrite && byName && ahead_.enabled() && !calls_.faulty();
+void DriveGate::letGo() {
+    ahead_.drop();
+    // no prepare is being made in it now, and none is asked for
+    if (listedFd_ < 0) return;
+    ahead_.askIn(AT_FDCWD);
+    ::close(listedFd_);
+    listedFd_ = -1;
+}
+
+bool DriveGate::openListed(const std::string& directory) {
+    if (listedFd_ >= 0) return true;
+    // Only to open its entries through: no lock, nothing read.
+    const int fd = retryInterrupted(
+        [&] { return ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW); });
+    if (fd < 0) return false;
+    struct stat st;
+    if (retryInterrupted([&] { return fstat(fd, &st); }) != 0) {
+        ::close(fd);
+        return false;
+    }
+    listedFd_ = fd;
+    listedDevice_ = st.st_dev;
+    listedInode_ = st.st_ino;
+    ahead_.askIn(fd);
+    return true;
+}
+
+bool DriveGate::listedStill(const std::string& directory) const {
+    // The walk opens the page by its whole path: the path must lead to the directory the page
+    // was prepared in (it may have been renamed away, and another made under its name).
+    struct stat st;
+    return listedFd_ >= 0 && retryInterrupted([&] { return stat(directory.c_str(), &st); }) == 0 &&
+           st.st_dev == listedDevice_ && st.st_ino == listedInode_;
+}
+
+bool DriveGate::opensPage(Access access, bool named) {
+    const bool page = access == Access::kReadWrite && named && ahead_.enabled() && !calls_.faulty();
     pass(page ? DriveOperation::kPageOpen : DriveOperation::kOtherOpen);
     return page;
 }
@@ -36,8 +76,12 @@ bool DriveGate::takePage(const ResolvedDirectory& directory, const std::string& 
     endFd_ = -1;  // taken_ is about to hold another page, or none
     taken_.fd = -1;
     // The names asked for are relative: they name these pages only in the directory they were
-    // asked in, while it is the working directory.
-    if (!directory.working || directory.hostPath != directory_) {
+    // asked in, while it is the working directory, or while its path leads to the directory
+    // they were opened in.
+    if (ahead_.pending() == 0) {
+        // nothing to take
+    } else if (directory.hostPath != directory_ || directory.working != working_ ||
+               (!working_ && !listedStill(directory.hostPath))) {
         letGo();
     } else if (ahead_.take(host, taken_)) {
         if (taken_.endOffset >= 0) endFd_ = taken_.fd;
@@ -68,7 +112,13 @@ void DriveGate::pageOpened(const ResolvedDirectory& directory, const NamePair* e
     const std::size_t at = listing.placeOf(entry);
     if (listing.directory.empty() || listing.directory != directory.hostPath || at >= listing.entries.size())
         return pass(DriveOperation::kOtherOpen);
-    if (directory_ != directory.hostPath) directory_ = directory.hostPath;
+    if (directory_ != directory.hostPath || working_ != directory.working) {
+        // what was asked in another directory goes with its descriptor
+        letGo();
+        directory_ = directory.hostPath;
+        working_ = directory.working;
+    }
+    if (!working_ && !openListed(directory_)) return;
     const std::size_t place = at + 1;
     if (ahead_.pending() == 0 || asked_ < place) asked_ = place;
     // Only the entries of the page's own extension: those the walk opens.

@@ -11,11 +11,13 @@
 //
 // Where a prepared page can be let go of, every place:
 //   - pass, by kind (see keepsPrepared), a table change first;
-//   - takePage: a page open in another directory than the one asked in; and OpenAhead::take,
+//   - takePage: a page open in another directory than the one asked in, or in one (not the
+//     working directory) whose path leads to another directory now; and OpenAhead::take,
 //     which it calls: a name not asked for lets go of all, the pages the walk passed over are
 //     let go of, and so is the page's own prepare when it failed or is stale;
 //   - giveBack: a page taken that the drive writes already, opened afresh;
-//   - pageOpened: a page that is no entry of the last listing in its directory (another open);
+//   - pageOpened: a page that is no entry of the last listing in its directory (another open),
+//     and a page of the listing in another directory than the pages asked for;
 //   - OpenAhead's helper: a ready page older than its maxAge (the run waits somewhere);
 //   - OpenAhead::enable(false) (setOpenAhead), and OpenAhead's end (after the gate's, kEnd).
 //
@@ -41,6 +43,12 @@
 // In every state a descriptor is unlocked before it is closed and never touched after its
 // close, whichever thread closes it: the number may be another file's at once.
 //
+// The pages of the working directory are asked for by name; those of any other directory are
+// opened (openat) through a descriptor of it the gate holds: opened (O_PATH, nothing locked)
+// at the first page open of its listing, and closed at every letting-go, once nothing asked
+// in it is left. Such a page is taken only while the directory's path, which the walk opens it
+// by, still leads to that descriptor's directory (its device and inode, asked at each take).
+//
 //   wanted --helper--> opening --clean--> ready --take--> taken --close--> closed
 //     |                   |                 |                 \--hand over--> handed over
 //     +--pass-over/drop---+--not clean------+--drop/expiry-->  failed (closed)       |
@@ -60,7 +68,7 @@ namespace nw {
 
 // What an operation of the drive is, for what becomes of the pages prepared ahead.
 enum class DriveOperation {
-    kPageOpen,     // a page of the last listing opened to be changed, by name in its directory
+    kPageOpen,     // a page of the last listing opened to be changed, in its directory
     kOtherOpen,    // any other open of a file (a page outside the last listing too), or a look
     kTransfer,     // a read, write, length, cut, flush, stamp or identity of an open handle
     kClose,        // a handle let go of
@@ -95,15 +103,17 @@ public:
         if (!keepsPrepared(kind) || tree_.generation() != generation_) letGoFor(kind);
     }
 
-    // An open of a file passes. True when it is a page open (read-write, byName: by its name in
-    // the working directory, opening ahead on, no fault hook): its prepared page may be taken,
-    // and then pageOpened tells where it stands. Any other open has let go of every page.
-    bool opensPage(Access access, bool byName);
+    // An open of a file passes. True when it is a page open (read-write, named: an entry of a
+    // directory, not the directory itself; opening ahead on, no fault hook): its prepared page
+    // may be taken, and then pageOpened tells where it stands. Any other open has let go of
+    // every page.
+    bool opensPage(Access access, bool named);
     // The page prepared for host (the host name a page open resolved in directory), ours from
     // now: open, both our locks on it, its status and end bytes in taken(). False when there is
-    // none to take (not asked for, failed, stale, the table or the directory changed since):
-    // the page is then opened afresh, every close handed over done (a page still locked by one
-    // would look locked by another).
+    // none to take (not asked for, failed, stale, the table changed since, another directory,
+    // or the directory's path names another directory now than the one the pages were opened
+    // in): the page is then opened afresh, every close handed over done (a page still locked
+    // by one would look locked by another).
     bool takePage(const ResolvedDirectory& directory, const std::string& host);
     // The page the last takePage handed out (fd -1 when it handed out none).
     const OpenAhead::Page& taken() const { return taken_; }
@@ -131,14 +141,24 @@ public:
     bool closing(int handle, bool handOver);
 
     // Opening ahead on (as built) or off (what is held is let go of).
-    void setOpenAhead(bool on) { ahead_.enable(on); }
+    void setOpenAhead(bool on) {
+        if (!on) letGo();
+        ahead_.enable(on);
+    }
     // True when every page asked for has been prepared and every close handed over is done
     // (tests wait for it).
     bool prepared() { return ahead_.prepared(); }
 
 private:
-    // Lets go of every prepared page and handed-over close.
-    void letGo() { ahead_.drop(); }
+    // Lets go of every prepared page and handed-over close, and then of the directory they
+    // were opened in.
+    void letGo();
+    // The pages of directory (not the working directory) are asked for through a descriptor
+    // of it, opened now unless it is open already; false when it cannot be opened.
+    bool openListed(const std::string& directory);
+    // True when the path of the directory the pages were asked in (not the working directory)
+    // names the directory they were opened in still (its device and inode).
+    bool listedStill(const std::string& directory) const;
     // pass when something is to be let go of.
     void letGoFor(DriveOperation kind);
     // A table changed since the pages were asked for: they are let go of (a name may now stand
@@ -154,6 +174,12 @@ private:
     unsigned long generation_ = 0;     // the tables' generation when the pages were asked for
     unsigned long listingSerial_ = 0;  // the listing asked from
     std::string directory_;            // the host directory of the pages asked for
+    bool working_ = false;             // it is the working directory: pages asked for by name
+    // Any other directory's pages are opened in it through this descriptor (-1: none open),
+    // of the directory of this device and inode; closed at every letting-go, after the pages.
+    int listedFd_ = -1;
+    dev_t listedDevice_ = 0;
+    ino_t listedInode_ = 0;
     std::size_t asked_ = 0;            // the place after the last entry asked for
     // The page last taken; its end bytes answer the first read of exactly them on endFd_ while
     // nothing is written (-1: none to answer).

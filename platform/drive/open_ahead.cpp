@@ -117,6 +117,7 @@ bool OpenAhead::want(const std::string& name, int flags) {
         std::lock_guard lock(mutex_);
         Slot& slot = ring_[(front_ + count_) % kWindow];
         slot.name = name;
+        slot.directory = directory_;
         slot.flags = flags;
         slot.state = State::kWanted;
         slot.endRead = endRead_;
@@ -300,7 +301,7 @@ OpenAhead::State OpenAhead::prepare(Slot& slot) {
     // Only a clean success is kept: whatever else comes of the open, the calling thread opens
     // the page again itself and gives the answer it always gives.
     Page& page = slot.page;
-    int fd = retryInterrupted([&] { return ::open(slot.name.c_str(), slot.flags); });
+    int fd = retryInterrupted([&] { return ::openat(slot.directory, slot.name.c_str(), slot.flags); });
     if (fd < 0) return State::kFailed;
     bool clean = retryInterrupted([&] { return fstat(fd, &page.st); }) == 0 && S_ISREG(page.st.st_mode) &&
                  (page.st.st_mode & S_IWUSR) != 0 && takeWriteLock(fd);

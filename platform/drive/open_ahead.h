@@ -7,6 +7,7 @@
 // the descriptors handed to it to close, under one mutex; it takes no signal. The drive asks
 // it only through its gate (drive_gate.h), whose header holds the slots' states and every
 // place where a prepared page can be let go of.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -70,7 +71,11 @@ public:
     bool enabled() const { return enabled_; }
     // True when another name can be asked for now.
     bool hasRoom() const { return count_ < kWindow; }
-    // Asks for name (in the working directory) to be opened with flags, after those asked
+    // The names asked for from now are opened in the directory open as directoryFd (AT_FDCWD:
+    // the working directory). The descriptor stays the caller's, and open until every name
+    // asked for in it is taken or dropped.
+    void askIn(int directoryFd) { directory_ = directoryFd; }
+    // Asks for name (in the directory of askIn) to be opened with flags, after those asked
     // before. The helper thread is started at the first ask; false when it cannot be had.
     bool want(const std::string& name, int flags);
     // The descriptor prepared for name, when the prepare went through cleanly and is fresh:
@@ -101,6 +106,7 @@ private:
     enum class State { kWanted, kOpening, kReady, kFailed };
     struct Slot {
         std::string name;
+        int directory = AT_FDCWD;  // what name is relative to
         int flags = 0;
         State state = State::kWanted;
         std::size_t endRead = 0;  // how many of its last bytes to read
@@ -151,6 +157,7 @@ private:
     std::size_t count_ = 0;
     std::size_t unstarted_ = 0;  // slots asked for that the helper has not started
     std::size_t endRead_ = 0;    // the end read asked for with the next pages (calling thread)
+    int directory_ = AT_FDCWD;   // the directory the next pages are asked in (calling thread)
     std::array<int, kMaxCloses> closes_{};
     std::size_t closeCount_ = 0;  // descriptors waiting to be closed
     std::size_t closing_ = 0;     // descriptors the helper is closing now
