@@ -5,8 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/drive/dos_drive.h"
 #include "support/drive_calls.h"
@@ -50,6 +54,41 @@ TEST_F(DriveDirectoriesTest, TheFileSystemOfADirectoryIsFlushedInOneCall) {
     EXPECT_EQ(drive_.directories().holdFileSystem(path("nosuch")).flush(), DosError::kFileNotFound);
     test::writeFile(path("file"), "no directory");
     EXPECT_EQ(drive_.directories().holdFileSystem(path("file")).flush(), DosError::kPathNotFound);
+}
+
+// A directory made like another (a copy's directory) gets the short name its parent's own
+// listing gives it, however many the parent holds, also when another program added to the
+// parent in between, or the directory was there already; each name stays its own.
+TEST_F(DriveDirectoriesTest, ADirectoryMadeLikeAnotherIsNamedAsItsParentListsIt) {
+    ASSERT_EQ(mkdir("copies", 0755), 0);
+    std::vector<std::string> models;
+    for (int i = 0; i < 12; ++i) models.push_back("a long directory " + std::to_string(i));
+    for (const std::string& model : models) ASSERT_EQ(mkdir(model.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("copies/a long directory 11", 0755), 0);  // there already
+    std::map<std::string, std::string> shortOf;                // the models' own short names
+    for (const std::string& name : shortNames(root_)) shortOf[name.substr(name.find('=') + 1)] = name.substr(0, name.find('='));
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        // another program's entries of the same stem, before some of ours
+        if (i % 4 == 1) {
+            ASSERT_EQ(mkdir(("copies/a long directory x" + std::to_string(i)).c_str(), 0755), 0);
+        }
+        std::string made;
+        ASSERT_EQ(drive_.directories().makeDirectoryLike("copies", shortOf.at(models[i]), made), DosError::kNone)
+            << models[i];
+        given.push_back(made + "=" + models[i]);
+    }
+    std::vector<std::string> listed = shortNames(path("copies"));
+    std::set<std::string> distinct;
+    for (const std::string& name : listed) distinct.insert(name.substr(0, name.find('=')));
+    EXPECT_EQ(distinct.size(), listed.size());
+    for (const std::string& name : given)
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), name) != listed.end()) << name << " in " << testing::PrintToString(listed);
+    // a file of that name is no directory to copy into
+    test::writeFile(path("copies/file"), "");
+    ASSERT_EQ(mkdir("file", 0755), 0);
+    std::string made;
+    EXPECT_EQ(drive_.directories().makeDirectoryLike("copies", "FILE", made), DosError::kAccessDenied);
 }
 
 TEST_F(DriveDirectoriesTest, MakeAndChangeDirectory) {

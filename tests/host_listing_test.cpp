@@ -105,6 +105,82 @@ TEST_F(HostListingTest, LinksThatCannotBeFollowedAreListedAsThemselves) {
                                               "THROUGH.HTM special 6"}));
 }
 
+// A listing of directories alone holds exactly the directories of the whole listing, in its
+// order, and tells those reached through a link: read for its table just now, read again, and
+// taken from a table that is whole.
+TEST_F(HostListingTest, DirectoriesAloneAreTheListingsDirectoriesWithTheirLinks) {
+    test::writeFile(path("page.htm"), "page");
+    test::writeFile(path("file"), "a file");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("a long directory").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path(".hidden").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub", path("to_sub").c_str()), 0);
+    ASSERT_EQ(symlink("file", path("to_file").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", path("stale").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    auto directoriesOf = [this](DosDrive& drive) {
+        std::vector<DirEntry> directories;
+        std::vector<bool> links;
+        EXPECT_EQ(drive.directories().listDirectories(root_, directories, links), DosError::kNone);
+        EXPECT_EQ(links.size(), directories.size());
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < directories.size() && i < links.size(); ++i)
+            seen.push_back(directories[i].shortName + "=" + directories[i].hostName + (links[i] ? " link" : ""));
+        return seen;
+    };
+    const std::vector<std::string> expected = {"ALONGD~1=a long directory", "SUB=sub", "TO_SUB=to_sub link"};
+    for (const char* when : {"table read for it", "table read before", "table watched whole"}) {
+        DosDrive drive;
+        if (std::string(when) == "table watched whole") drive.setWatchedFrom(0);
+        if (std::string(when) != "table read for it") {
+            // the working directory's table, read by a look-up in it (and watched, when asked)
+            ASSERT_EQ(drive.directories().changeDirectory(root_), DosError::kNone);
+            std::string hostPath, dosPath;
+            ASSERT_EQ(drive.directories().resolveDirectory("sub", hostPath, dosPath), DosError::kNone);
+        }
+        EXPECT_EQ(directoriesOf(drive), expected) << when;
+        std::vector<DirEntry> entries;
+        ASSERT_EQ(drive.directories().list(root_, entries), DosError::kNone);
+        std::vector<std::string> listed;
+        for (const DirEntry& e : entries)
+            if (e.directory) listed.push_back(e.shortName + "=" + e.hostName);
+        EXPECT_EQ(listed, (std::vector<std::string>{"ALONGD~1=a long directory", "SUB=sub", "TO_SUB=to_sub"})) << when;
+        EXPECT_EQ(directoriesOf(drive), expected) << when;
+    }
+}
+
+// Files are not looked at, but a listing of directories still fails where its entries cannot
+// be looked at at all, as the whole listing does, naming the entry; an entry gone is left out.
+TEST_F(HostListingTest, DirectoriesAloneFailWhereNoEntryCanBeLookedAt) {
+    test::writeFile(path("a.htm"), "a");
+    test::writeFile(path("b.htm"), "b");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    for (int error : {EACCES, EIO, ENOENT}) {
+        DosDrive drive;
+        int looks = 0;
+        drive.setFaultHook([&](HostCall call, const std::string&) {
+            if (call != HostCall::kStat && call != HostCall::kStatLink) return 0;
+            ++looks;
+            return error;
+        });
+        std::vector<DirEntry> directories;
+        std::vector<bool> links;
+        std::string unread;
+        DosError answer = drive.directories().listDirectories(root_, directories, links, &unread);
+        if (error == ENOENT) {
+            // the one looked at is gone; the others are what the reading says
+            EXPECT_EQ(answer, DosError::kNone);
+            EXPECT_LE(directories.size(), 1u);
+        } else {
+            EXPECT_EQ(answer, error == EACCES ? DosError::kAccessDenied : DosError::kGeneralFailure) << error;
+            EXPECT_TRUE(directories.empty());
+            EXPECT_FALSE(unread.empty()) << error;
+        }
+        // the one entry that proves the directory can be looked at, itself and then as a link
+        EXPECT_LE(looks, 2) << error;
+    }
+}
+
 // A large listing is looked at on several threads; it holds the same entries, in the same
 // order with the same attributes, as one looked at entry by entry (a fault hook keeps the
 // drive to one thread).
