@@ -146,6 +146,36 @@ TEST_F(OpenAheadTest, PagesAreTakenInOrderLockedUntilThen) {
     EXPECT_EQ(ahead.pending(), 0u);
 }
 
+// Names asked for after askIn are opened in that directory, those asked before it in the one
+// they were asked in: each slot keeps its own.
+TEST_F(OpenAheadTest, EachNameIsOpenedInTheDirectoryItWasAskedIn) {
+    test::writeFile(path("sub/" + pageName(2)), "below");
+    test::writeFile(path("sub/" + pageName(3)), "below");
+    const int sub = ::open(path("sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(sub, 0);
+    {
+        OpenAhead ahead(calls_, kLongAge);
+        want(ahead, 1, 1);
+        ahead.askIn(sub);
+        want(ahead, 2, 3);
+        settle(ahead);
+        EXPECT_TRUE(lockedByUs(1));
+        for (int i = 2; i <= 3; ++i) {
+            EXPECT_FALSE(lockedByUs(i)) << i;
+            EXPECT_FALSE(test::anotherCouldLock(path("sub/" + pageName(i)))) << i;
+        }
+        for (int i = 1; i <= 3; ++i) {
+            OpenAhead::Page page;
+            ASSERT_TRUE(ahead.take(pageName(i), page)) << i;
+            char first[5] = {};
+            EXPECT_EQ(pread(page.fd, first, sizeof first, 0), 5);
+            EXPECT_EQ(std::string(first, 5), i == 1 ? "page " : "below") << i;
+            ::close(page.fd);
+        }
+    }
+    ::close(sub);
+}
+
 // A page passed over is let go of; one not asked for lets go of all; so does drop.
 TEST_F(OpenAheadTest, WhatTheWalkDoesNotAskForIsLetGoOf) {
     OpenAhead ahead(calls_, kLongAge);
