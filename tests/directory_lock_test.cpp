@@ -35,6 +35,10 @@ TEST_F(DirectoryLockTest, OneDirectoryIsOneLockUnderEverySpelling) {
     EXPECT_TRUE(anotherCouldLock(root_));
     locks.releaseAll();
     EXPECT_TRUE(anotherCouldLock(path("site")));
+    // let go of, it is held again by the next hold, under any spelling
+    EXPECT_EQ(locks.hold(path("linked")), DosError::kNone);
+    EXPECT_EQ(locks.heldCount(), 1u);
+    EXPECT_FALSE(anotherCouldLock(path("site")));
 }
 
 TEST_F(DirectoryLockTest, HeldByAnotherProcessIsASharingViolationUntilItGoes) {

@@ -51,19 +51,20 @@ DosError DirectoryLocks::hold(const std::string& hostPath) {
         ::close(fd);
         return dosErrorFromErrno(error);
     }
-    for (const Held& held : held_) {
-        if (held.device == static_cast<std::uint64_t>(st.st_dev) && held.inode == static_cast<std::uint64_t>(st.st_ino)) {
-            // A second lock of ours on another descriptor would refuse us: the first one holds it.
-            ::close(fd);
-            return DosError::kNone;
-        }
+    const std::pair<std::uint64_t, std::uint64_t> identity{static_cast<std::uint64_t>(st.st_dev),
+                                                          static_cast<std::uint64_t>(st.st_ino)};
+    if (identities_.count(identity) != 0) {
+        // A second lock of ours on another descriptor would refuse us: the first one holds it.
+        ::close(fd);
+        return DosError::kNone;
     }
     if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
         int error = errno;
         ::close(fd);
         return error == EWOULDBLOCK ? DosError::kSharingViolation : dosErrorFromErrno(error);
     }
-    held_.push_back(Held{fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    held_.push_back(Held{fd, identity.first, identity.second});
+    identities_.insert(identity);
     return DosError::kNone;
 }
 
@@ -71,6 +72,7 @@ void DirectoryLocks::releaseAll() {
     // closing the descriptor lets go of its lock
     for (const Held& held : held_) ::close(held.fd);
     held_.clear();
+    identities_.clear();
 }
 
 }  // namespace nw

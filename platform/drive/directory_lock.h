@@ -4,6 +4,8 @@
 // there. The kernel lets go when the run ends, however it ends: nothing is left behind.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -35,7 +37,15 @@ private:
         std::uint64_t device;
         std::uint64_t inode;
     };
+    // A directory's device and inode, for the set of those held.
+    struct IdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+            return std::hash<std::uint64_t>{}(id.second * 0x9E3779B97F4A7C15ULL ^ id.first);
+        }
+    };
     std::vector<Held> held_;
+    // the identities of held_, so that a tree's thousands of holds are not each a search
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> identities_;
     std::size_t limit_ = 0;  // the soft limit on descriptors as last asked
 };
 
