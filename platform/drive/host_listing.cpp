@@ -140,8 +140,17 @@ DosError lookAtEntries(const HostCalls& calls, const std::string& directory, std
                        std::vector<const NamePair*>& shorts, std::vector<DirEntry>& entries,
                        std::string* unreadEntry, const std::vector<unsigned char>* types = nullptr,
                        std::vector<bool>* links = nullptr) {
-    // Each entry is looked at from the directory's own descriptor, by its name alone.
-    int dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    // Each entry is looked at from the directory's own descriptor, by its name alone; a listing
+    // of directories alone mostly looks at its first entry only, by its path, and opens the
+    // descriptor at its second look.
+    int dirFd = -1;
+    bool opened = false;
+    auto openDirectory = [&] {
+        opened = true;
+        dirFd = retryInterrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    };
+    if (!types) openDirectory();
+    std::size_t looks = 0;
     entries.resize(present.size());
     // An errno a byte each (they are all below 256): a quarter of the room at the listing's
     // largest, where the whole run's memory peaks.
@@ -160,6 +169,7 @@ DosError lookAtEntries(const HostCalls& calls, const std::string& directory, std
                 leftOut[i] = true;
                 continue;
             }
+            if (looks++ == 1 && !opened) openDirectory();
             errors[i] = static_cast<std::uint8_t>(lookAt(calls, dirFd, directory, present[i], entries[i]));
             if (errors[i] != 0 && errors[i] != ENOENT) break;
             leftOut[i] = !entries[i].directory;
