@@ -26,6 +26,17 @@ struct FixLook {
 
 constexpr std::size_t kOutcomes = 8;
 
+// The look could not start: another run holds the directory, or it cannot be looked at. The
+// failure's own line first, when it has one; the look's status is 1.
+int cannotLook(Console& console, const RaisedError& failure) {
+    if (!failure.said.empty()) console.reportLine(failure.said);
+    console.reportLine(failure.code == kPermissionDenied
+                           ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
+                           : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
+    console.flush();
+    return 1;
+}
+
 std::string grouped(std::int64_t number) {
     std::string digits = std::to_string(number);
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
@@ -231,12 +242,7 @@ int lookAtTree(Run& r) {
         s.treeDirectories = findDirectories(r);
         holdBelowTop(r);
     } catch (const RaisedError& failure) {
-        if (!failure.said.empty()) console.reportLine(failure.said);
-        console.reportLine(failure.code == kPermissionDenied
-                               ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
-                               : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
-        console.flush();
-        return 1;
+        return cannotLook(console, failure);
     }
     console.reportLine("Dry run in " + top.hostPath + " (" + top.dosPath +
                        "): what \"nixwarden -r now\" would do in this tree. Nothing is changed.");
@@ -253,8 +259,7 @@ int lookAtTree(Run& r) {
         try {
             look.view = system.lookAtDirectory(directory.path);
         } catch (const RaisedError& failure) {
-            directory.passedOver = directory.path + kDirectoryPassedOver +
-                                   (failure.said.empty() ? errorMessage(failure.code) : failure.said);
+            directory.passedOver = passedOverLine(directory.path, failure);
             continue;
         }
         look.rows = pageRows(r, look.view, directory.path, fix, changed);
@@ -315,12 +320,7 @@ int runDryRun(Services& services) {
         services.system.holdDirectoryOf(kListingFileName);
         view = services.system.lookAtCurrentDirectory();
     } catch (const RaisedError& failure) {
-        if (!failure.said.empty()) console.reportLine(failure.said);
-        console.reportLine(failure.code == kPermissionDenied
-                               ? "nixwarden --dry-run: another run is working in this directory now; look again when it has ended."
-                               : "nixwarden --dry-run: the current directory cannot be looked at: " + errorMessage(failure.code));
-        console.flush();
-        return 1;
+        return cannotLook(console, failure);
     }
     console.reportLine("Dry run in " + view.hostPath + " (" + view.dosPath +
                        "): what \"nixwarden now\" would do here. Nothing is changed.");

@@ -66,6 +66,10 @@ void workDirectory(Run& r) {
 
 }  // namespace
 
+std::string passedOverLine(const std::string& path, const RaisedError& raised) {
+    return path + kDirectoryPassedOver + (raised.said.empty() ? errorMessage(raised.code) : raised.said);
+}
+
 std::vector<TreeDirectory> findDirectories(Run& r) {
     System& system = r.services.system;
     std::vector<TreeDirectory> found;
@@ -81,8 +85,7 @@ std::vector<TreeDirectory> findDirectories(Run& r) {
             below = system.subdirectoriesOf(directory.path, kBackupDirectory);
         } catch (const RaisedError& raised) {
             if (directory.path.empty()) throw;
-            directory.passedOver = directory.path + kDirectoryPassedOver +
-                                   (raised.said.empty() ? errorMessage(raised.code) : raised.said);
+            directory.passedOver = passedOverLine(directory.path, raised);
             found.push_back(std::move(directory));
             continue;
         }
@@ -120,8 +123,7 @@ void holdBelowTop(Run& r) {
                     directory.passedOver = directory.path + kDirectoryHeld;
                     skipped = directory.path;
                 } else {
-                    directory.passedOver = directory.path + kDirectoryPassedOver +
-                                           (raised.said.empty() ? errorMessage(raised.code) : raised.said);
+                    directory.passedOver = passedOverLine(directory.path, raised);
                 }
             }
         }

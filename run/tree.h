@@ -28,6 +28,10 @@ inline std::string shownTreePath(const TreeDirectory& directory) {
     return directory.path.empty() ? std::string(kTreeTop) : directory.path;
 }
 
+// The red line of a directory passed over for a failure: its path, and the failure's own line
+// when it has one, else its code's message.
+std::string passedOverLine(const std::string& path, const RaisedError& raised);
+
 // Into the top (the directory typed, or the current one), names of any depth from there on,
 // the top held (another run's hold ends the run), every directory below it found in order and
 // held (one another run holds is passed over, with those below it).
