@@ -173,7 +173,12 @@ void backUpTree(Run& r) {
             // nothing is made: the summary does not say the backup was saved.
             tree.step(kMakeCopyDirectory, [&] {
                 const std::string& parent = s.treeDirectories.at(directory.parent).backupPath;
-                if (parent.empty()) return;
+                // Its parent has no copy (passed over, or its copy failed): this directory's
+                // pages get none either, so the summary must not say the backup was saved.
+                if (parent.empty()) {
+                    s.backupIncomplete = true;
+                    return;
+                }
                 directory.backupPath = parent + system.makeDirectoryLike(parent, directory.path) + "\\";
             });
             tree.step(kCopyBelow, [&] {
